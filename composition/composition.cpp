@@ -1,0 +1,1 @@
+// Picture composition: blends, layers and overlay objects over the engine's bitmaps.

@@ -1,0 +1,184 @@
+// The image bitmap: a raster of one pixel kind, held in memory (one block, or blocks of
+// whole rows) or in a memory-mapped temporary file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ietypes.h"
+
+enum TIEBitmapLocation : std::uint8_t { ieInMemory = 0, ieInTempFile = 1, ieTBitmap = 2 };
+enum TIEDataAccess : std::uint8_t { iedRead = 1, iedWrite = 2, iedReadWrite = 3 };
+
+class TIEPixelStorage;
+
+class TIEBitmap {
+ public:
+  TIEBitmap();  // empty, Location ieInTempFile, threshold from the settings
+  TIEBitmap(int width, int height, TIEPixelKind kind);  // CreateSized
+  explicit TIEBitmap(const TIEBitmap& source);          // CreateCopy
+  TIEBitmap& operator=(const TIEBitmap&) = delete;
+  ~TIEBitmap();
+
+  static std::unique_ptr<TIEBitmap> CreateSized(int width, int height, TIEPixelKind kind);
+  static std::unique_ptr<TIEBitmap> CreateCopy(const TIEBitmap& source);
+  // A new bitmap of the given kind holding the rectangle (x1, y1)..(x2, y2) inclusive of source,
+  // clipped to it; the kind must be the source's or ie24RGB from ie1g (CopyArea's pairs).
+  static std::unique_ptr<TIEBitmap> CreateFromArea(const TIEBitmap& source, int x1, int y1, int x2,
+                                                   int y2, TIEPixelKind kind);
+
+  bool Allocate(int width, int height, TIEPixelKind kind);
+  void AssignFrom(const TIEBitmap& source);
+  void CopyFromBitmap(const TIEBitmap& source);
+  void CopyArea(TIEBitmap& dest, int sx, int sy, int dx, int dy, int w, int h) const;
+  // Moves the pixels, size, kind, palette and alpha channel of this bitmap into target (whose
+  // own content is released); this bitmap ends empty.
+  void MoveTo(TIEBitmap& target);
+  void FreeStorage(bool withAlpha = true);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  TIEPixelKind PixelFormat() const { return kind_; }
+  // Writing converts the pixels to the new kind.
+  void SetPixelFormat(TIEPixelKind kind);
+  bool ChangePixelFormat(TIEPixelKindSet allowed, bool convert);
+  int BitsPerPixel() const { return kBitsPerPixel[kind_]; }
+  int ChannelCount() const { return kChannels[kind_]; }
+  int RowLength() const { return rowLength_; }
+  static std::int64_t RowLengthFor(int width, TIEPixelKind kind);
+  bool IsEmpty() const;
+
+  // Row 0 is the top. Rows are never assumed to be adjacent in memory.
+  std::uint8_t* RowAddress(int row) { return rows_[static_cast<std::size_t>(row)]; }
+  const std::uint8_t* RowAddress(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  std::uint8_t* AcquireRow(int row) { return RowAddress(row); }
+  void ReleaseRow(int) {}
+  std::uint8_t* PixelAddress(int row, int x) {
+    return RowAddress(row) + static_cast<std::ptrdiff_t>(x) * BitsPerPixel() / 8;
+  }
+  const std::uint8_t* PixelAddress(int row, int x) const {
+    return RowAddress(row) + static_cast<std::ptrdiff_t>(x) * BitsPerPixel() / 8;
+  }
+  template <class T>
+  T* Row(int row) { return reinterpret_cast<T*>(RowAddress(row)); }
+  template <class T>
+  const T* Row(int row) const { return reinterpret_cast<const T*>(RowAddress(row)); }
+
+  // True when every row follows the previous one at RowLength bytes, so the pixels can be
+  // handed to a drawing surface as one buffer.
+  bool IsContiguous() const;
+  std::uint8_t* ContiguousBits() { return IsContiguous() ? rows_.empty() ? nullptr : rows_[0] : nullptr; }
+  // Moves the pixels to one block of memory when they are not already contiguous.
+  bool EnsureContiguous();
+
+  // Palette (ie8p only: 256 entries).
+  TColorBGR* PaletteData() { return palette_.empty() ? nullptr : palette_.data(); }
+  const TColorBGR* PaletteData() const { return palette_.empty() ? nullptr : palette_.data(); }
+  int PaletteLength() const { return static_cast<int>(palette_.size()); }
+  TColorBGR PaletteEntry(int index) const;
+  void SetPaletteEntry(int index, TColorBGR c);
+
+  // Alpha channel, created on first use filled with 255.
+  TIEBitmap* AlphaBitmap();
+  const TIEBitmap* AlphaChannelIfAny() const { return alpha_.get(); }
+  TIEBitmap* AlphaChannelIfAny() { return alpha_.get(); }
+  bool HasAlpha() const { return alpha_ != nullptr; }
+  void AdoptAlphaBitmap(std::unique_ptr<TIEBitmap> alpha);
+  void RemoveAlphaChannel() { alpha_.reset(); }
+  bool IsAlpha() const { return isAlpha_; }
+  std::uint8_t AlphaAt(int x, int y);
+  void SetAlphaAt(int x, int y, std::uint8_t value);
+
+  bool Full() const { return full_; }
+  void SetFull(bool v) { full_ = v; }
+
+  TIEBitmapLocation Location() const { return location_; }
+  void SetLocation(TIEBitmapLocation loc);
+  // Where the pixels really are at the moment: memory or a temporary file.
+  bool StoredInTempFile() const;
+  TIEDataAccess Access() const { return access_; }
+  void SetAccess(TIEDataAccess a) { access_ = a; }
+  // Pixel data larger than this goes to a temporary file; -1 takes the settings' figure.
+  std::int64_t MemoryThreshold() const { return threshold_; }
+  void SetMemoryThreshold(std::int64_t t) { threshold_ = t; }
+
+  // Conversion settings: 0 ordered dither, 1 threshold at the average grey.
+  std::uint8_t BWConversionMode() const { return bwMode_; }
+  void SetBWConversionMode(std::uint8_t m) { bwMode_ = m; }
+  double GreyRangeLow() const { return greyLow_; }
+  double GreyRangeHigh() const { return greyHigh_; }
+  void SetGreyRange(double low, double high) { greyLow_ = low; greyHigh_ = high; }
+
+  // Per-kind pixel access; coordinates are not checked.
+  std::uint8_t BytePixel(int x, int y) const { return RowAddress(y)[x]; }
+  void SetBytePixel(int x, int y, std::uint8_t v);
+  bool BitPixel(int x, int y) const { return (RowAddress(y)[x >> 3] & (0x80 >> (x & 7))) != 0; }
+  void SetBitPixel(int x, int y, bool v);
+  std::uint16_t WordPixel(int x, int y) const { return Row<std::uint16_t>(y)[x]; }
+  void SetWordPixel(int x, int y, std::uint16_t v);
+  float FloatPixel(int x, int y) const { return Row<float>(y)[x]; }
+  void SetFloatPixel(int x, int y, float v);
+  std::uint32_t DwordPixel(int x, int y) const { return Row<std::uint32_t>(y)[x]; }
+  void SetDwordPixel(int x, int y, std::uint32_t v) { Row<std::uint32_t>(y)[x] = v; }
+  TCIELab LabPixel(int x, int y) const { return Row<TCIELab>(y)[x]; }
+  void SetLabPixel(int x, int y, TCIELab v);
+  TColorBGR RGBPixel(int x, int y) const { return Row<TColorBGR>(y)[x]; }
+  void SetRGBPixel(int x, int y, TColorBGR v);
+  TRGB48 RGB48Pixel(int x, int y) const { return Row<TRGB48>(y)[x]; }
+  void SetRGB48Pixel(int x, int y, TRGB48 v);
+  TCMYK CMYKPixel(int x, int y) const { return Row<TCMYK>(y)[x]; }
+  void SetCMYKPixel(int x, int y, TCMYK v);
+  TColorBGR PixelColor(int x, int y) const;
+
+  void FillAll(double value);
+  void FillArea(int x1, int y1, int x2, int y2, double value);
+
+ private:
+  friend class TIEBitmapTestAccess;
+  void Release();
+  bool AllocateStorage();
+  std::int64_t EffectiveThreshold() const;
+
+  int width_ = 0, height_ = 0;
+  TIEPixelKind kind_ = ieNoFormat;
+  int rowLength_ = 0;
+  std::vector<std::uint8_t*> rows_;
+  std::unique_ptr<TIEPixelStorage> storage_;
+  std::vector<TColorBGR> palette_;
+  std::unique_ptr<TIEBitmap> alpha_;
+  bool isAlpha_ = false;
+  bool full_ = false;
+  TIEBitmapLocation location_ = ieInTempFile;
+  TIEDataAccess access_ = iedReadWrite;
+  std::int64_t threshold_ = -1;
+  std::uint8_t bwMode_ = 1;
+  double greyLow_ = 0, greyHigh_ = 0;
+};
+
+// Converts the pixels of source into dest, which already has the target kind and the same
+// size; provided by the conversion family.
+void ConvertBetweenFormats(TIEBitmap& dest, TIEBitmap& source);
+
+// A plain scratch raster in memory, empty when the width or the height is below 1.
+class TIEWorkBitmap {
+ public:
+  TIEWorkBitmap() = default;
+  TIEWorkBitmap(int width, int height, int bitsPerPixel) { Allocate(width, height, bitsPerPixel); }
+  bool Allocate(int width, int height, int bitsPerPixel);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int BitsPerPixel() const { return bpp_; }
+  std::int64_t RowLength() const { return rowLength_; }
+  bool IsEmpty() const { return data_.empty(); }
+  std::uint8_t* Row(int y) { return data_.data() + static_cast<std::size_t>(y) * rowLength_; }
+  const std::uint8_t* Row(int y) const { return data_.data() + static_cast<std::size_t>(y) * rowLength_; }
+  std::uint8_t* Byte(int x, int y) { return Row(y) + x; }
+  std::uint32_t* Pixel32(int x, int y) { return reinterpret_cast<std::uint32_t*>(Row(y)) + x; }
+
+ private:
+  int width_ = 0, height_ = 0, bpp_ = 0;
+  std::int64_t rowLength_ = 0;
+  std::vector<std::uint8_t> data_;
+};

@@ -1,0 +1,122 @@
+#include "pixelstorage.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace {
+
+class MemoryBlocks final : public TIEPixelStorage {
+ public:
+  std::vector<std::uint8_t*> blocks;
+  ~MemoryBlocks() override {
+    for (auto* b : blocks) std::free(b);
+  }
+  bool InTempFile() const override { return false; }
+  bool Contiguous() const override { return blocks.size() == 1; }
+};
+
+class MappedFile final : public TIEPixelStorage {
+ public:
+  void* base = MAP_FAILED;
+  std::size_t size = 0;
+  ~MappedFile() override {
+    if (base != MAP_FAILED) munmap(base, size);
+  }
+  bool InTempFile() const override { return true; }
+  bool Contiguous() const override { return true; }
+};
+
+int OpenAnonymousTempFile(const std::string& folder) {
+#ifdef O_TMPFILE
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  std::string path = folder + "/pictavo-XXXXXX";
+  std::vector<char> buf(path.begin(), path.end());
+  buf.push_back('\0');
+  int fd2 = mkostemp(buf.data(), O_CLOEXEC);  // mkostemp creates with 0600 and a random name
+  if (fd2 < 0) return -1;
+  unlink(buf.data());
+  return fd2;
+}
+
+std::vector<std::string> TempFolders(const char* folder) {
+  std::vector<std::string> out;
+  if (folder && *folder) out.emplace_back(folder);
+  if (const char* t = std::getenv("TMPDIR"); t && *t) out.emplace_back(t);
+  out.emplace_back("/var/tmp");  // on disk, where /tmp may be memory
+  out.emplace_back("/tmp");
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<TIEPixelStorage> AllocateMemoryStorage(std::int64_t rowLength, int height, bool allowSegments,
+                                                       std::vector<std::uint8_t*>& rows) {
+  if (rowLength <= 0 || height <= 0) return nullptr;
+  const std::uint64_t total = static_cast<std::uint64_t>(rowLength) * static_cast<std::uint64_t>(height);
+  if (total / static_cast<std::uint64_t>(height) != static_cast<std::uint64_t>(rowLength)) return nullptr;
+  auto st = std::make_unique<MemoryBlocks>();
+  rows.assign(static_cast<std::size_t>(height), nullptr);
+  if (auto* p = static_cast<std::uint8_t*>(std::malloc(total))) {
+    st->blocks.push_back(p);
+    for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = p + static_cast<std::uint64_t>(y) * rowLength;
+    return st;
+  }
+  if (!allowSegments) return nullptr;
+  // Blocks of whole rows, halving the block size until the memory can be had.
+  std::int64_t rowsPerBlock = (height + 1) / 2;
+  int y = 0;
+  while (y < height) {
+    std::int64_t n = std::min<std::int64_t>(rowsPerBlock, height - y);
+    auto* p = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(n * rowLength)));
+    if (!p) {
+      if (rowsPerBlock == 1) {
+        rows.clear();
+        return nullptr;
+      }
+      rowsPerBlock = (rowsPerBlock + 1) / 2;
+      continue;
+    }
+    st->blocks.push_back(p);
+    for (std::int64_t i = 0; i < n; ++i) rows[static_cast<std::size_t>(y + i)] = p + i * rowLength;
+    y += static_cast<int>(n);
+  }
+  return st;
+}
+
+std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength, int height, const char* folder,
+                                                         std::vector<std::uint8_t*>& rows) {
+  if (rowLength <= 0 || height <= 0) return nullptr;
+  const std::uint64_t total = static_cast<std::uint64_t>(rowLength) * static_cast<std::uint64_t>(height);
+  for (const std::string& dir : TempFolders(folder)) {
+    int fd = OpenAnonymousTempFile(dir);
+    if (fd < 0) continue;
+    // Reserve the blocks now so that a full disk fails here, not as a fault on first write.
+    int err = posix_fallocate(fd, 0, static_cast<off_t>(total));
+    if (err == EOPNOTSUPP || err == EINVAL) err = ftruncate(fd, static_cast<off_t>(total)) == 0 ? 0 : errno;
+    if (err != 0) {
+      close(fd);
+      continue;
+    }
+    void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);  // the mapping keeps the file alive
+    if (base == MAP_FAILED) continue;
+    auto st = std::make_unique<MappedFile>();
+    st->base = base;
+    st->size = total;
+    rows.assign(static_cast<std::size_t>(height), nullptr);
+    auto* p = static_cast<std::uint8_t*>(base);
+    for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = p + static_cast<std::uint64_t>(y) * rowLength;
+    return st;
+  }
+  return nullptr;
+}

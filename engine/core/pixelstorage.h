@@ -1,0 +1,23 @@
+// Where a bitmap's rows live. The bitmap only asks for row addresses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TIEPixelStorage {
+ public:
+  virtual ~TIEPixelStorage() = default;
+  virtual bool InTempFile() const = 0;
+  // One block holding every row at rowLength strides.
+  virtual bool Contiguous() const = 0;
+};
+
+// One block, or several blocks of whole rows when one block cannot be had.
+std::unique_ptr<TIEPixelStorage> AllocateMemoryStorage(std::int64_t rowLength, int height, bool allowSegments,
+                                                       std::vector<std::uint8_t*>& rows);
+// A memory-mapped temporary file: mode 0600, an unpredictable name, unlinked at once so
+// that nothing is left on disk whatever happens to the process.
+std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength, int height, const char* folder,
+                                                         std::vector<std::uint8_t*>& rows);

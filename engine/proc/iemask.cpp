@@ -1,0 +1,170 @@
+#include "iemask.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/bits.h"
+#include "core/iebitmap.h"
+
+void TIEMask::Allocate(int width, int height, int bitsPerPixel) {
+  width_ = width > 0 ? width : 0;
+  height_ = height > 0 ? height : 0;
+  bpp_ = bitsPerPixel == 8 ? 8 : 1;
+  rowLength_ = static_cast<int>(TIEBitmap::RowLengthFor(width_, bpp_ == 8 ? ie8g : ie1g));
+  bits_.assign(static_cast<std::size_t>(rowLength_) * static_cast<std::size_t>(height_), 0);
+  x1_ = y1_ = 0;
+  x2_ = y2_ = -1;
+}
+
+void TIEMask::Clear() {
+  std::fill(bits_.begin(), bits_.end(), 0);
+  x1_ = y1_ = 0;
+  x2_ = y2_ = -1;
+}
+
+int TIEMask::Value(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  const std::uint8_t* row = bits_.data() + static_cast<std::size_t>(y) * rowLength_;
+  return bpp_ == 8 ? row[x] : (RowBitIsSet(row, x) ? 1 : 0);
+}
+
+void TIEMask::SetValue(int x, int y, int value) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  std::uint8_t* row = bits_.data() + static_cast<std::size_t>(y) * rowLength_;
+  if (bpp_ == 8) row[x] = static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+  else SetRowBit(row, x, value != 0);
+  if (value != 0) {
+    if (IsEmpty()) {
+      x1_ = x2_ = x;
+      y1_ = y2_ = y;
+    } else {
+      if (x < x1_) x1_ = x;
+      if (x > x2_) x2_ = x;
+      if (y < y1_) y1_ = y;
+      if (y > y2_) y2_ = y;
+    }
+  }
+}
+
+void TIEMask::SelectRect(int x1, int y1, int x2, int y2, int value) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  for (int y = y1 < 0 ? 0 : y1; y <= y2 && y < height_; ++y)
+    for (int x = x1 < 0 ? 0 : x1; x <= x2 && x < width_; ++x) SetValue(x, y, value);
+}
+
+void TIEMask::SelectEllipse(int x1, int y1, int x2, int y2, int value) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const double cx = (x1 + x2) / 2.0, cy = (y1 + y2) / 2.0;
+  const double rx = (x2 - x1 + 1) / 2.0, ry = (y2 - y1 + 1) / 2.0;
+  for (int y = y1 < 0 ? 0 : y1; y <= y2 && y < height_; ++y)
+    for (int x = x1 < 0 ? 0 : x1; x <= x2 && x < width_; ++x) {
+      const double dx = (x - cx) / rx, dy = (y - cy) / ry;
+      if (dx * dx + dy * dy <= 1.0) SetValue(x, y, value);
+    }
+}
+
+void TIEMask::RecomputeBox() {
+  x1_ = y1_ = 0;
+  x2_ = y2_ = -1;
+  bool any = false;
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x)
+      if (Value(x, y) != 0) {
+        if (!any) {
+          x1_ = x2_ = x;
+          y1_ = y2_ = y;
+          any = true;
+        } else {
+          if (x < x1_) x1_ = x;
+          if (x > x2_) x2_ = x;
+          if (y < y1_) y1_ = y;
+          if (y > y2_) y2_ = y;
+        }
+      }
+}
+
+// The box is limited so that every read and write stays inside both bitmaps: the mask can
+// lag the picture after a change of size.
+bool TIEMask::ClipBox(const TIEBitmap& dest, const TIEBitmap& source, bool destOffset, bool sourceOffset, int& x1,
+                      int& y1, int& x2, int& y2) const {
+  if (IsEmpty() || dest.IsEmpty() || source.IsEmpty()) return false;
+  x1 = x1_ < 0 ? 0 : x1_;
+  y1 = y1_ < 0 ? 0 : y1_;
+  x2 = x2_ < width_ ? x2_ : width_ - 1;
+  y2 = y2_ < height_ ? y2_ : height_ - 1;
+  auto limit = [&](bool offset, const TIEBitmap& b) {
+    if (offset) {
+      x2 = std::min(x2, x1_ + b.Width() - 1);
+      y2 = std::min(y2, y1_ + b.Height() - 1);
+    } else {
+      x2 = std::min(x2, b.Width() - 1);
+      y2 = std::min(y2, b.Height() - 1);
+    }
+  };
+  limit(sourceOffset, source);
+  limit(destOffset, dest);
+  return x1 <= x2 && y1 <= y2;
+}
+
+void TIEMask::CopyThroughMask(TIEBitmap& D, TIEBitmap& S, bool dO, bool sO, bool withAlpha) const {
+  int x1, y1, x2, y2;
+  if (ClipBox(D, S, dO, sO, x1, y1, x2, y2) && D.PixelFormat() == S.PixelFormat()) {
+    const TIEPixelKind kind = D.PixelFormat();
+    const int sdx = sO ? x1_ : 0, sdy = sO ? y1_ : 0;
+    const int ddx = dO ? x1_ : 0, ddy = dO ? y1_ : 0;
+    const std::size_t bpp = static_cast<std::size_t>(D.BitsPerPixel() / 8);
+    for (int y = y1; y <= y2; ++y) {
+      const std::uint8_t* mrow = bits_.data() + static_cast<std::size_t>(y) * rowLength_;
+      const std::uint8_t* srow = S.RowAddress(y - sdy);
+      std::uint8_t* drow = D.RowAddress(y - ddy);
+      for (int x = x1; x <= x2; ++x) {
+        const int sx = x - sdx, dx = x - ddx;
+        if (bpp_ == 1) {
+          if (!RowBitIsSet(mrow, x)) continue;
+          if (kind == ie1g) SetRowBit(drow, dx, RowBitIsSet(srow, sx));
+          else if (kind != ieRGB32) std::memcpy(drow + dx * bpp, srow + sx * bpp, bpp);
+        } else {
+          const int m = mrow[x];
+          if (kind == ie24RGB || kind == ie8g || kind == ie8p) {
+            std::uint8_t* d = drow + dx * bpp;
+            const std::uint8_t* s = srow + sx * bpp;
+            for (std::size_t c = 0; c < bpp; ++c) {
+              // d + floor((s - d) * m / 256), in integers with the sign kept
+              const int diff = (int(s[c]) - int(d[c])) * m * 1024;
+              d[c] = static_cast<std::uint8_t>(d[c] + (diff >> 18));
+            }
+          } else if (kind == ie1g) {
+            if (m != 0) SetRowBit(drow, dx, RowBitIsSet(srow, sx));
+          }
+        }
+      }
+    }
+  }
+  if (withAlpha && (D.HasAlpha() || S.HasAlpha())) CopyAlphaThroughMask(D, S, dO, sO);
+}
+
+void TIEMask::CopyAlphaThroughMask(TIEBitmap& D, TIEBitmap& S, bool dO, bool sO) const {
+  int x1, y1, x2, y2;
+  if (!ClipBox(D, S, dO, sO, x1, y1, x2, y2)) return;
+  TIEBitmap* da = D.AlphaBitmap();
+  if (!da || da->IsEmpty()) return;
+  const TIEBitmap* sa = S.AlphaChannelIfAny();
+  const int sdx = sO ? x1_ : 0, sdy = sO ? y1_ : 0;
+  const int ddx = dO ? x1_ : 0, ddy = dO ? y1_ : 0;
+  for (int y = y1; y <= y2; ++y) {
+    const std::uint8_t* mrow = bits_.data() + static_cast<std::size_t>(y) * rowLength_;
+    std::uint8_t* drow = da->RowAddress(y - ddy);
+    const std::uint8_t* srow = sa ? sa->RowAddress(y - sdy) : nullptr;
+    for (int x = x1; x <= x2; ++x) {
+      const int sv = srow ? srow[x - sdx] : 255;
+      if (bpp_ == 1) drow[x - ddx] = RowBitIsSet(mrow, x) ? static_cast<std::uint8_t>(sv) : 0;
+      else {
+        const int m = mrow[x];
+        drow[x - ddx] = m != 0 ? static_cast<std::uint8_t>(sv < m ? sv : m) : 0;
+      }
+    }
+  }
+  da->SetFull(false);
+}

@@ -1,0 +1,383 @@
+#include "imageproc.h"
+
+#include <sstream>
+
+TImageProc::TImageProc() : ownedImage_(std::make_unique<TIEBitmap>()) { image_ = ownedImage_.get(); }
+
+std::unique_ptr<TImageProc> TImageProc::CreateForBitmap(TIEBitmap* bitmap) {
+  auto p = std::make_unique<TImageProc>();
+  p->AutoUndo = false;
+  p->AttachBitmap(bitmap);
+  return p;
+}
+
+TImageProc::~TImageProc() {
+  if (view_ && callbackHandle_ >= 0) view_->UnregisterChangeCallback(callbackHandle_);
+  ClearUndoList();
+  ClearRedoList();
+}
+
+void TImageProc::SetAttachedImageView(IIEView* view) {
+  if (view_ && callbackHandle_ >= 0) view_->UnregisterChangeCallback(callbackHandle_);
+  callbackHandle_ = -1;
+  view_ = view;
+  if (!view) {
+    ownedImage_ = std::make_unique<TIEBitmap>();
+    image_ = ownedImage_.get();
+    return;
+  }
+  ownedImage_.reset();
+  image_ = view->PictureBitmap();
+  callbackHandle_ = view->RegisterChangeCallback([this](int kind) { ViewChanged(kind); });
+}
+
+void TImageProc::ViewChanged(int kind) {
+  if (kind == 0) {
+    if (view_) image_ = view_->PictureBitmap();
+    return;
+  }
+  // The view goes away: forget it without touching its bitmap again.
+  view_ = nullptr;
+  callbackHandle_ = -1;
+  ownedImage_ = std::make_unique<TIEBitmap>();
+  image_ = ownedImage_.get();
+}
+
+void TImageProc::AttachBitmap(TIEBitmap* bitmap) {
+  if (view_ && callbackHandle_ >= 0) view_->UnregisterChangeCallback(callbackHandle_);
+  callbackHandle_ = -1;
+  if (!bitmap && view_) return;
+  ownedImage_.reset();
+  image_ = bitmap;
+  if (bitmap) view_ = nullptr;
+  if (!image_) {
+    ownedImage_ = std::make_unique<TIEBitmap>();
+    image_ = ownedImage_.get();
+  }
+}
+
+TColor TImageProc::Background() const { return view_ ? view_->BackgroundColor() : background_; }
+
+void TImageProc::SetBackground(TColor c) {
+  if (view_) view_->SetBackgroundColor(c);
+  else background_ = c;
+}
+
+bool TImageProc::CheckImageFormat(TIEPixelKindSet allowed) {
+  if (!image_) return false;
+  return image_->ChangePixelFormat(allowed, AutoConvertFormat);
+}
+
+bool TImageProc::SelectionRect(int& x1, int& y1, int& x2, int& y2, std::vector<TIEPoint>& polygon, TIEMask*& mask) {
+  x1 = 0;
+  y1 = 0;
+  x2 = image_ ? image_->Width() : 0;
+  y2 = image_ ? image_->Height() : 0;
+  mask = nullptr;
+  polygon.clear();
+  if (!view_) return false;
+  mask = view_->SelectionMask();
+  if (!view_->HasSelection() || !mask) return false;
+  if (!mask->IsEmpty()) {
+    x1 = mask->X1();
+    y1 = mask->Y1();
+    x2 = mask->X2() + 1;
+    y2 = mask->Y2() + 1;
+  }
+  polygon = view_->SelectionPolygon();
+  return true;
+}
+
+bool TImageProc::BeginProcessing(TIEPixelKindSet allowed, int& x1, int& y1, int& x2, int& y2,
+                                 const std::string& caption, TIEBitmap*& work, TIEMask*& mask) {
+  work = nullptr;
+  mask = nullptr;
+  if (!image_ || image_->IsEmpty()) return false;
+  // Refuse before the undo copy is taken, so a refused kind costs no history; the copy
+  // still comes before any conversion and keeps the picture's own kind.
+  if (!allowed.IsEmpty() && !allowed.Contains(image_->PixelFormat()) && !AutoConvertFormat) return false;
+  if (AutoUndo) SaveUndoWithCaption(caption, ieuImage);
+  if (!CheckImageFormat(allowed)) return false;
+  std::vector<TIEPoint> polygon;
+  SelectionRect(x1, y1, x2, y2, polygon, mask);
+  if (mask && !mask->IsEmpty() && view_ && view_->HasSelection()) {
+    auto* w = new TIEBitmap();
+    w->Allocate(mask->X2() - mask->X1() + 1, mask->Y2() - mask->Y1() + 1, image_->PixelFormat());
+    if (w->IsEmpty()) {
+      delete w;
+      mask = nullptr;
+      return false;
+    }
+    if (image_->PixelFormat() == ie8p) std::copy_n(image_->PaletteData(), 256, w->PaletteData());
+    image_->CopyArea(*w, mask->X1(), mask->Y1(), 0, 0, w->Width(), w->Height());
+    if (image_->HasAlpha()) {
+      TIEBitmap* wa = w->AlphaBitmap();
+      image_->AlphaChannelIfAny()->CopyArea(*wa, mask->X1(), mask->Y1(), 0, 0, w->Width(), w->Height());
+      wa->SetFull(image_->AlphaChannelIfAny()->Full());
+    }
+    work = w;
+    x1 = 0;
+    y1 = 0;
+    x2 = w->Width();
+    y2 = w->Height();
+  } else {
+    mask = nullptr;
+    work = image_;
+    x1 = 0;
+    y1 = 0;
+    x2 = image_->Width();
+    y2 = image_->Height();
+  }
+  return true;
+}
+
+void TImageProc::EndProcessing(TIEBitmap* work, TIEMask* mask) {
+  if (work && work != image_) {
+    if (mask) {
+      mask->CopyThroughMask(*image_, *work, false, true, false);
+      TIEBitmap* wa = work->AlphaChannelIfAny();
+      if (wa && !wa->Full()) {
+        TIEBitmap* ia = image_->AlphaBitmap();
+        if (ia) {
+          mask->CopyThroughMask(*ia, *wa, false, true, false);
+          ia->SetFull(false);
+        }
+      }
+    }
+    delete work;
+  }
+  UpdateAttached();
+}
+
+void TImageProc::UpdateAttached() {
+  if (view_) {
+    view_->RefreshView();
+    view_->PictureChanged();
+  }
+}
+
+void TImageProc::DoFinishWork() {
+  if (OnProgress) OnProgress(this, 100);
+  if (OnFinishWork) OnFinishWork(this);
+}
+
+// ---- undo and redo ----
+
+bool TImageProc::MakeSnapshot(TIEUndoSource source, TIEUndoEntry& entry) {
+  entry.source = source;
+  entry.tag = OwnerTag;
+  switch (source) {
+    case ieuImage: {
+      if (image_->Width() < 2 || image_->Height() < 2) return false;
+      auto copy = std::make_unique<TIEBitmap>();
+      copy->SetMemoryThreshold(0);  // to a temporary file whenever one can be made
+      copy->SetLocation(ieInTempFile);
+      copy->AssignFrom(*image_);
+      entry.layerIndex = view_ ? view_->CurrentLayer() : -1;
+      entry.image = std::move(copy);
+      return true;
+    }
+    case ieuSelection: {
+      if (!view_) return false;
+      std::ostringstream s;
+      if (!view_->SaveSelection(s)) return false;
+      entry.stream = s.str();
+      return true;
+    }
+    case ieuObject: {
+      if (!view_ || !view_->IsObjectView()) return false;
+      std::ostringstream s;
+      if (!view_->SaveObjects(s)) return false;
+      entry.stream = s.str();
+      return true;
+    }
+    case ieuLayer:
+    case ieuFullLayer: {
+      if (!view_) return false;
+      std::ostringstream s;
+      if (!view_->SaveLayers(s, source == ieuFullLayer)) return false;
+      entry.stream = s.str();
+      return true;
+    }
+    case ieuObjectsAndLayers: {
+      if (!view_) return false;
+      std::ostringstream s;
+      if (!view_->SaveObjectsAndLayers(s)) return false;
+      entry.stream = s.str();
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool TImageProc::Push(EntryList& list, TIEUndoEntry entry) {
+  while (!list.empty() && static_cast<int>(list.size()) >= undoLimit_) list.erase(list.begin());
+  list.push_back(std::move(entry));
+  return true;
+}
+
+bool TImageProc::SaveUndoImpl(TIEUndoSource source) {
+  if (undoLimit_ == 0) return false;
+  if (source == ieuImage && !CheckImageFormat({})) return false;
+  TIEUndoEntry e;
+  const bool made = MakeSnapshot(source, e);
+  if (made) {
+    // A new step makes the redo history stale: keeping it would let Redo bring back an
+    // older picture over the new result.
+    ClearRedoList();
+    Push(undo_, std::move(e));
+  }
+  if (OnSaveUndo) OnSaveUndo(this, source);
+  return made;
+}
+
+bool TImageProc::SaveRedoImpl(TIEUndoSource source) {
+  if (undoLimit_ == 0) return false;
+  if (source == ieuImage && !CheckImageFormat({})) return false;
+  TIEUndoEntry e;
+  if (!MakeSnapshot(source, e)) return false;
+  Push(redo_, std::move(e));
+  return true;
+}
+
+void TImageProc::SaveUndo(TIEUndoSource source) { SaveUndoImpl(source); }
+
+void TImageProc::SaveRedo(TIEUndoSource source) { SaveRedoImpl(source); }
+
+// Only an entry that the call itself pushed takes the caption, never an older one.
+void TImageProc::SaveUndoWithCaption(const std::string& caption, TIEUndoSource source) {
+  if (!CheckImageFormat({}) || image_->Width() < 2 || image_->Height() < 2) return;
+  if (SaveUndoImpl(source)) undo_.back().caption = caption;
+}
+
+void TImageProc::SaveRedoWithCaption(const std::string& caption, TIEUndoSource source) {
+  if (!CheckImageFormat({}) || image_->Width() < 2 || image_->Height() < 2) return;
+  if (SaveRedoImpl(source)) redo_.back().caption = caption;
+}
+
+void TImageProc::SetUndoCaption(int index, const std::string& caption) {
+  if (index < 0 || index >= UndoCount()) return;
+  undo_[undo_.size() - 1 - static_cast<std::size_t>(index)].caption = caption;
+}
+
+void TImageProc::SetRedoCaption(int index, const std::string& caption) {
+  if (index < 0 || index >= RedoCount()) return;
+  redo_[redo_.size() - 1 - static_cast<std::size_t>(index)].caption = caption;
+}
+
+std::string TImageProc::UndoCaption(int index) const {
+  const TIEUndoEntry* e = UndoEntryAt(index);
+  return e ? e->caption : std::string();
+}
+
+std::string TImageProc::RedoCaption(int index) const {
+  const TIEUndoEntry* e = RedoEntryAt(index);
+  return e ? e->caption : std::string();
+}
+
+const TIEUndoEntry* TImageProc::UndoEntryAt(int index) const {
+  if (index < 0 || index >= UndoCount()) return nullptr;
+  return &undo_[undo_.size() - 1 - static_cast<std::size_t>(index)];
+}
+
+const TIEUndoEntry* TImageProc::RedoEntryAt(int index) const {
+  if (index < 0 || index >= RedoCount()) return nullptr;
+  return &redo_[redo_.size() - 1 - static_cast<std::size_t>(index)];
+}
+
+void TImageProc::DropNewestUndo() {
+  if (!undo_.empty()) undo_.pop_back();
+}
+
+void TImageProc::DropNewestRedo() {
+  if (!redo_.empty()) redo_.pop_back();
+}
+
+void TImageProc::ClearUndoList() { undo_.clear(); }
+void TImageProc::ClearRedoList() { redo_.clear(); }
+
+TIEUndoSource TImageProc::UndoSourceAt(int listPosition) const {
+  if (listPosition < 0 || listPosition >= UndoCount()) return ieuUnknown;
+  return undo_[static_cast<std::size_t>(listPosition)].source;
+}
+
+void TImageProc::DeleteUndoEntry(int index) {
+  if (index < 0 || index >= UndoCount()) return;
+  undo_.erase(undo_.begin() + static_cast<std::ptrdiff_t>(undo_.size() - 1 - static_cast<std::size_t>(index)));
+}
+
+void TImageProc::Restore(TIEUndoEntry& entry, bool undo) {
+  if (OnRestore) {
+    bool handled = false;
+    OnRestore(this, undo, entry.source, entry, entry.tag, handled);
+    if (handled) return;
+  }
+  switch (entry.source) {
+    case ieuImage: {
+      if (!entry.image) return;
+      if (view_ && entry.layerIndex >= 0) {
+        const int n = view_->LayerCount();
+        const int idx = std::max(0, std::min(entry.layerIndex, n - 1));
+        if (TIEBitmap* layer = view_->LayerBitmap(idx)) layer->AssignFrom(*entry.image);
+      } else {
+        image_->AssignFrom(*entry.image);
+      }
+      UpdateAttached();
+      break;
+    }
+    case ieuSelection: {
+      if (!view_) return;
+      std::istringstream s(entry.stream);
+      view_->LoadSelection(s);
+      break;
+    }
+    case ieuObject: {
+      if (!view_ || !view_->IsObjectView()) return;
+      std::istringstream s(entry.stream);
+      view_->LoadObjects(s);
+      break;
+    }
+    case ieuLayer:
+    case ieuFullLayer: {
+      if (!view_) return;
+      const std::string& data = entry.stream;
+      std::size_t pos = 0;
+      while (pos + 20 <= data.size()) {
+        std::uint32_t len = 0;
+        for (int i = 0; i < 4; ++i) len |= std::uint32_t(static_cast<std::uint8_t>(data[pos + i])) << (8 * i);
+        if (len < 20 || pos + len > data.size()) break;  // a damaged record ends the restore
+        const auto* id = reinterpret_cast<const std::uint8_t*>(data.data() + pos + 4);
+        std::istringstream rec(data.substr(pos + 20, len - 20));
+        view_->LoadLayerRecord(id, rec, len - 20);
+        pos += len;
+      }
+      UpdateAttached();
+      break;
+    }
+    case ieuObjectsAndLayers: {
+      if (!view_) return;
+      std::istringstream s(entry.stream);
+      view_->LoadObjectsAndLayers(s);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TImageProc::UndoEntry(int index, bool saveRedo) {
+  if (!CheckImageFormat({})) return;
+  if (index < 0 || index >= UndoCount()) return;
+  const std::size_t pos = undo_.size() - 1 - static_cast<std::size_t>(index);
+  const TIEUndoSource source = undo_[pos].source;
+  const int tag = undo_[pos].tag;
+  if (saveRedo) {
+    if (SaveRedoImpl(source)) redo_.back().tag = tag;
+  }
+  Restore(undo_[pos], true);
+}
+
+void TImageProc::RedoEntry(int index) {
+  if (!CheckImageFormat({})) return;
+  if (index < 0 || index >= RedoCount()) return;
+  Restore(redo_[redo_.size() - 1 - static_cast<std::size_t>(index)], false);
+}

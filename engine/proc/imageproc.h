@@ -1,0 +1,163 @@
+// The processing component: attached to a view or a bitmap, it keeps the undo and redo
+// history and runs every operation through the processing frame or the direct shape.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/iebitmap.h"
+#include "core/ietypes.h"
+#include "proc/iemask.h"
+#include "proc/ieview.h"
+#include "proc/undocaptions.h"
+
+enum TIEUndoSource : std::uint8_t {
+  ieuUnknown = 0,
+  ieuImage = 1,
+  ieuSelection = 2,
+  ieuObject = 3,
+  ieuLayer = 4,
+  ieuFullLayer = 5,
+  ieuObjectsAndLayers = 6,
+};
+
+// One undo or redo step: an image copy (kept in a temporary file) or a memory stream.
+struct TIEUndoEntry {
+  std::unique_ptr<TIEBitmap> image;
+  std::string stream;
+  TIEUndoSource source = ieuUnknown;
+  std::string caption;
+  int tag = 0;
+  int layerIndex = -1;
+};
+
+// What a pixel routine is handed besides its own arguments.
+struct TIEProgressRec {
+  const TIEProgressEvent* handler = nullptr;
+  void* sender = nullptr;
+  bool Active() const { return handler && *handler; }
+  void Report(int per) const {
+    if (Active()) (*handler)(sender, per);
+  }
+};
+
+class TImageProc {
+ public:
+  TImageProc();  // with an owner: AutoUndo true
+  static std::unique_ptr<TImageProc> CreateForBitmap(TIEBitmap* bitmap);  // AutoUndo false
+  virtual ~TImageProc();
+  TImageProc(const TImageProc&) = delete;
+  TImageProc& operator=(const TImageProc&) = delete;
+
+  // ---- attaching ----
+  void SetAttachedImageView(IIEView* view);
+  IIEView* AttachedImageView() const { return view_; }
+  void AttachBitmap(TIEBitmap* bitmap);
+  TIEBitmap* Image() const { return image_; }
+  void ViewChanged(int kind);
+
+  // ---- properties ----
+  bool AutoUndo = true;
+  bool AutoConvertFormat = true;
+  int OwnerTag = 0;
+  TColor Background() const;
+  void SetBackground(TColor c);
+  int UndoLimit() const { return undoLimit_; }
+  void SetUndoLimit(int n) { undoLimit_ = n < 0 ? 0 : n; }
+  TIEProgressEvent OnProgress;
+  std::function<void(TImageProc*)> OnFinishWork;
+  std::function<void(TImageProc*, TIEUndoSource)> OnSaveUndo;
+  // Offered every entry before it is restored; set handled to keep the component out of it.
+  std::function<void(TImageProc*, bool undo, TIEUndoSource, TIEUndoEntry&, int tag, bool& handled)> OnRestore;
+
+  // ---- the frame ----
+  virtual bool CheckImageFormat(TIEPixelKindSet allowed);
+  virtual bool SelectionRect(int& x1, int& y1, int& x2, int& y2, std::vector<TIEPoint>& polygon, TIEMask*& mask);
+  bool BeginProcessing(TIEPixelKindSet allowed, int& x1, int& y1, int& x2, int& y2, const std::string& caption,
+                       TIEBitmap*& work, TIEMask*& mask);
+  void EndProcessing(TIEBitmap* work, TIEMask* mask);
+  void UpdateAttached();
+  virtual void DoFinishWork();
+  TIEProgressRec Progress() { return TIEProgressRec{&OnProgress, this}; }
+
+  // Runs routine(bitmap, x1, y1, x2, y2, progress) through the frame; the rectangle is
+  // exclusive at x2 and y2. False when the picture was left alone.
+  template <class Routine>
+  bool RunFrame(TIEPixelKindSet allowed, const std::string& caption, Routine&& routine) {
+    int x1, y1, x2, y2;
+    TIEBitmap* work = nullptr;
+    TIEMask* mask = nullptr;
+    if (!BeginProcessing(allowed, x1, y1, x2, y2, caption, work, mask)) return false;
+    routine(*work, x1, y1, x2, y2, Progress());
+    EndProcessing(work, mask);
+    DoFinishWork();
+    return true;
+  }
+  // The direct shape: check the kind, save the undo copy after any conversion, run op on the
+  // whole image, refresh and finish. op returns false to skip the refresh.
+  template <class Op>
+  bool RunDirect(TIEPixelKindSet allowed, const std::string& caption, Op&& op) {
+    if (!CheckImageFormat(allowed)) return false;
+    if (AutoUndo) SaveUndoWithCaption(caption, ieuImage);
+    op(*image_, Progress());
+    UpdateAttached();
+    DoFinishWork();
+    return true;
+  }
+
+  // ---- undo and redo ----
+  virtual bool CanUndo() const { return !undo_.empty(); }
+  virtual bool CanRedo() const { return !redo_.empty(); }
+  virtual int UndoCount() const { return static_cast<int>(undo_.size()); }
+  virtual int RedoCount() const { return static_cast<int>(redo_.size()); }
+  virtual void SetRedoCaption(int index, const std::string& caption);
+  virtual void SetUndoCaption(int index, const std::string& caption);
+  std::string UndoCaption(int index) const;
+  std::string RedoCaption(int index) const;
+  virtual void SaveUndo(TIEUndoSource source = ieuImage);
+  virtual void SaveUndoWithCaption(const std::string& caption, TIEUndoSource source = ieuImage);
+  virtual void DropNewestUndo();
+  virtual void ClearUndoList();
+  virtual void Undo(bool saveRedo = false) { UndoEntry(0, saveRedo); }
+  virtual void UndoEntry(int index, bool saveRedo);
+  virtual void SaveRedo(TIEUndoSource source = ieuImage);
+  virtual void SaveRedoWithCaption(const std::string& caption, TIEUndoSource source = ieuImage);
+  virtual void ClearRedoList();
+  virtual void DropNewestRedo();
+  virtual void Redo() { RedoEntry(0); }
+  virtual void RedoEntry(int index);
+  TIEUndoSource UndoSourceAt(int listPosition) const;
+  void DeleteUndoEntry(int index);
+  const TIEUndoEntry* UndoEntryAt(int index) const;  // newest first
+  const TIEUndoEntry* RedoEntryAt(int index) const;
+
+  // ---- operations (each family adds its own below) ----
+  // conversion and colour counting
+  // colour reduction
+  // colour adjustments
+  // neighbourhood filters
+  // resampling and geometry
+  // effects
+  // cut and clear
+
+ private:
+  using EntryList = std::vector<TIEUndoEntry>;
+  // Makes a snapshot of the given kind; false when there is nothing to keep.
+  bool MakeSnapshot(TIEUndoSource source, TIEUndoEntry& entry);
+  bool Push(EntryList& list, TIEUndoEntry entry);
+  bool SaveUndoImpl(TIEUndoSource source);
+  bool SaveRedoImpl(TIEUndoSource source);
+  void Restore(TIEUndoEntry& entry, bool undo);
+
+  IIEView* view_ = nullptr;
+  int callbackHandle_ = -1;
+  TIEBitmap* image_ = nullptr;
+  std::unique_ptr<TIEBitmap> ownedImage_;
+  TColor background_ = clBlack;
+  int undoLimit_ = 1;
+  EntryList undo_;  // oldest first; index 0 of the interface is the back
+  EntryList redo_;
+};
