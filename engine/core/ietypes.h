@@ -143,3 +143,14 @@ constexpr void OrderRect(int& x1, int& y1, int& x2, int& y2) {
 // Progress: Sender is the component that runs the routine, per the percentage. It may be
 // raised on a worker thread.
 using TIEProgressEvent = std::function<void(void* Sender, int per)>;
+
+// What a pixel routine is handed besides its own arguments.
+struct TIEProgressRec {
+  const TIEProgressEvent* handler = nullptr;
+  void* sender = nullptr;
+  bool Active() const { return handler && *handler; }
+  void Report(int per) const {
+    if (Active()) (*handler)(sender, per);
+  }
+};
+

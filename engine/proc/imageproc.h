@@ -34,16 +34,6 @@ struct TIEUndoEntry {
   int layerIndex = -1;
 };
 
-// What a pixel routine is handed besides its own arguments.
-struct TIEProgressRec {
-  const TIEProgressEvent* handler = nullptr;
-  void* sender = nullptr;
-  bool Active() const { return handler && *handler; }
-  void Report(int per) const {
-    if (Active()) (*handler)(sender, per);
-  }
-};
-
 class TImageProc {
  public:
   TImageProc();  // with an owner: AutoUndo true
