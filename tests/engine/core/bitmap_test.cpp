@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/bits.h"
+#include "core/colorspace.h"
+#include "core/globalsettings.h"
+#include "core/iebitmap.h"
+
+TEST(Bitmap, RowLengthIsPaddedToFourBytes) {
+  struct Case { int w; TIEPixelKind k; int rl; } cases[] = {
+      {1, ie24RGB, 4}, {3, ie24RGB, 12}, {9, ie1g, 4}, {33, ie1g, 8}, {5, ie8g, 8},
+      {3, ieGray16, 8}, {3, ieRGB48, 20}, {2, ieCMYK, 8}, {1, ie32f, 4}, {3, ieCIELab, 12}};
+  for (const Case& c : cases) {
+    TIEBitmap b(c.w, 2, c.k);
+    EXPECT_EQ(b.RowLength(), c.rl) << c.w << " " << PixelKindName(c.k);
+    EXPECT_EQ(b.BitsPerPixel(), kBitsPerPixel[c.k]);
+    EXPECT_EQ(b.ChannelCount(), kChannels[c.k]);
+  }
+}
+
+TEST(Bitmap, AllocationFailsCleanly) {
+  TIEBitmap b;
+  EXPECT_TRUE(b.IsEmpty());
+  EXPECT_FALSE(b.Allocate(0, 10, ie24RGB));
+  EXPECT_EQ(b.Width(), 0);
+  EXPECT_EQ(b.Height(), 0);
+  EXPECT_FALSE(b.Allocate(10, 10, ieNoFormat));
+  // A size whose buffer would overflow every sane limit is refused, not wrapped.
+  EXPECT_FALSE(b.Allocate(2000000000, 2000000000, ieRGB48));
+  EXPECT_TRUE(b.IsEmpty());
+  EXPECT_EQ(b.Width(), 0);
+  EXPECT_TRUE(b.Allocate(4, 4, ie8p));
+  EXPECT_EQ(b.PaletteLength(), 256);
+  EXPECT_FALSE(b.Full());
+}
+
+TEST(Bitmap, FullMarkFollowsFillsAndWrites) {
+  TIEBitmap g(4, 3, ie8g);
+  g.FillAll(255);
+  EXPECT_TRUE(g.Full());
+  g.FillAll(254);
+  EXPECT_FALSE(g.Full());
+  g.FillAll(255);
+  g.SetBytePixel(1, 1, 255);
+  EXPECT_TRUE(g.Full());
+  g.SetBytePixel(1, 1, 3);
+  EXPECT_FALSE(g.Full());
+
+  TIEBitmap c(2, 2, ie24RGB);
+  c.FillAll(16777215);
+  EXPECT_TRUE(c.Full());
+  EXPECT_EQ(c.RGBPixel(1, 1), (TColorBGR{255, 255, 255}));
+  c.SetRGBPixel(0, 0, TColorBGR{255, 255, 254});
+  EXPECT_FALSE(c.Full());
+
+  TIEBitmap m(9, 2, ie1g);
+  m.FillAll(1);
+  EXPECT_TRUE(m.Full());
+  m.FillAll(0);
+  EXPECT_FALSE(m.Full());
+
+  TIEBitmap f(2, 2, ie32f);
+  f.FillAll(1.0);
+  EXPECT_TRUE(f.Full());
+  f.SetFloatPixel(0, 0, 0.999f);
+  EXPECT_FALSE(f.Full());
+
+  // The 32-bit dword write leaves the mark alone.
+  TIEBitmap d(2, 2, ieRGB32);
+  d.FillAll(clWhite);
+  EXPECT_TRUE(d.Full());
+  d.SetDwordPixel(0, 0, 0);
+  EXPECT_TRUE(d.Full());
+}
+
+TEST(Bitmap, FillAllByKind) {
+  TIEBitmap c(3, 2, ie24RGB);
+  c.FillAll(0x0000FF);  // red, in the platform colour's layout
+  EXPECT_EQ(c.RGBPixel(2, 1), MakeRGB(255, 0, 0));
+  TIEBitmap w(3, 1, ieGray16);
+  w.FillAll(70000);  // low 16 bits
+  EXPECT_EQ(w.WordPixel(2, 0), 70000 & 0xFFFF);
+  TIEBitmap r48(2, 1, ieRGB48);
+  r48.FillAll(0x00FF80);
+  EXPECT_EQ(r48.RGB48Pixel(1, 0), (TRGB48{128 * 257, 255 * 257, 0}));
+  TIEBitmap k(2, 1, ieCMYK);
+  k.FillAll(clBlack);
+  EXPECT_EQ(k.CMYKPixel(0, 0), (TCMYK{255, 255, 255, 0}));
+  TIEBitmap q(2, 1, ieRGB32);
+  q.RowAddress(0)[3] = 77;
+  q.FillAll(0x102030);
+  EXPECT_EQ(q.RowAddress(0)[0], 0x10);
+  EXPECT_EQ(q.RowAddress(0)[2], 0x30);
+  EXPECT_EQ(q.RowAddress(0)[3], 77);  // the fourth byte is not the engine's
+  TIEBitmap f(2, 1, ie32f);
+  f.FillAll(0.7);
+  EXPECT_FLOAT_EQ(f.FloatPixel(1, 0), 0.7f);
+  f.FillArea(0, 0, 0, 0, 0.7);  // the area fill truncates first
+  EXPECT_FLOAT_EQ(f.FloatPixel(0, 0), 0.0f);
+  EXPECT_FLOAT_EQ(f.FloatPixel(1, 0), 0.7f);
+}
+
+TEST(Bitmap, FillAreaClipsToTheBitmap) {
+  TIEBitmap g(5, 4, ie8g);
+  g.FillAll(0);
+  g.FillArea(3, 2, 100, 100, 9);
+  int filled = 0;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) filled += g.BytePixel(x, y) == 9;
+  EXPECT_EQ(filled, 4);  // columns 3..4 of rows 2..3
+  EXPECT_EQ(g.BytePixel(4, 3), 9);
+  g.FillArea(4, 0, 2, 3, 7);  // x1 > x2 fills nothing
+  EXPECT_EQ(g.BytePixel(3, 0), 0);
+  g.FillArea(-5, -5, 0, 0, 8);
+  EXPECT_EQ(g.BytePixel(0, 0), 8);
+
+  TIEBitmap m(12, 1, ie1g);
+  m.FillAll(0);
+  m.FillArea(3, 0, 9, 0, 1);
+  for (int x = 0; x < 12; ++x) EXPECT_EQ(m.BitPixel(x, 0), x >= 3 && x <= 9) << x;
+}
+
+TEST(Bitmap, FillAreaOnAnAlphaChannelRescansFull) {
+  TIEBitmap b(3, 3, ie24RGB);
+  TIEBitmap* a = b.AlphaBitmap();
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->Full());
+  a->FillArea(0, 0, 0, 0, 10);
+  EXPECT_FALSE(a->Full());
+  a->FillArea(0, 0, 0, 0, 255);
+  EXPECT_TRUE(a->Full());
+}
+
+TEST(Bitmap, AlphaOnDemand) {
+  TIEBitmap b(4, 4, ie24RGB);
+  b.FillAll(clWhite);
+  EXPECT_FALSE(b.HasAlpha());
+  EXPECT_EQ(b.AlphaAt(2, 2), 255);
+  EXPECT_TRUE(b.HasAlpha());
+  EXPECT_TRUE(b.AlphaBitmap()->Full());
+  EXPECT_TRUE(b.AlphaBitmap()->IsAlpha());
+  b.SetAlphaAt(1, 1, 100);
+  EXPECT_FALSE(b.AlphaBitmap()->Full());
+  EXPECT_FALSE(b.Full());
+  EXPECT_EQ(b.AlphaAt(1, 1), 100);
+  // An alpha channel has none of its own.
+  EXPECT_EQ(b.AlphaBitmap()->AlphaBitmap(), nullptr);
+}
+
+TEST(Bitmap, AssignFromTakesEverythingAndDropsFull) {
+  TIEBitmap s(3, 2, ie8p);
+  s.FillAll(5);
+  s.SetPaletteEntry(5, MakeRGB(1, 2, 3));
+  s.SetAlphaAt(0, 0, 9);
+  TIEBitmap d(7, 7, ie24RGB);
+  d.AlphaBitmap();
+  d.AssignFrom(s);
+  EXPECT_EQ(d.Width(), 3);
+  EXPECT_EQ(d.PixelFormat(), ie8p);
+  EXPECT_EQ(d.PaletteEntry(5), MakeRGB(1, 2, 3));
+  EXPECT_EQ(d.BytePixel(2, 1), 5);
+  ASSERT_TRUE(d.HasAlpha());
+  EXPECT_EQ(d.AlphaAt(0, 0), 9);
+  EXPECT_FALSE(d.Full());
+  TIEBitmap noAlpha(2, 2, ie8g);
+  d.AssignFrom(noAlpha);
+  EXPECT_FALSE(d.HasAlpha());
+}
+
+TEST(Bitmap, CopyFromBitmapKeepsOwnAlphaOnlyWhileTheSizeFits) {
+  TIEBitmap s(4, 3, ie24RGB);
+  s.FillAll(clRed);
+  s.SetAlphaAt(0, 0, 1);  // never copied
+  TIEBitmap same(4, 3, ie8g);
+  same.SetAlphaAt(2, 2, 50);
+  same.CopyFromBitmap(s);
+  EXPECT_EQ(same.PixelFormat(), ie24RGB);
+  ASSERT_TRUE(same.HasAlpha());
+  EXPECT_EQ(same.AlphaAt(2, 2), 50);
+  EXPECT_EQ(same.AlphaAt(0, 0), 255);
+
+  TIEBitmap other(2, 2, ie24RGB);
+  other.SetAlphaAt(1, 1, 50);
+  other.CopyFromBitmap(s);
+  EXPECT_EQ(other.Width(), 4);
+  // An alpha channel of the old size would be read out of bounds: it is dropped.
+  EXPECT_FALSE(other.HasAlpha());
+
+  TIEBitmap empty;
+  same.CopyFromBitmap(empty);
+  EXPECT_EQ(same.Width(), 4);
+}
+
+TEST(Bitmap, CopyAreaClipsAndShifts) {
+  TIEBitmap s(4, 4, ie8g);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) s.SetBytePixel(x, y, static_cast<std::uint8_t>(10 * y + x));
+  TIEBitmap d(3, 3, ie8g);
+  d.FillAll(255);
+  // A negative destination moves the first source column and row along.
+  s.CopyArea(d, 0, 0, -1, -2, 10, 10);
+  EXPECT_EQ(d.BytePixel(0, 0), 21);
+  EXPECT_EQ(d.BytePixel(2, 1), 33);
+  EXPECT_EQ(d.BytePixel(0, 2), 255);  // only two source rows remained
+  // Different kinds copy nothing, except one bit into 24 bits.
+  TIEBitmap c(3, 3, ie24RGB);
+  c.FillAll(clRed);
+  s.CopyArea(c, 0, 0, 0, 0, 3, 3);
+  EXPECT_EQ(c.RGBPixel(0, 0), MakeRGB(255, 0, 0));
+  TIEBitmap m(3, 1, ie1g);
+  m.FillAll(0);
+  m.SetBitPixel(1, 0, true);
+  m.CopyArea(c, 0, 0, 0, 2, 3, 1);
+  EXPECT_EQ(c.RGBPixel(0, 2), (TColorBGR{0, 0, 0}));
+  EXPECT_EQ(c.RGBPixel(1, 2), (TColorBGR{255, 255, 255}));
+}
+
+TEST(Bitmap, CopyAreaOfOneBitPicturesAtAnyBitOffset) {
+  TIEBitmap s(20, 1, ie1g);
+  s.FillAll(0);
+  for (int x : {3, 4, 9, 17}) s.SetBitPixel(x, 0, true);
+  TIEBitmap d(20, 1, ie1g);
+  d.FillAll(1);
+  s.CopyArea(d, 3, 0, 5, 0, 7, 1);  // source bits 3..9 to destination 5..11
+  for (int x = 0; x < 20; ++x) {
+    const bool expect = (x < 5 || x > 11) ? true : (x - 5 + 3 == 3 || x - 5 + 3 == 4 || x - 5 + 3 == 9);
+    EXPECT_EQ(d.BitPixel(x, 0), expect) << x;
+  }
+}
+
+TEST(Bits, CopyBitsNeverReadsPastTheRow) {
+  std::uint8_t src[2] = {0xFF, 0x0F};
+  std::uint8_t dst[4] = {0, 0, 0, 0};
+  CopyBits(dst, src, 3, 2, 100, 6);  // only 10 bits are left in the source row
+  std::uint8_t expect[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 10; ++i) SetRowBit(expect, 3 + i, RowBitIsSet(src, 6 + i));
+  EXPECT_EQ(std::memcmp(dst, expect, 4), 0);
+  std::uint8_t keep[1] = {0xAA};
+  CopyBits(keep, src, -1, 2, 3, 0);
+  CopyBits(keep, src, 0, 2, 0, 0);
+  EXPECT_EQ(keep[0], 0xAA);
+}
+
+TEST(Bitmap, PixelColorOfEveryKind) {
+  TIEBitmap m(1, 1, ie1g);
+  m.FillAll(1);
+  EXPECT_EQ(m.PixelColor(0, 0), (TColorBGR{255, 255, 255}));
+  TIEBitmap w(1, 1, ieGray16);
+  w.SetWordPixel(0, 0, 0x12FF);
+  EXPECT_EQ(w.PixelColor(0, 0), (TColorBGR{0x12, 0x12, 0x12}));
+  TIEBitmap f(1, 1, ie32f);
+  f.SetFloatPixel(0, 0, 0.5f);
+  EXPECT_EQ(f.PixelColor(0, 0).r, 127);
+  f.SetFloatPixel(0, 0, 1.5f);  // beyond white stays white
+  EXPECT_EQ(f.PixelColor(0, 0).r, 255);
+  f.SetFloatPixel(0, 0, std::nanf(""));
+  EXPECT_EQ(f.PixelColor(0, 0).r, 0);
+  TIEBitmap r(1, 1, ieRGB48);
+  r.SetRGB48Pixel(0, 0, TRGB48{0xAB00, 0x1200, 0x34FF});
+  EXPECT_EQ(r.PixelColor(0, 0), MakeRGB(0xAB, 0x12, 0x34));
+  TIEBitmap k(1, 1, ieCMYK);
+  k.SetCMYKPixel(0, 0, TCMYK{255, 0, 255, 255});
+  EXPECT_EQ(k.PixelColor(0, 0), MakeRGB(255, 0, 255));
+  TIEBitmap q(1, 1, ieRGB32);
+  q.SetDwordPixel(0, 0, 0xFF332211);
+  EXPECT_EQ(q.PixelColor(0, 0), (TColorBGR{0x11, 0x22, 0x33}));
+}
+
+TEST(ColorSpace, ListedValues) {
+  const TCIELab red = RGBToCIELab(MakeRGB(255, 0, 0));
+  EXPECT_EQ(red.l, 135);
+  EXPECT_EQ(red.a, 80);
+  EXPECT_EQ(red.b, 67);
+  EXPECT_EQ(RGBToCMYKValue(MakeRGB(0, 0, 0)), (TCMYK{255, 255, 255, 0}));
+  // Integer divisions on both ways: the round trip may lose a level.
+  EXPECT_EQ(RGBToCMYKValue(MakeRGB(200, 100, 50)), (TCMYK{255, 127, 63, 200}));
+  EXPECT_EQ(CMYKToRGBPixel(TCMYK{255, 127, 63, 200}), MakeRGB(200, 99, 49));
+  EXPECT_EQ(CIELabToRGB(RGBToCIELab(MakeRGB(0, 0, 0))), MakeRGB(0, 0, 0));
+}
+
+TEST(Bitmap, ChangePixelFormatChoosesTheTarget) {
+  struct Case { TIEPixelKind from; TIEPixelKindSet allowed; bool convert; bool result; TIEPixelKind to; } cases[] = {
+      {ie8g, {ie24RGB}, true, true, ie24RGB},
+      {ie24RGB, {ie1g}, true, true, ie1g},           // no preferred target allowed: 10 down to 1
+      {ie24RGB, {}, true, true, ie24RGB},             // the empty set accepts anything
+      {ie8g, {ie8g, ie24RGB}, true, true, ie8g},      // already allowed
+      {ie8g, {ie24RGB}, false, false, ie8g},          // may not convert
+      {ie24RGB, {ie8g, ie8p}, true, true, ie8p},      // ie8p comes before ie8g in the list
+      {ie1g, {ie24RGB, ie32f}, true, true, ie32f},
+  };
+  for (const Case& c : cases) {
+    TIEBitmap b(4, 4, c.from);
+    b.FillAll(0);
+    EXPECT_EQ(b.ChangePixelFormat(c.allowed, c.convert), c.result) << PixelKindName(c.from);
+    EXPECT_EQ(b.PixelFormat(), c.to) << PixelKindName(c.from);
+  }
+}
+
+TEST(Helpers, Rounding) {
+  EXPECT_EQ(RoundUp(-1.5L), -1);
+  EXPECT_EQ(RoundDown(-1.5L), -2);
+  EXPECT_EQ(RoundUp(2.0L), 2);
+  EXPECT_EQ(RoundUp(2.1L), 3);
+  EXPECT_EQ(RoundDown(2.9L), 2);
+  EXPECT_EQ(ClampInt(5, 10, 0), 10);
+  EXPECT_EQ(ClampInt(5, 0, 10), 5);
+  EXPECT_EQ(RoundToInt(2.5L), 2);
+  EXPECT_EQ(RoundToInt(3.5L), 4);
+  EXPECT_EQ(TruncToInt(std::nanl("")), 0);
+  EXPECT_EQ(TruncToInt(1e30L), 2147483647);
+  EXPECT_EQ(SwapRB(0x00112233u), 0x00332211u);
+  EXPECT_EQ(GrayValue(MakeRGB(255, 255, 255)), 255);
+  EXPECT_EQ(ColorToBGR(clAppWorkSpace), ColorToBGR(ResolveSystemColor(clAppWorkSpace)));
+}
+
+TEST(Settings, CoreCountFromTopology) {
+  const char* two = "processor\t: 0\nphysical id\t: 0\ncore id\t: 0\n\n"
+                    "processor\t: 1\nphysical id\t: 0\ncore id\t: 0\n\n"
+                    "processor\t: 2\nphysical id\t: 0\ncore id\t: 1\n\n";
+  EXPECT_EQ(CountPhysicalCores(two), 2);
+  const char* sockets = "physical id : 0\ncore id : 0\n\nphysical id : 1\ncore id : 0\n";
+  EXPECT_EQ(CountPhysicalCores(sockets), 2);
+  EXPECT_EQ(CountPhysicalCores("processor : 0\n"), 0);
+  EXPECT_GE(GlobalSettings().ProcessorCoreCount(), 1);
+  EXPECT_GT(GlobalSettings().PhysicalMemory(), 0u);
+}
+
+TEST(WorkBitmap, EmptyBelowOnePixel) {
+  TIEWorkBitmap w(0, 5, 32);
+  EXPECT_TRUE(w.IsEmpty());
+  TIEWorkBitmap v(3, 2, 24);
+  EXPECT_FALSE(v.IsEmpty());
+  EXPECT_EQ(v.RowLength(), 12);
+}
