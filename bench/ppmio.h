@@ -1,0 +1,10 @@
+// Binary PPM/PGM reading and writing, so every tool in a comparison reads and writes the same
+// uncompressed file.
+#pragma once
+
+#include <string>
+
+#include "core/iebitmap.h"
+
+bool ReadPNM(const std::string& path, TIEBitmap& out);  // P6 gives ie24RGB, P5 ie8g
+bool WritePNM(const std::string& path, TIEBitmap& bmp);  // ie24RGB as P6, ie8g as P5, others via 24 bits
