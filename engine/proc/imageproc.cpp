@@ -112,8 +112,9 @@ bool TImageProc::BeginProcessing(TIEPixelKindSet allowed, int& x1, int& y1, int&
     image_->CopyArea(*w, mask->X1(), mask->Y1(), 0, 0, w->Width(), w->Height());
     if (image_->HasAlpha()) {
       TIEBitmap* wa = w->AlphaBitmap();
+      // The copy keeps its fresh Full mark: only a routine that writes alpha clears it, and
+      // only then is the alpha merged back.
       image_->AlphaChannelIfAny()->CopyArea(*wa, mask->X1(), mask->Y1(), 0, 0, w->Width(), w->Height());
-      wa->SetFull(image_->AlphaChannelIfAny()->Full());
     }
     work = w;
     x1 = 0;
