@@ -159,7 +159,7 @@ void NeuQuantNet::Finish(TColorBGR* palette) {
   const int n = netsize_;
   auto unbias = [](int v) {
     v = (v + (1 << (kNetBiasShift - 1))) >> kNetBiasShift;
-    return v > 255 ? 255 : v;
+    return v > 255 ? 255 : (v < 0 ? 0 : v);
   };
   for (int i = 0; i < n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
