@@ -127,6 +127,11 @@ class TImageProc {
   // ---- operations (each family adds its own below) ----
   // conversion and colour counting
   // colour reduction
+  // Fewer than 3 colours: black and white (bwMethod 0 ordered dither, else the threshold at
+  // the average grey); 3 to 1024: the colours of an optimised palette; more: no change.
+  void ConvertTo(int n, std::uint8_t bwMethod);
+  // The same, handing back the palette; n = 0 does nothing.
+  void ConvertToPalette(int n, std::vector<TColorBGR>& palette, std::uint8_t bwMethod);
   // colour adjustments
   // neighbourhood filters
   // resampling and geometry

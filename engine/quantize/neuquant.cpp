@@ -1,0 +1,231 @@
+#include "neuquant.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+constexpr int kNetBiasShift = 4;
+constexpr int kCycles = 100;
+constexpr int kIntBiasShift = 16;
+constexpr int kIntBias = 1 << kIntBiasShift;
+constexpr int kGammaShift = 10;
+constexpr int kBetaShift = 10;
+constexpr int kBeta = kIntBias >> kBetaShift;
+constexpr int kBetaGamma = kIntBias << (kGammaShift - kBetaShift);
+constexpr int kRadiusBiasShift = 6;
+constexpr int kRadiusBias = 1 << kRadiusBiasShift;
+constexpr int kRadiusDec = 30;
+constexpr int kAlphaBiasShift = 10;
+constexpr int kInitAlpha = 1 << kAlphaBiasShift;
+constexpr int kRadBiasShift = 8;
+constexpr int kRadBias = 1 << kRadBiasShift;
+constexpr int kAlphaRadBShift = kAlphaBiasShift + kRadBiasShift;
+constexpr std::int64_t kAlphaRadBias = std::int64_t(1) << kAlphaRadBShift;
+constexpr int kPrime1 = 499, kPrime2 = 491, kPrime3 = 487, kPrime4 = 503;
+}  // namespace
+
+int NeuQuantStep(std::int64_t lengthcount) {
+  if (lengthcount % kPrime1 != 0) return kPrime1;
+  if (lengthcount % kPrime2 != 0) return kPrime2;
+  if (lengthcount % kPrime3 != 0) return kPrime3;
+  return kPrime4;
+}
+
+NeuQuantNet::NeuQuantNet(int netsize) : netsize_(netsize < 1 ? 1 : netsize) {
+  const std::size_t n = static_cast<std::size_t>(netsize_);
+  nb_.resize(n);
+  ng_.resize(n);
+  nr_.resize(n);
+  index_.resize(n);
+  freq_.assign(n, kIntBias / netsize_);
+  bias_.assign(n, 0);
+  dist_.resize(n);
+  biasdist_.resize(n);
+  radpower_.assign(static_cast<std::size_t>(netsize_ >> 3) + 1, 0);
+  for (int i = 0; i < netsize_; ++i) {
+    const int v = static_cast<int>((std::int64_t(i) << (kNetBiasShift + 8)) / netsize_);
+    nb_[static_cast<std::size_t>(i)] = ng_[static_cast<std::size_t>(i)] = nr_[static_cast<std::size_t>(i)] = v;
+    index_[static_cast<std::size_t>(i)] = i;
+  }
+}
+
+int NeuQuantNet::Contest(int b, int g, int r) {
+  // Distances first, then the frequency and bias decay, then the two winners: the same
+  // order of reads and writes as one combined pass, in loops the compiler can vectorise.
+  const int n = netsize_;
+  int* dist = dist_.data();
+  int* biasdist = biasdist_.data();
+  const int* pb = nb_.data();
+  const int* pg = ng_.data();
+  const int* pr = nr_.data();
+  int* freq = freq_.data();
+  int* bias = bias_.data();
+  for (int i = 0; i < n; ++i) {
+    const int d = std::abs(pb[i] - b) + std::abs(pg[i] - g) + std::abs(pr[i] - r);
+    dist[i] = d;
+    biasdist[i] = d - (bias[i] >> (kIntBiasShift - kNetBiasShift));
+  }
+  for (int i = 0; i < n; ++i) {
+    const int betafreq = freq[i] >> kBetaShift;
+    freq[i] -= betafreq;
+    bias[i] += betafreq << kGammaShift;
+  }
+  int bestd = 0x7FFFFFFF, bestbiasd = 0x7FFFFFFF, bestpos = -1, bestbiaspos = -1;
+  for (int i = 0; i < n; ++i) {
+    if (dist[i] < bestd) {
+      bestd = dist[i];
+      bestpos = i;
+    }
+    if (biasdist[i] < bestbiasd) {
+      bestbiasd = biasdist[i];
+      bestbiaspos = i;
+    }
+  }
+  freq[bestpos] += kBeta;
+  bias[bestpos] -= kBetaGamma;
+  return bestbiaspos;
+}
+
+void NeuQuantNet::AlterSingle(int alpha, int i, int b, int g, int r) {
+  const std::size_t k = static_cast<std::size_t>(i);
+  nb_[k] -= (alpha * (nb_[k] - b)) / kInitAlpha;
+  ng_[k] -= (alpha * (ng_[k] - g)) / kInitAlpha;
+  nr_[k] -= (alpha * (nr_[k] - r)) / kInitAlpha;
+}
+
+void NeuQuantNet::AlterNeighbours(int rad, int i, int b, int g, int r) {
+  int lo = i - rad;
+  if (lo < -1) lo = -1;
+  int hi = i + rad;
+  if (hi > netsize_) hi = netsize_;
+  int j = i + 1, k = i - 1, m = 0;
+  auto move = [&](std::size_t p, std::int64_t a) {
+    nb_[p] -= static_cast<int>((a * (nb_[p] - b)) / kAlphaRadBias);
+    ng_[p] -= static_cast<int>((a * (ng_[p] - g)) / kAlphaRadBias);
+    nr_[p] -= static_cast<int>((a * (nr_[p] - r)) / kAlphaRadBias);
+  };
+  while (j < hi || k > lo) {
+    const std::int64_t a = radpower_[static_cast<std::size_t>(++m)];
+    if (j < hi) move(static_cast<std::size_t>(j++), a);
+    if (k > lo) move(static_cast<std::size_t>(k--), a);
+  }
+}
+
+void NeuQuantNet::FillRadPower(int rad, int alpha) {
+  for (int k = 0; k < rad; ++k)
+    radpower_[static_cast<std::size_t>(k)] =
+        alpha * static_cast<int>(((std::int64_t(rad) * rad - std::int64_t(k) * k) * kRadBias) / (std::int64_t(rad) * rad));
+}
+
+void NeuQuantNet::Learn(const TIEBitmap& picture, int samplefac) {
+  if (picture.PixelFormat() != ie24RGB || picture.IsEmpty()) return;
+  if (samplefac < 1) samplefac = 1;
+  const int width = picture.Width();
+  const std::int64_t pixels = std::int64_t(width) * picture.Height();
+  const std::int64_t lengthcount = pixels * 3;
+  const int alphadec = 30 + (samplefac - 1) / 3;
+  const std::int64_t samplepixels = lengthcount / (3 * std::int64_t(samplefac));
+  std::int64_t delta = samplepixels / kCycles;
+  if (delta == 0) delta = 1;
+  int alpha = kInitAlpha;
+  int radius = (netsize_ >> 3) * kRadiusBias;
+  int rad = radius >> kRadiusBiasShift;
+  if (rad <= 1) rad = 0;
+  FillRadPower(rad, alpha);
+  const std::int64_t step = NeuQuantStep(lengthcount);
+  std::int64_t pos = 0;
+  for (std::int64_t i = 0; i < samplepixels;) {
+    const TColorBGR* row = picture.Row<TColorBGR>(static_cast<int>(pos / width));
+    const TColorBGR c = row[pos % width];
+    const int b = c.b << kNetBiasShift, g = c.g << kNetBiasShift, r = c.r << kNetBiasShift;
+    const int j = Contest(b, g, r);
+    AlterSingle(alpha, j, b, g, r);
+    if (rad) AlterNeighbours(rad, j, b, g, r);
+    pos += step;
+    // A picture smaller than the step would otherwise be read past its end.
+    if (pos >= pixels) pos %= pixels;
+    ++i;
+    if (i % delta == 0) {
+      alpha -= alpha / alphadec;
+      radius -= radius / kRadiusDec;
+      rad = radius >> kRadiusBiasShift;
+      if (rad <= 1) rad = 0;
+      FillRadPower(rad, alpha);
+    }
+  }
+}
+
+void NeuQuantNet::Finish(TColorBGR* palette) {
+  const int n = netsize_;
+  auto unbias = [](int v) {
+    v = (v + (1 << (kNetBiasShift - 1))) >> kNetBiasShift;
+    return v > 255 ? 255 : (v < 0 ? 0 : v);
+  };
+  for (int i = 0; i < n; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    nb_[k] = unbias(nb_[k]);
+    ng_[k] = unbias(ng_[k]);
+    nr_[k] = unbias(nr_[k]);
+    index_[k] = i;
+    if (palette) palette[k] = TColorBGR{std::uint8_t(nb_[k]), std::uint8_t(ng_[k]), std::uint8_t(nr_[k])};
+  }
+  // Selection sort on green and the green index, as the published method builds them (the
+  // order of equal greens decides ties in the search).
+  const int maxnetpos = n - 1;
+  int previouscol = 0, startpos = 0;
+  for (int i = 0; i < n; ++i) {
+    int smallpos = i, smallval = ng_[static_cast<std::size_t>(i)];
+    for (int j = i + 1; j < n; ++j)
+      if (ng_[static_cast<std::size_t>(j)] < smallval) {
+        smallpos = j;
+        smallval = ng_[static_cast<std::size_t>(j)];
+      }
+    if (i != smallpos) {
+      const std::size_t a = static_cast<std::size_t>(i), b = static_cast<std::size_t>(smallpos);
+      std::swap(nb_[a], nb_[b]);
+      std::swap(ng_[a], ng_[b]);
+      std::swap(nr_[a], nr_[b]);
+      std::swap(index_[a], index_[b]);
+    }
+    if (smallval != previouscol) {
+      netindex_[static_cast<std::size_t>(previouscol)] = (startpos + i) >> 1;
+      for (int j = previouscol + 1; j < smallval; ++j) netindex_[static_cast<std::size_t>(j)] = i;
+      previouscol = smallval;
+      startpos = i;
+    }
+  }
+  netindex_[static_cast<std::size_t>(previouscol)] = (startpos + maxnetpos) >> 1;
+  for (int j = previouscol + 1; j < 256; ++j) netindex_[static_cast<std::size_t>(j)] = maxnetpos;
+}
+
+int NeuQuantNet::Search(int b, int g, int r) const {
+  const int n = netsize_;
+  int bestd = 1000, best = -1;
+  // Neuron p, whose green lies greenDist away: closer than the best so far on all three
+  // channels makes it the best. False when its green alone is too far, which ends that side.
+  auto examine = [&](std::size_t p, int greenDist) {
+    if (greenDist >= bestd) return false;
+    int dist = greenDist < 0 ? -greenDist : greenDist;
+    dist += std::abs(nb_[p] - b);
+    if (dist < bestd) {
+      dist += std::abs(nr_[p] - r);
+      if (dist < bestd) {
+        bestd = dist;
+        best = index_[p];
+      }
+    }
+    return true;
+  };
+  int i = netindex_[static_cast<std::size_t>(g & 0xFF)], j = i - 1;
+  while (i < n || j >= 0) {
+    if (i < n) {
+      if (examine(static_cast<std::size_t>(i), ng_[static_cast<std::size_t>(i)] - g)) ++i;
+      else i = n;
+    }
+    if (j >= 0) {
+      if (examine(static_cast<std::size_t>(j), g - ng_[static_cast<std::size_t>(j)])) --j;
+      else j = -1;
+    }
+  }
+  return best;
+}
