@@ -128,6 +128,19 @@ class TImageProc {
   // conversion and colour counting
   // colour reduction
   // colour adjustments
+  void ConvertToGray();
+  void Negative();
+  void GammaCorrect(double gamma, std::uint8_t channels = 7);  // channels: red 1, green 2, blue 4
+  void RemoveRedEyes();
+  void WhiteBalance_AutoWhite();
+  void Colorize(int hue, int saturation, double luminosity);
+  void AdjustBrightnessContrastSaturation(int brightness, int contrast, int saturation);
+  void Contrast2(double amount);
+  void Contrast3(int amount, int midpoint, bool red, bool green, bool blue);
+  void AdjustSaturation(int amount);
+  void AdjustTint(int amount);
+  void AdjustTemperature(int temperature);
+  void Fill(TColorBGR colour);
   // neighbourhood filters
   // resampling and geometry
   // effects
