@@ -1,6 +1,7 @@
 #include "adjust/adjust.h"
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -430,7 +431,10 @@ static_assert(std::is_same_v<decltype(std::pow(1.0f, 1.0f)), float>, "the weight
 
 void IEContrast2(TIEBitmap& bmp, int, int, int, int, double amount, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty()) return;
-  const float am = static_cast<float>(amount);
+  // Beyond the single range the weight exponent is infinite rather than undefined.
+  const float am = std::isnan(amount) || std::fabs(amount) <= FLT_MAX ? static_cast<float>(amount)
+                   : amount > 0                                      ? HUGE_VALF
+                                                                     : -HUGE_VALF;
   const int w = bmp.Width(), h = bmp.Height();
   std::array<std::int64_t, 256> count{};
   for (int y = 0; y < h; ++y) {

@@ -2,6 +2,7 @@
 // the formulas by hand (the working is in the comments).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -54,6 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         // (i/255)^2*255: 64 -> 16.06 -> 16, 128 -> 64.25 -> 64, 200 -> 156.9 -> 157
         PointCase{"GammaHalf", R24(IEGammaCorrect(b, x1, y1, x2, y2, 0.5, 7, kNoProgress)),
                   {RGB(64, 128, 200)}, {RGB(16, 64, 157)}},
+        // Exponent 0 (gamma infinite) gives 1 everywhere, also for 0; gamma 0 gives exponent
+        // infinity: everything below 1 goes to 0.
+        PointCase{"GammaInfinite", R24(IEGammaCorrect(b, x1, y1, x2, y2, HUGE_VAL, 7, kNoProgress)),
+                  {RGB(0, 64, 255)}, {RGB(255, 255, 255)}},
+        PointCase{"GammaZero", R24(IEGammaCorrect(b, x1, y1, x2, y2, 0.0, 7, kNoProgress)),
+                  {RGB(0, 254, 255)}, {RGB(0, 0, 255)}},
         PointCase{"GammaRedOnly", R24(IEGammaCorrect(b, x1, y1, x2, y2, 2.0, iecRed, kNoProgress)),
                   {RGB(64, 64, 64)}, {RGB(128, 64, 64)}},
         PointCase{"GammaGreenBlue", R24(IEGammaCorrect(b, x1, y1, x2, y2, 2.0, iecGreen | iecBlue, kNoProgress)),
@@ -97,6 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 200,100,0 is hue 30, sat 255: rebuilt at value 255 as (255, 128, 0).
         PointCase{"Contrast2Equalise", R24(IEContrast2(b, x1, y1, x2, y2, 1.0, kNoProgress)),
                   {RGB(50, 50, 50), RGB(200, 100, 0)}, {RGB(127, 127, 127), RGB(255, 128, 0)}},
+        // Amount 0.5: w[50] = 4^0.5 = 2, w[200] = 1, total 3, so 255/3 * 2 = 170 and 255/3 * 3 = 255.
+        PointCase{"Contrast2Half", R24(IEContrast2(b, x1, y1, x2, y2, 0.5, kNoProgress)),
+                  {RGB(50, 50, 50), RGB(50, 50, 50), RGB(50, 50, 50), RGB(50, 50, 50), RGB(200, 200, 200)},
+                  {RGB(170, 170, 170), RGB(170, 170, 170), RGB(170, 170, 170), RGB(170, 170, 170),
+                   RGB(255, 255, 255)}},
         // Amount 0: every weight 1, value v -> Trunc(255/256 * (v+1)) = v for v < 255.
         PointCase{"Contrast2Zero", R24(IEContrast2(b, x1, y1, x2, y2, 0.0, kNoProgress)),
                   {RGB(50, 50, 50), RGB(200, 100, 0), RGB(255, 255, 255)},
