@@ -128,6 +128,17 @@ void InvertBits(std::uint8_t* row, int x1, int xEnd) {
   row[lastByte] ^= tailMask;
 }
 
+// Per-pixel rounding, halves to even like RoundToInt but without its generality: the
+// processor's conversion in the default rounding mode. Only for values far inside the int range.
+inline int RoundSmall(double x) { return static_cast<int>(std::lrint(x)); }
+
+// ClampByte(RoundToInt(x)) for any x (NaN gives 0), cheap enough for every pixel.
+inline std::uint8_t RoundToByte(double x) {
+  if (!(x > 0)) return 0;
+  if (x >= 255) return 255;
+  return static_cast<std::uint8_t>(std::lrint(x));
+}
+
 TColorBGR Inverted(TColorBGR c) {
   return TColorBGR{static_cast<std::uint8_t>(255 - c.b), static_cast<std::uint8_t>(255 - c.g),
                    static_cast<std::uint8_t>(255 - c.r)};
@@ -232,9 +243,9 @@ void IERemoveRedEyes(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEPr
       t = t * t;
       const double fb = 1 - (1 - t) / 2;
       const double fg = 1 - (1 - t) / 4;
-      p[2] = ClampByte(RoundToInt(R * t));
-      p[1] = ClampByte(RoundToInt(G * fg));
-      p[0] = ClampByte(RoundToInt(B * fb));
+      p[2] = RoundToByte(R * t);
+      p[1] = RoundToByte(G * fg);
+      p[0] = RoundToByte(B * fb);
     }
   });
   bmp.SetFull(false);
@@ -494,9 +505,9 @@ void IEAdjustSaturation(TIEBitmap& bmp, int, int, int, int, int amount, const TI
       const double dr = 0.7 * R - 0.59 * G - 0.11 * B;
       const double dg = -0.3 * R + 0.41 * G - 0.11 * B;
       const double db = -0.3 * R - 0.59 * G + 0.89 * B;
-      p[2] = ClampByte(RoundToInt(s * dr + Y));
-      p[1] = ClampByte(RoundToInt(s * dg + Y));
-      p[0] = ClampByte(RoundToInt(s * db + Y));
+      p[2] = RoundToByte(s * dr + Y);
+      p[1] = RoundToByte(s * dg + Y);
+      p[0] = RoundToByte(s * db + Y);
     }
   });
   bmp.SetFull(false);
@@ -511,12 +522,13 @@ void IEAdjustTint(TIEBitmap& bmp, int, int, int, int, int amount, const TIEProgr
     std::uint8_t* p = row;
     for (int x = 0; x < w; ++x, p += 3) {
       const int R = p[2], G = p[1], B = p[0];
-      const int u = RoundToInt((70 * R - 59 * G - 11 * B) / 100.0);
-      const int v = RoundToInt((-30 * R - 59 * G + 89 * B) / 100.0);
-      const int Y = RoundToInt((30 * R + 59 * G + 11 * B) / 100.0);
-      const int v2 = RoundToInt((v * static_cast<double>(c) - u * static_cast<double>(s)) / 256);
-      const int u2 = RoundToInt((v * static_cast<double>(s) + u * static_cast<double>(c)) / 256);
-      const int g = RoundToInt((-51 * u2 - 19 * v2) / 100.0);
+      const int u = RoundSmall((70 * R - 59 * G - 11 * B) / 100.0);
+      const int v = RoundSmall((-30 * R - 59 * G + 89 * B) / 100.0);
+      const int Y = RoundSmall((30 * R + 59 * G + 11 * B) / 100.0);
+      // |c| and |s| are at most 256, so the products stay small and exact in doubles.
+      const int v2 = RoundSmall((v * static_cast<double>(c) - u * static_cast<double>(s)) / 256);
+      const int u2 = RoundSmall((v * static_cast<double>(s) + u * static_cast<double>(c)) / 256);
+      const int g = RoundSmall((-51 * u2 - 19 * v2) / 100.0);
       p[2] = ClampByte(Y + u2);
       p[1] = ClampByte(Y + g);
       p[0] = ClampByte(Y + v2);
