@@ -133,6 +133,19 @@ class TImageProc {
   // The same, handing back the palette; n = 0 does nothing.
   void ConvertToPalette(int n, std::vector<TColorBGR>& palette, std::uint8_t bwMethod);
   // colour adjustments
+  void ConvertToGray();
+  void Negative();
+  void GammaCorrect(double gamma, std::uint8_t channels = 7);  // channels: red 1, green 2, blue 4
+  void RemoveRedEyes();
+  void WhiteBalance_AutoWhite();
+  void Colorize(int hue, int saturation, double luminosity);
+  void AdjustBrightnessContrastSaturation(int brightness, int contrast, int saturation);
+  void Contrast2(double amount);
+  void Contrast3(int amount, int midpoint, bool red, bool green, bool blue);
+  void AdjustSaturation(int amount);
+  void AdjustTint(int amount);
+  void AdjustTemperature(int temperature);
+  void Fill(TColorBGR colour);
   // neighbourhood filters
   // resampling and geometry
   // effects
