@@ -35,7 +35,7 @@ constexpr TPreset kPresets[kFilterPresetCount] = {
 // Coefficient × value is computed directly instead of through nine product tables: the
 // products are the same integers, and multiplications run many lanes at a time where table
 // reads cannot. A kernel whose partial sums all fit 16 bits (every preset and every small
-// kernel) runs eight bytes at a time in explicit vectors; larger kernels accumulate in 32 or
+// kernel) runs sixteen bytes at a time in explicit vectors; larger kernels accumulate in 32 or
 // 64 bits, one byte at a time.
 //
 // The quotient |s| div d is taken through a floating-point division where d is not a power
