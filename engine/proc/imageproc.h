@@ -147,6 +147,13 @@ class TImageProc {
   void AdjustTemperature(int temperature);
   void Fill(TColorBGR colour);
   // neighbourhood filters
+  // The kernel type lives in filter/filters.h, which callers include.
+  void ApplyFilter(struct TIEFilterKernel kernel);
+  void ApplyPresetFilter(int index);  // 0..8 of FilterPresets()
+  void Minimum(int radius);
+  void Closing(int radius);
+  void EdgeDetect_Sobel();     // whole picture; it becomes 8-bit grey
+  void Deinterlace(int mode);  // 0 line doubling, 1 automatic; whole picture
   // resampling and geometry
   // effects
   // cut and clear

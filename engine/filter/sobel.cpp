@@ -1,0 +1,41 @@
+#include <algorithm>
+#include <cmath>
+
+#include "filter/filters.h"
+
+void SobelEdges(TIEBitmap& bmp, const TIEProgressRec& progress) {
+  if (bmp.IsEmpty()) return;
+  const int w = bmp.Width(), h = bmp.Height();
+  TIEBitmap grey;
+  grey.SetLocation(ieInMemory);
+  if (bmp.PixelFormat() == ie8g) {
+    grey.CopyFromBitmap(bmp);
+  } else {
+    if (!grey.Allocate(w, h, ie8g)) return;
+    ConvertBetweenFormats(grey, bmp);
+  }
+  if (grey.IsEmpty()) return;
+
+  // A platform bitmap cannot hold grey pixels: it gets three equal bytes instead.
+  const bool triple = bmp.Location() == ieTBitmap;
+  if (!bmp.Allocate(w, h, triple ? ie24RGB : ie8g)) return;
+  bmp.FillAll(0);
+  for (int y = 1; y < h - 1; ++y) {
+    const std::uint8_t* up = grey.RowAddress(y - 1);
+    const std::uint8_t* mid = grey.RowAddress(y);
+    const std::uint8_t* down = grey.RowAddress(y + 1);
+    std::uint8_t* dst = bmp.RowAddress(y);
+    for (int x = 1; x < w - 1; ++x) {
+      const int gx = up[x + 1] + 2 * mid[x + 1] + down[x + 1] - up[x - 1] - 2 * mid[x - 1] - down[x - 1];
+      const int gy = down[x - 1] + 2 * down[x] + down[x + 1] - up[x - 1] - 2 * up[x] - up[x + 1];
+      // Trunc(√n / 4) is the integer square root shifted by two; the double square root of
+      // an integer this small never lands on the wrong side of an integer.
+      const int root = static_cast<int>(std::sqrt(static_cast<double>(gx * gx + gy * gy)));
+      const std::uint8_t v = static_cast<std::uint8_t>(std::min(255, root >> 2));
+      if (triple) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = v;
+      else dst[x] = v;
+    }
+    if (progress.Active())
+      progress.Report(static_cast<int>(static_cast<std::int64_t>(y) * 100 / h));
+  }
+}
