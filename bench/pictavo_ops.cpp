@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "filter/filters.h"
 #include "ppmio.h"
 #include "proc/imageproc.h"
 
@@ -14,6 +15,12 @@ using Op = std::function<void(TImageProc&)>;
 const std::map<std::string, Op>& Operations() {
   static const std::map<std::string, Op> ops = {
       {"copy", [](TImageProc&) {}},
+      {"colors256", [](TImageProc& p) { p.ConvertTo(256, 0); }},
+      {"negative", [](TImageProc& p) { p.Negative(); }},
+      {"gamma2", [](TImageProc& p) { p.GammaCorrect(2.0); }},
+      {"convolve3x3", [](TImageProc& p) { p.ApplyFilter(TIEFilterKernel{{1, 1, 1, 1, 1, 1, 1, 1, 1}, 9}); }},
+      {"grey", [](TImageProc& p) { p.Image()->SetPixelFormat(ie8g); }},
+      {"lab", [](TImageProc& p) { p.Image()->SetPixelFormat(ieCIELab); }},
   };
   return ops;
 }

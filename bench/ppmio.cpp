@@ -56,15 +56,19 @@ bool ReadPNM(const std::string& path, TIEBitmap& out) {
 
 bool WritePNM(const std::string& path, TIEBitmap& bmp) {
   if (bmp.IsEmpty()) return false;
-  if (bmp.PixelFormat() != ie24RGB && bmp.PixelFormat() != ie8g) bmp.SetPixelFormat(ie24RGB);
-  const bool colour = bmp.PixelFormat() == ie24RGB;
+  // Lab is written as its raw bytes, as the other tools write their Lab channels.
+  const bool raw = bmp.PixelFormat() == ieCIELab;
+  if (!raw && bmp.PixelFormat() != ie24RGB && bmp.PixelFormat() != ie8g) bmp.SetPixelFormat(ie24RGB);
+  const bool colour = raw || bmp.PixelFormat() == ie24RGB;
   File f(std::fopen(path.c_str(), "wb"));
   if (!f) return false;
   std::fprintf(f.get(), "P%c\n%d %d\n255\n", colour ? '6' : '5', bmp.Width(), bmp.Height());
   std::vector<std::uint8_t> row(static_cast<std::size_t>(bmp.Width()) * (colour ? 3 : 1));
   for (int y = 0; y < bmp.Height(); ++y) {
     const std::uint8_t* s = bmp.RowAddress(y);
-    if (colour) {
+    if (raw) {
+      std::memcpy(row.data(), s, row.size());
+    } else if (colour) {
       for (int x = 0; x < bmp.Width(); ++x) {
         row[3 * x] = s[3 * x + 2];
         row[3 * x + 1] = s[3 * x + 1];

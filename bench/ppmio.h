@@ -7,4 +7,4 @@
 #include "core/iebitmap.h"
 
 bool ReadPNM(const std::string& path, TIEBitmap& out);  // P6 gives ie24RGB, P5 ie8g
-bool WritePNM(const std::string& path, TIEBitmap& bmp);  // ie24RGB as P6, ie8g as P5, others via 24 bits
+bool WritePNM(const std::string& path, TIEBitmap& bmp);  // ie24RGB as P6, ie8g as P5, ieCIELab as raw P6 bytes, others via 24 bits

@@ -266,12 +266,12 @@ void TImageProc::SetRedoCaption(int index, const std::string& caption) {
   redo_[redo_.size() - 1 - static_cast<std::size_t>(index)].caption = caption;
 }
 
-std::string TImageProc::UndoCaption(int index) const {
+std::string TImageProc::UndoCaptionAt(int index) const {
   const TIEUndoEntry* e = UndoEntryAt(index);
   return e ? e->caption : std::string();
 }
 
-std::string TImageProc::RedoCaption(int index) const {
+std::string TImageProc::RedoCaptionAt(int index) const {
   const TIEUndoEntry* e = RedoEntryAt(index);
   return e ? e->caption : std::string();
 }

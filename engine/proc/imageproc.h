@@ -90,7 +90,7 @@ class TImageProc {
   // whole image, refresh and finish. op returns false to skip the refresh.
   template <class Op>
   bool RunDirect(TIEPixelKindSet allowed, const std::string& caption, Op&& op) {
-    if (!CheckImageFormat(allowed)) return false;
+    if (!image_ || image_->IsEmpty() || !CheckImageFormat(allowed)) return false;
     if (AutoUndo) SaveUndoWithCaption(caption, ieuImage);
     op(*image_, Progress());
     UpdateAttached();
@@ -105,8 +105,8 @@ class TImageProc {
   virtual int RedoCount() const { return static_cast<int>(redo_.size()); }
   virtual void SetRedoCaption(int index, const std::string& caption);
   virtual void SetUndoCaption(int index, const std::string& caption);
-  std::string UndoCaption(int index) const;
-  std::string RedoCaption(int index) const;
+  std::string UndoCaptionAt(int index) const;
+  std::string RedoCaptionAt(int index) const;
   virtual void SaveUndo(TIEUndoSource source = ieuImage);
   virtual void SaveUndoWithCaption(const std::string& caption, TIEUndoSource source = ieuImage);
   virtual void DropNewestUndo();

@@ -29,7 +29,7 @@ TEST_P(Captions, UndoEntryCarriesTheFormattedCaption) {
   proc.OnFinishWork = [&](TImageProc*) { ++finished; };
   GetParam().run(proc);
   ASSERT_EQ(proc.UndoCount(), 1);
-  EXPECT_EQ(proc.UndoCaption(0), GetParam().caption);
+  EXPECT_EQ(proc.UndoCaptionAt(0), GetParam().caption);
   EXPECT_EQ(finished, 1);
 }
 

@@ -210,7 +210,7 @@ TEST(ApplyFilter, SelectionWorksOnTheBoxWithItsOwnEdges) {
   proc.ApplyPresetFilter(8);
   EXPECT_EQ(Reds(*view.PictureBitmap()), (Rows{{0, 10, 22, 27, 40, 50}, {0, 10, 22, 27, 40, 50}, {0, 10, 22, 27, 40, 50}}));
   ASSERT_EQ(proc.UndoCount(), 1);
-  EXPECT_EQ(proc.UndoCaption(0), "ApplyFilter");
+  EXPECT_EQ(proc.UndoCaptionAt(0), "ApplyFilter");
   EXPECT_EQ(view.refreshes, 1);
 }
 

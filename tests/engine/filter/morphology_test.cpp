@@ -168,9 +168,9 @@ TEST(Closing, OneBitPictureThroughTheComponentKeepsItsKind) {
   EXPECT_EQ(b->PixelFormat(), ie1g);
   EXPECT_EQ(Bits(*b), (std::vector<std::string>{"#####", "#####", "#####"}));
   ASSERT_EQ(proc.UndoCount(), 1);
-  EXPECT_EQ(proc.UndoCaption(0), "Closing 1");
+  EXPECT_EQ(proc.UndoCaptionAt(0), "Closing 1");
   proc.Minimum(2);
-  EXPECT_EQ(proc.UndoCaption(0), "Minimum 2");
+  EXPECT_EQ(proc.UndoCaptionAt(0), "Minimum 2");
 }
 
 TEST(Minimum, SelectionOnlyChangesSelectedPixels) {

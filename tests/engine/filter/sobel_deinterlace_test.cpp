@@ -65,7 +65,7 @@ TEST(EdgeDetectSobel, AnyKindThroughTheComponentWithTheUndoCopyFirst) {
   ASSERT_EQ(pic->PixelFormat(), ie8g);
   EXPECT_EQ(Bytes(*pic), (Rows{{0, 0, 0}, {0, 255, 0}, {0, 0, 0}}));
   ASSERT_EQ(proc.UndoCount(), 1);
-  EXPECT_EQ(proc.UndoCaption(0), "EdgeDetect_Sobel");
+  EXPECT_EQ(proc.UndoCaptionAt(0), "EdgeDetect_Sobel");
   EXPECT_EQ(proc.UndoEntryAt(0)->image->PixelFormat(), ie24RGB);
   EXPECT_EQ(view.refreshes, 1);
 }
@@ -144,8 +144,8 @@ TEST_F(DeinterlaceOp, AutomaticModeDoublesLinesAsAStepOfItsOwn) {
   EXPECT_EQ(beeps, 0);
   EXPECT_EQ(Reds(*view->PictureBitmap()), (Rows{{21, 21}, {0, 0}, {0, 0}, {0, 0}}));
   ASSERT_EQ(proc.UndoCount(), 2);
-  EXPECT_EQ(proc.UndoCaption(0), "Deinterlace");
-  EXPECT_EQ(proc.UndoCaption(1), "Deinterlace");
+  EXPECT_EQ(proc.UndoCaptionAt(0), "Deinterlace");
+  EXPECT_EQ(proc.UndoCaptionAt(1), "Deinterlace");
   EXPECT_EQ(finished, 2);
   EXPECT_EQ(view->refreshes, 2);
 }

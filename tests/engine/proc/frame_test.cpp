@@ -33,7 +33,7 @@ TEST(Frame, WholePictureInPlaceWithUndoAndFinish) {
   EXPECT_TRUE(f.proc.RunFrame({ie24RGB}, "Negative", SetTo{7}));
   EXPECT_EQ(f.pic().RGBPixel(3, 2).r, 7);
   EXPECT_EQ(f.proc.UndoCount(), 1);
-  EXPECT_EQ(f.proc.UndoCaption(0), "Negative");
+  EXPECT_EQ(f.proc.UndoCaptionAt(0), "Negative");
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(lastProgress, 100);
   EXPECT_EQ(f.view.refreshes, 1);
@@ -119,7 +119,7 @@ TEST(Frame, RefusedKindKeepsTheHistory) {
   EXPECT_FALSE(f.proc.RunFrame({ie24RGB}, "second", SetTo{1}));
   EXPECT_EQ(f.pic().PixelFormat(), ie8g);
   // The one undo step is still the one of the first operation.
-  EXPECT_EQ(f.proc.UndoCaption(0), "first");
+  EXPECT_EQ(f.proc.UndoCaptionAt(0), "first");
   EXPECT_EQ(finished, 0);
   f.proc.AutoConvertFormat = true;
   EXPECT_TRUE(f.proc.RunFrame({ie24RGB}, "third", SetTo{1}));

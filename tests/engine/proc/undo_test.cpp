@@ -89,9 +89,9 @@ TEST(Undo, CaptionsAndTheirFormatting) {
   proc.SaveUndoWithCaption("one");
   proc.SetUndoCaption(5, "ignored");
   proc.SetUndoCaption(-1, "ignored");
-  EXPECT_EQ(proc.UndoCaption(0), "one");
+  EXPECT_EQ(proc.UndoCaptionAt(0), "one");
   proc.SetUndoCaption(0, "renamed");
-  EXPECT_EQ(proc.UndoCaption(0), "renamed");
+  EXPECT_EQ(proc.UndoCaptionAt(0), "renamed");
 }
 
 TEST(Undo, NothingSavedMeansNoCaptionOnAnOlderEntry) {
@@ -103,10 +103,10 @@ TEST(Undo, NothingSavedMeansNoCaptionOnAnOlderEntry) {
   proc.SaveUndoWithCaption("image", ieuImage);
   proc.SaveUndoWithCaption("objects", ieuObject);  // a plain view has no objects: nothing pushed
   EXPECT_EQ(proc.UndoCount(), 1);
-  EXPECT_EQ(proc.UndoCaption(0), "image");
+  EXPECT_EQ(proc.UndoCaptionAt(0), "image");
   proc.SetUndoLimit(0);
   proc.SaveUndoWithCaption("none");
-  EXPECT_EQ(proc.UndoCaption(0), "image");
+  EXPECT_EQ(proc.UndoCaptionAt(0), "image");
 }
 
 TEST(Undo, SelectionSnapshotNeedsAView) {

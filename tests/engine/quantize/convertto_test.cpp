@@ -57,7 +57,7 @@ TEST(ConvertToTest, TwoColoursGiveOneBit) {
   p.proc.ConvertTo(2, 0);
   ASSERT_EQ(white->PixelFormat(), ie1g);
   EXPECT_EQ(WhiteCount(*white), 64);
-  EXPECT_EQ(p.proc.UndoCaption(0), "ConvertTo 2");
+  EXPECT_EQ(p.proc.UndoCaptionAt(0), "ConvertTo 2");
 
   auto mid = MakeSolid(8, 8, Grey(128));
   Proc q(mid.get());
@@ -133,7 +133,7 @@ TEST(ConvertToTest, PaletteVariant) {
   p.proc.ConvertToPalette(2000, palette, 0);
   EXPECT_TRUE(palette.empty());
   EXPECT_EQ(bmp->RGBPixel(0, 0), Grey(200));
-  EXPECT_EQ(p.proc.UndoCaption(0), "ConvertToPalette");
+  EXPECT_EQ(p.proc.UndoCaptionAt(0), "ConvertToPalette");
 
   p.proc.ConvertToPalette(1, palette, 0);
   EXPECT_EQ(palette, (std::vector<TColorBGR>{Grey(0), Grey(255)}));
