@@ -132,12 +132,6 @@ void InvertBits(std::uint8_t* row, int x1, int xEnd) {
 // processor's conversion in the default rounding mode. Only for values far inside the int range.
 inline int RoundSmall(double x) { return static_cast<int>(std::lrint(x)); }
 
-// ClampByte(RoundToInt(x)) for any x (NaN gives 0), cheap enough for every pixel.
-inline std::uint8_t RoundToByte(double x) {
-  if (!(x > 0)) return 0;
-  if (x >= 255) return 255;
-  return static_cast<std::uint8_t>(std::lrint(x));
-}
 
 TColorBGR Inverted(TColorBGR c) {
   return TColorBGR{static_cast<std::uint8_t>(255 - c.b), static_cast<std::uint8_t>(255 - c.g),

@@ -1,6 +1,7 @@
 // Pixel kinds, colour values and the small arithmetic helpers that every pixel routine shares.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -92,6 +93,20 @@ int RoundDown(long double x);
 // Guarded float-to-integer steps: NaN gives 0, out-of-range values saturate.
 int TruncToInt(long double x);
 int RoundToInt(long double x);  // halves to even
+// The same for doubles, cheap enough for every pixel: lrint rounds halves to even in the
+// default rounding mode, which the program never changes.
+inline int RoundToInt(double x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483647.0) return 2147483647;
+  if (x <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(std::lrint(x));
+}
+// ClampByte(RoundToInt(x)) for any x (NaN gives 0).
+inline std::uint8_t RoundToByte(double x) {
+  if (!(x > 0)) return 0;
+  if (x >= 255) return 255;
+  return static_cast<std::uint8_t>(std::lrint(x));
+}
 std::int64_t TruncToInt64(long double x);
 
 constexpr TColorBGR MakeRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {b, g, r}; }
