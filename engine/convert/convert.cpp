@@ -411,9 +411,11 @@ void ConvertPixels(TIEBitmap& d, const TIEBitmap& s) {
 
 }  // namespace
 
+// Platform-bitmap storage is plain memory in one block here, so it converts like any other:
+// refusing it would leave a picture that changes kind with undefined pixels.
 void ConvertBetweenFormats(TIEBitmap& dest, TIEBitmap& source) {
   if (&dest == &source || dest.IsEmpty() || source.IsEmpty()) return;
-  if (dest.Width() != source.Width() || dest.Height() != source.Height() || dest.Location() == ieTBitmap) return;
+  if (dest.Width() != source.Width() || dest.Height() != source.Height()) return;
   ConvertPixels(dest, source);
   if (dest.IsAlpha()) return;
   if (const TIEBitmap* alpha = source.AlphaChannelIfAny()) {

@@ -207,6 +207,15 @@ TEST(ConvertBetweenFormats, RefusesMismatchedSizesAndLeavesTheSourceAlone) {
   EXPECT_FALSE(dst2.HasAlpha());  // the destination's channel follows the source: none
 }
 
+TEST(ConvertBetweenFormats, PlatformBitmapStorageConvertsToo) {
+  TIEBitmap bmp(3, 2, ie24RGB);
+  bmp.SetLocation(ieTBitmap);
+  bmp.FillAll(0x0000FF);  // red
+  bmp.SetPixelFormat(ie8g);
+  EXPECT_EQ(bmp.Location(), ieTBitmap);
+  EXPECT_EQ(bmp.BytePixel(2, 1), 53);  // 255 x 21 div 100
+}
+
 TEST(ConvertBetweenFormats, SameKindCopies) {
   TIEBitmap src(5, 1, ie8p), dst(5, 1, ie8p);
   src.SetPaletteEntry(3, MakeRGB(1, 2, 3));
