@@ -126,6 +126,11 @@ class TImageProc {
 
   // ---- operations (each family adds its own below) ----
   // conversion and colour counting
+  // One-bit picture to ie24RGB (nothing for any other kind).
+  void ConvertTo24Bit();
+  // Distinct colours in the selection's bounding box: 2 for one-bit, 0 for kinds other
+  // than ie24RGB.
+  int CountColors();
   // colour reduction
   // Fewer than 3 colours: black and white (bwMethod 0 ordered dither, else the threshold at
   // the average grey); 3 to 1024: the colours of an optimised palette; more: no change.

@@ -1,0 +1,59 @@
+// Pixel-kind conversion helpers and colour counting. ConvertBetweenFormats itself is declared
+// with the bitmap (core/iebitmap.h), which calls it whenever a picture changes kind.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "core/iebitmap.h"
+#include "core/ietypes.h"
+
+// The 8 x 8 ordered-dither matrix, indexed [x mod 8][y mod 8], values 0..63.
+extern const std::uint8_t kBayer8[8][8];
+
+// Entry v: the eight pixels of the byte v, most significant bit first, as white or black
+// triples.
+using TOneBitExpansion = std::array<std::array<std::uint8_t, 24>, 256>;
+const TOneBitExpansion& OneBitExpansionTable();
+// Expands width one-bit pixels (whole bytes as 24-byte blocks, then the last 1..7 pixels).
+void ExpandOneBitRow(const std::uint8_t* src, std::uint8_t* dst, int width);
+
+// Rebuilds dest as an ie24RGB copy of the ie1g source, row by row through the expansion
+// table. The source's alpha channel comes along. A source of any other kind is ignored.
+void ConvertTo24BitRows(const TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& progress = {});
+
+// Distinct colours of an ie24RGB bitmap inside x1..x2-1, y1..y2-1 (limited to the bitmap);
+// 0 for any other kind.
+int CountColorsInRect(const TIEBitmap& bmp, int x1, int y1, int x2, int y2);
+
+struct THash1Item {
+  std::uint32_t key;
+  THash1Item* next;
+};
+
+// A set of 32-bit keys in 2^bits slots; a key's slot is its low bits. A slot holds one key
+// itself and chains items only once a second key lands in it.
+class THash1 {
+ public:
+  explicit THash1(int bits);
+  THash1(const THash1&) = delete;
+  THash1& operator=(const THash1&) = delete;
+  // True when the key was not yet in the set.
+  bool Insert(std::uint32_t key);
+  int Count() const { return count_; }
+  int SlotCount() const { return static_cast<int>(slots_.size()); }
+
+ private:
+  struct Slot {
+    std::uint8_t state = 0;  // 0 empty, 1 one key in the slot, 2 a chain of items
+    std::uint32_t key = 0;
+    THash1Item* first = nullptr;
+  };
+  std::vector<Slot> slots_;
+  std::deque<THash1Item> items_;  // owns every chained item; addresses stay put as it grows
+  std::uint32_t mask_ = 0;
+  int count_ = 0;
+};
