@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -195,7 +196,18 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   browser_ = new THelpBrowser(split);
   browser_->setObjectName("HelpBrowser");
   browser_->SetHelpFile(&file_);
-  browser_->setOpenExternalLinks(true);
+  // Links are followed here: Qt would hand every link of a scheme of its own to the desktop.
+  browser_->setOpenLinks(false);
+  browser_->setOpenExternalLinks(false);
+  connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+    const QUrl url = link.isRelative() ? browser_->source().resolved(link) : link;
+    if (url.scheme() == THelpBrowser::kScheme) {
+      if (url.path() == browser_->source().path() && url.hasFragment()) browser_->scrollToAnchor(url.fragment());
+      else ShowTopic(url.path() + (url.hasFragment() ? "#" + url.fragment() : QString()));
+    } else {
+      QDesktopServices::openUrl(url);
+    }
+  });
   split->addWidget(contents_);
   split->addWidget(browser_);
   split->setStretchFactor(1, 1);
@@ -205,7 +217,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   back->setObjectName("HelpBack");
   QAction* forward = bar->addAction("Forward", browser_, &QTextBrowser::forward);
   forward->setObjectName("HelpForward");
-  QAction* home = bar->addAction("Contents", this, [this] { ShowTopic(QString()); });
+  QAction* home = bar->addAction("Home", this, [this] { ShowTopic(QString()); });
   home->setObjectName("HelpHome");
   back->setEnabled(false);
   forward->setEnabled(false);

@@ -171,8 +171,10 @@ std::int64_t TImageView::PixelToContent(std::int64_t p) const {
 
 QSize TImageView::DisplaySize() const {
   if (bitmap_->IsEmpty()) return QSize(0, 0);
-  return QSize(static_cast<int>(std::max<std::int64_t>(1, PixelToContent(bitmap_->Width()))),
-               static_cast<int>(std::max<std::int64_t>(1, PixelToContent(bitmap_->Height()))));
+  const auto extent = [this](int n) {
+    return static_cast<int>(std::clamp<std::int64_t>(PixelToContent(n), 1, static_cast<std::int64_t>(kMaxDisplayExtent)));
+  };
+  return QSize(extent(bitmap_->Width()), extent(bitmap_->Height()));
 }
 
 QPoint TImageView::CenteringOffset() const {

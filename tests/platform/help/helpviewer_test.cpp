@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QTreeWidget>
 #include <set>
@@ -124,6 +126,15 @@ TEST(HelpWindow, OpensAtTheStartPage) {
   EXPECT_EQ(contents->currentItem()->text(0), "The View menu");
   browser->backward();
   EXPECT_EQ(w->CurrentTopic(), "/index.htm");
+
+  // A click on a link of the page follows it inside the file.
+  QTextCursor found = browser->document()->find("Selecting a region");
+  ASSERT_FALSE(found.isNull());
+  QTextCursor at(browser->document());
+  at.setPosition(found.selectionStart() + 2);
+  QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(at).center());
+  EXPECT_EQ(w->CurrentTopic(), "/Selection.htm");
+  browser->backward();
 
   // A click on the contents list shows that page.
   QTreeWidgetItem* edit = contents->findItems("The Edit menu", Qt::MatchExactly | Qt::MatchRecursive).value(0);
