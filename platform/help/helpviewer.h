@@ -2,9 +2,87 @@
 #pragma once
 
 #include <QString>
+#include <QTextBrowser>
+#include <QWidget>
+#include <memory>
+#include <vector>
 
 class QWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+struct chmFile;
 
 // Opens the help file at its start page (empty topic) or at a topic such as
 // "::/Selection.htm". False when the file cannot be read.
 bool ShowHelpTopic(QWidget* parent, const QString& helpFile, const QString& topic = QString());
+
+// A compiled help file, read through chmlib.
+class THelpFile {
+ public:
+  struct ContentsEntry {
+    QString name;
+    QString local;  // path inside the file, "/" first
+    int depth = 0;
+  };
+  THelpFile() = default;
+  ~THelpFile();
+  THelpFile(const THelpFile&) = delete;
+  THelpFile& operator=(const THelpFile&) = delete;
+
+  bool Open(const QString& path);
+  void Close();
+  bool IsOpen() const { return file_ != nullptr; }
+  QString Path() const { return path_; }
+  bool Contains(const QString& objectPath) const;
+  // The object's bytes; empty when it is missing.
+  QByteArray Read(const QString& objectPath) const;
+  QString Title() const { return title_; }
+  QString DefaultTopic() const;  // "/" first
+  const std::vector<ContentsEntry>& Contents() const { return contents_; }
+  // "::/a.htm", "/a.htm", "a.htm" and "file.chm::/a.htm" all name "/a.htm".
+  static QString NormalizeTopic(const QString& topic);
+
+ private:
+  void ReadSystem();
+  void ReadContents();
+  chmFile* file_ = nullptr;
+  QString path_;
+  QString title_, defaultTopic_, contentsFile_;
+  std::vector<ContentsEntry> contents_;
+};
+
+// Shows pages of a help file; links, style sheets and pictures are read from the same file.
+class THelpBrowser : public QTextBrowser {
+  Q_OBJECT
+ public:
+  explicit THelpBrowser(QWidget* parent = nullptr) : QTextBrowser(parent) {}
+  void SetHelpFile(const THelpFile* file) { file_ = file; }
+  static constexpr const char* kScheme = "help";
+  static QUrl TopicUrl(const QString& objectPath);
+  QVariant loadResource(int type, const QUrl& name) override;
+
+ private:
+  const THelpFile* file_ = nullptr;
+};
+
+class THelpWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit THelpWindow(QWidget* parent = nullptr);
+  ~THelpWindow() override;
+  bool OpenFile(const QString& path);
+  QString FilePath() const { return file_.Path(); }
+  // Shows a topic of the open file; an unknown or empty topic shows the start page.
+  void ShowTopic(const QString& topic);
+  QString CurrentTopic() const;  // "/" first
+  THelpBrowser* Browser() const { return browser_; }
+  QTreeWidget* ContentsList() const { return contents_; }
+
+ private:
+  void FillContents();
+  void MarkCurrent();
+  void MarkTopic(const QString& topic);
+  THelpFile file_;
+  THelpBrowser* browser_ = nullptr;
+  QTreeWidget* contents_ = nullptr;
+};

@@ -4,6 +4,8 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QImage>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,21 @@ enum TIEMouseInteractItem : unsigned {
   miScroll = 1 << 2,
 };
 
+enum TIESelectionShape : std::uint8_t { iessRectangle = 0, iessEllipse = 1 };
+
+// The eight grips of a selection, corners first; the last four are the extended ones.
+enum TIEGrip : int {
+  iegNone = -1,
+  iegTopLeft = 0,
+  iegTopRight = 1,
+  iegBottomRight = 2,
+  iegBottomLeft = 3,
+  iegTop = 4,
+  iegRight = 5,
+  iegBottom = 6,
+  iegLeft = 7,
+};
+
 class TImageView : public QAbstractScrollArea, public IIEView {
   Q_OBJECT
  public:
@@ -29,19 +46,30 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   // ---- the view interface of the engine ----
   TIEBitmap* PictureBitmap() override { return bitmap_.get(); }
   bool HasSelection() const override;
-  TIEMask* SelectionMask() override { return &mask_; }
+  // The mask of the current selection, brought in step with the picture size first.
+  TIEMask* SelectionMask() override;
   TColor BackgroundColor() const override { return background_; }
   void SetBackgroundColor(TColor c) override;
   void RefreshView() override;
   void PictureChanged() override;
   int RegisterChangeCallback(ChangeCallback cb) override;
   void UnregisterChangeCallback(int handle) override;
+  bool SaveSelection(std::ostream& s) override;
+  bool LoadSelection(std::istream& s) override;
+
+  // ---- the picture ----
+  // Replaces the picture object (the change callbacks hear kind 0); returns the old one.
+  std::unique_ptr<TIEBitmap> ReplacePicture(std::unique_ptr<TIEBitmap> picture);
+  // Shows a copy of source.
+  void AssignPicture(const TIEBitmap& source);
 
   // ---- zoom ----
   double Zoom() const { return zoom_; }  // per cent; 100 shows the picture pixel for pixel
   void SetZoom(double percent);
   void Fit();  // the largest zoom that shows the whole picture
   TResampleFilter ZoomFilter = rfFastLinear;
+  static constexpr double kMinZoom = 0.01;
+  static constexpr double kMaxZoom = 10000.0;
 
   // ---- mouse tools and selection ----
   unsigned MouseInteract() const { return mouseInteract_; }
@@ -51,12 +79,33 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   void Deselect();
   bool Selected() const { return HasSelection(); }
   void SetSelectionGrips(QColor c1, QColor c2, int size, bool extended, int shape);
+  void SetSelectionGrips(QColor c1, QColor c2, Qt::BrushStyle brush, int size, bool extended, int shape);
+  // The bounding box of the selection as drawn (inclusive); false when nothing is selected.
+  bool SelectionBox(int& x1, int& y1, int& x2, int& y2) const;
+  TIESelectionShape SelectionShape() const { return selShape_; }
+  // Every drag draws a new selection, as with Alt held: a drag that starts inside the
+  // selection does not move it. Grips still resize.
+  bool AlwaysAltSelection = false;
+  // The grip under a viewport point, or iegNone.
+  int GripAt(QPoint viewPoint) const;
+  // The viewport point at the centre of a grip of the current selection.
+  QPoint GripCenter(int grip) const;
 
   // Replaces the picture with an empty width × height one filled with the background.
   void ResetPicture(int width = 1, int height = 1);
+
+  // ---- display mapping ----
   // Picture coordinates of a point of the viewport (may lie outside the picture).
   QPointF ViewToPicture(QPointF p) const;
   QPointF PictureToView(QPointF p) const;
+  // The picture pixel that a viewport pixel shows (outside the picture beyond its edges).
+  QPoint ViewToPixel(QPoint p) const;
+  // The first viewport column and row that show picture pixel p.
+  QPoint PixelToView(QPoint p) const;
+  // The size of the whole picture on screen at the current zoom, in viewport pixels.
+  QSize DisplaySize() const;
+  // Where the picture's left and top edges are in the viewport.
+  QPoint DisplayOrigin() const;
 
  signals:
   void SelectionChanged();
@@ -71,21 +120,68 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void scrollContentsBy(int dx, int dy) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
 
  private:
+  enum class Drag { None, New, Move, Resize, Scroll };
+  // Content coordinate (0 at the picture's left edge on screen) → picture column; the one
+  // rule both the painting and the mouse use, so what is under the mouse is what is shown.
+  std::int64_t ContentToPixel(std::int64_t c) const;
+  std::int64_t PixelToContent(std::int64_t p) const;  // first content coordinate of pixel p
+  QPoint CenteringOffset() const;
   void UpdateScrollBars();
+  void SyncMaskSize();
+  void BuildMask();
+  void SetSelectionBox(TIESelectionShape shape, int x1, int y1, int x2, int y2, bool clipToPicture);
+  void SelectionMoved();
+  void InvalidateDisplay(bool pictureToo);
+  QPoint ClampToPicture(QPoint p) const;
+  void UpdateMarching();
+  void RenderBuffer();
+  const QImage& DisplaySource();
+  void FetchRow(const QImage& src, int y, int x0, int x1, std::uint32_t* out) const;
+  void BuildReduced();
+  void PaintSelection(QPainter& p);
+  QRect SelectionViewRect() const;
+
   std::unique_ptr<TIEBitmap> bitmap_;
   TIEMask mask_;
+  bool maskDirty_ = false;
   bool selected_ = false;
+  TIESelectionShape selShape_ = iessRectangle;
+  int selX1_ = 0, selY1_ = 0, selX2_ = -1, selY2_ = -1;
   TColor background_ = clAppWorkSpace;
   double zoom_ = 100.0;
   unsigned mouseInteract_ = miNone;
   std::vector<std::pair<int, ChangeCallback>> callbacks_;
   int nextHandle_ = 1;
-  QPoint dragStart_;
-  bool dragging_ = false;
+
+  Drag drag_ = Drag::None;
+  QPoint dragStart_;      // picture pixel where the drag began
+  QPoint dragViewStart_;  // viewport point where the drag began
+  QPoint dragScrollStart_;
+  int dragGrip_ = iegNone;
+  int dragBox_[4] = {0, 0, 0, 0};
+  TIESelectionShape dragShape_ = iessRectangle;
+  bool dragMoved_ = false;
+
   QColor gripColor1_ = Qt::black, gripColor2_ = Qt::white;
+  Qt::BrushStyle gripBrush_ = Qt::NoBrush;
   int gripSize_ = 4;
   bool gripsExtended_ = true;
   int gripShape_ = 0;
+
+  QTimer marchTimer_;
+  int marchPhase_ = 0;
+
+  // Display caches: the picture converted for kinds Qt cannot show, the box-averaged copy
+  // for zooming out, and the rendered viewport.
+  QImage converted_;
+  bool convertedValid_ = false;
+  QImage reduced_;
+  bool reducedValid_ = false;
+  QImage buffer_;
+  bool bufferValid_ = false;
+  QImage wrap_;
 };

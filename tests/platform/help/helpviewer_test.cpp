@@ -1,0 +1,189 @@
+#include "help/helpviewer.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTest>
+#include <QTreeWidget>
+#include <set>
+
+#include "../view/testapp.h"
+
+namespace {
+
+QString BuiltHelpFile() { return QStringLiteral(PICTAVO_BUILT_HELP_FILE); }
+
+THelpWindow* FindHelpWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "HelpWindow") return qobject_cast<THelpWindow*>(w);
+  return nullptr;
+}
+
+void CloseHelpWindow() {
+  if (THelpWindow* w = FindHelpWindow()) delete w;
+}
+
+TEST(HelpFile, IsBuiltAndReadable) {
+  THelpFile f;
+  ASSERT_TRUE(f.Open(BuiltHelpFile())) << BuiltHelpFile().toStdString();
+  EXPECT_EQ(f.Title(), "Pictavo Help");
+  EXPECT_EQ(f.DefaultTopic(), "/index.htm");
+  for (const char* page : {"/index.htm", "/Selection.htm", "/File.htm", "/Edit.htm", "/Image.htm", "/Colors.htm",
+                           "/Filter.htm", "/Effects.htm", "/View.htm", "/HelpMenu.htm"}) {
+    SCOPED_TRACE(page);
+    const QByteArray html = f.Read(page);
+    EXPECT_TRUE(html.contains("<h1>")) << html.left(200).toStdString();
+  }
+  EXPECT_TRUE(f.Read("/Nothing.htm").isEmpty());
+  // The contents list names every page once, the start page first.
+  ASSERT_GE(f.Contents().size(), 10u);
+  EXPECT_EQ(f.Contents().front().local, "/index.htm");
+  std::set<QString> listed;
+  for (const auto& e : f.Contents()) {
+    EXPECT_TRUE(f.Contains(e.local)) << e.local.toStdString();
+    EXPECT_FALSE(e.name.isEmpty());
+    EXPECT_TRUE(listed.insert(e.local).second) << e.local.toStdString();
+  }
+  EXPECT_TRUE(listed.count("/Selection.htm"));
+}
+
+// Every link, picture and style sheet of every page is found inside the file.
+TEST(HelpFile, EveryReferenceBetweenPagesResolves) {
+  THelpFile f;
+  ASSERT_TRUE(f.Open(BuiltHelpFile()));
+  static const QRegularExpression ref(R"re((?:href|src)\s*=\s*"([^"#:]+)(?:#[^"]*)?")re",
+                                      QRegularExpression::CaseInsensitiveOption);
+  int checked = 0;
+  for (const auto& e : f.Contents()) {
+    const QString html = QString::fromUtf8(f.Read(e.local));
+    const QUrl base = THelpBrowser::TopicUrl(e.local);
+    for (auto it = ref.globalMatch(html); it.hasNext();) {
+      const QString target = base.resolved(QUrl(it.next().captured(1))).path();
+      EXPECT_TRUE(f.Contains(target)) << e.local.toStdString() << " -> " << target.toStdString();
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20);
+}
+
+TEST(HelpFile, TopicsAreNormalised) {
+  EXPECT_EQ(THelpFile::NormalizeTopic("::/Selection.htm"), "/Selection.htm");
+  EXPECT_EQ(THelpFile::NormalizeTopic("C:/x/help.chm::/Selection.htm"), "/Selection.htm");
+  EXPECT_EQ(THelpFile::NormalizeTopic("Selection.htm"), "/Selection.htm");
+  EXPECT_EQ(THelpFile::NormalizeTopic("images\\a.png"), "/images/a.png");
+  EXPECT_EQ(THelpFile::NormalizeTopic(""), "");
+}
+
+TEST(HelpFile, RefusesWhatIsNoHelpFile) {
+  QTemporaryDir dir;
+  THelpFile f;
+  EXPECT_FALSE(f.Open(dir.filePath("missing.chm")));
+  EXPECT_FALSE(f.Open(dir.path()));
+  QFile junk(dir.filePath("junk.chm"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("this is not a compiled help file");
+  junk.close();
+  EXPECT_FALSE(f.Open(junk.fileName()));
+  EXPECT_TRUE(f.Read("/index.htm").isEmpty());
+}
+
+TEST(HelpWindow, MissingFileOpensNothing) {
+  TestApp();
+  CloseHelpWindow();
+  QTemporaryDir dir;
+  EXPECT_FALSE(ShowHelpTopic(nullptr, dir.filePath("help.chm")));
+  EXPECT_FALSE(ShowHelpTopic(nullptr, dir.filePath("help.chm"), "::/Selection.htm"));
+  QApplication::processEvents();
+  THelpWindow* w = FindHelpWindow();
+  EXPECT_TRUE(w == nullptr || !w->isVisible());
+}
+
+TEST(HelpWindow, OpensAtTheStartPage) {
+  TestApp();
+  CloseHelpWindow();
+  ASSERT_TRUE(ShowHelpTopic(nullptr, BuiltHelpFile()));
+  THelpWindow* w = FindHelpWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowTitle(), "Pictavo Help");
+  EXPECT_EQ(w->CurrentTopic(), "/index.htm");
+  auto* browser = w->findChild<QTextBrowser*>("HelpBrowser");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->toPlainText().contains("Getting started"));
+  auto* contents = w->findChild<QTreeWidget*>("HelpContents");
+  ASSERT_NE(contents, nullptr);
+  EXPECT_GE(contents->topLevelItemCount(), 10);
+  ASSERT_NE(contents->currentItem(), nullptr);
+  EXPECT_EQ(contents->currentItem()->text(0), "Pictavo Help");
+
+  // A relative link goes to the page inside the file; back returns.
+  browser->setSource(browser->source().resolved(QUrl("View.htm")));
+  EXPECT_EQ(w->CurrentTopic(), "/View.htm");
+  EXPECT_TRUE(browser->toPlainText().contains("Fit To Screen"));
+  EXPECT_EQ(contents->currentItem()->text(0), "The View menu");
+  browser->backward();
+  EXPECT_EQ(w->CurrentTopic(), "/index.htm");
+
+  // A click on a link of the page follows it inside the file.
+  QTextCursor found = browser->document()->find("Selecting a region");
+  ASSERT_FALSE(found.isNull());
+  QTextCursor at(browser->document());
+  at.setPosition(found.selectionStart() + 2);
+  QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, browser->cursorRect(at).center());
+  EXPECT_EQ(w->CurrentTopic(), "/Selection.htm");
+  browser->backward();
+
+  // A click on the contents list shows that page.
+  QTreeWidgetItem* edit = contents->findItems("The Edit menu", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+  ASSERT_NE(edit, nullptr);
+  QTest::mouseClick(contents->viewport(), Qt::LeftButton, {}, contents->visualItemRect(edit).center());
+  EXPECT_EQ(w->CurrentTopic(), "/Edit.htm");
+  CloseHelpWindow();
+}
+
+TEST(HelpWindow, OpensAtTheSelectionTopicWithItsPicture) {
+  TestApp();
+  CloseHelpWindow();
+  ASSERT_TRUE(ShowHelpTopic(nullptr, BuiltHelpFile(), "::/Selection.htm"));
+  THelpWindow* w = FindHelpWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->CurrentTopic(), "/Selection.htm");
+  auto* browser = w->findChild<THelpBrowser*>("HelpBrowser");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->toPlainText().contains("Drawing a selection"));
+  const QVariant img = browser->loadResource(QTextDocument::ImageResource, QUrl("images/selection.png"));
+  ASSERT_TRUE(img.canConvert<QImage>());
+  EXPECT_EQ(img.value<QImage>().size(), QSize(240, 150));
+  const QVariant css = browser->loadResource(QTextDocument::StyleSheetResource, QUrl("help.css"));
+  EXPECT_TRUE(css.toString().contains("font-family"));
+
+  // The same window is used again; the joined form of file and topic works too.
+  ASSERT_TRUE(ShowHelpTopic(nullptr, BuiltHelpFile() + "::/Edit.htm"));
+  EXPECT_EQ(FindHelpWindow(), w);
+  EXPECT_EQ(w->CurrentTopic(), "/Edit.htm");
+  // An unknown topic falls back to the start page.
+  ASSERT_TRUE(ShowHelpTopic(nullptr, BuiltHelpFile(), "::/NoSuchPage.htm"));
+  EXPECT_EQ(w->CurrentTopic(), "/index.htm");
+  CloseHelpWindow();
+}
+
+TEST(HelpWindow, Screenshot) {
+  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
+  TestApp();
+  CloseHelpWindow();
+  ASSERT_TRUE(ShowHelpTopic(nullptr, BuiltHelpFile(), "::/Selection.htm"));
+  THelpWindow* w = FindHelpWindow();
+  ASSERT_NE(w, nullptr);
+  QTest::qWait(100);
+  w->grab().save(QString::fromUtf8(dir) + "/help-selection.png");
+  ASSERT_TRUE(ShowHelpTopic(nullptr, BuiltHelpFile()));
+  QTest::qWait(100);
+  w->grab().save(QString::fromUtf8(dir) + "/help-start.png");
+  CloseHelpWindow();
+}
+
+}  // namespace
