@@ -170,8 +170,9 @@ TEST(ConversionMatrix, CoversEveryPairOfDifferentKinds) {
     for (int d = ie1g; d <= ieRGB32; ++d) {
       // ie24RGB (and the kinds reaching it first) to ie8p depends on the quantizer: its own test.
       const bool quantized = d == ie8p && QuantizedSource(TIEPixelKind(s));
-      if (s != d && !quantized)
+      if (s != d && !quantized) {
         EXPECT_TRUE(seen[s][d]) << PixelKindName(TIEPixelKind(s)) << " -> " << PixelKindName(TIEPixelKind(d));
+      }
     }
 }
 

@@ -52,7 +52,7 @@ TEST(ConvertTo24Bit, ConvertsOneBitPicturesWithAnUndoStep) {
   EXPECT_EQ(bmp.RGBPixel(4, 2), MakeRGB(0, 0, 0));
   EXPECT_EQ(finished, 1);
   ASSERT_EQ(proc->UndoCount(), 1);
-  EXPECT_EQ(proc->UndoCaption(0), "ConvertTo24Bit");
+  EXPECT_EQ(proc->UndoCaptionAt(0), "ConvertTo24Bit");
   proc->Undo();
   EXPECT_EQ(bmp.PixelFormat(), ie1g);
 
