@@ -6,7 +6,7 @@
 #include <string>
 
 #include "adjust/adjust.h"
-#include "fakeview.h"
+#include "../fakeview.h"
 #include "fixtures.h"
 #include "proc/imageproc.h"
 
@@ -72,7 +72,7 @@ TEST_F(InView, WithoutSelectionTheWholePictureChanges) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(view.picture.RGBPixel(x, y), Inverse(x, y)) << x << "," << y;
   EXPECT_EQ(view.refreshes, 1);
-  EXPECT_EQ(view.pictureChanges, 1);
+  EXPECT_EQ(view.changes, 1);
 }
 
 TEST_F(InView, HardSelectionLimitsTheChange) {

@@ -1,6 +1,8 @@
 // Small bitmaps and a fake editing view for the filter tests.
 #pragma once
 
+#include "../fakeview.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -79,39 +81,6 @@ inline std::vector<std::string> Bits(const TIEBitmap& b) {
   return out;
 }
 
-// A view holding one picture and, optionally, a selection.
-class TFakeView : public IIEView {
- public:
-  explicit TFakeView(std::unique_ptr<TIEBitmap> picture) : picture_(std::move(picture)) {}
-  TIEBitmap* PictureBitmap() override { return picture_.get(); }
-  bool HasSelection() const override { return selected_; }
-  TIEMask* SelectionMask() override { return &mask_; }
-  TColor BackgroundColor() const override { return background_; }
-  void SetBackgroundColor(TColor c) override { background_ = c; }
-  void RefreshView() override { ++refreshes; }
-  void PictureChanged() override { ++changes; }
-  int RegisterChangeCallback(ChangeCallback cb) override {
-    callbacks_[next_] = std::move(cb);
-    return next_++;
-  }
-  void UnregisterChangeCallback(int handle) override { callbacks_.erase(handle); }
-
-  // Selects the inclusive rectangle with a one-bit mask.
-  void SelectRect(int x1, int y1, int x2, int y2) {
-    mask_.Allocate(picture_->Width(), picture_->Height(), 1);
-    mask_.SelectRect(x1, y1, x2, y2, 1);
-    selected_ = true;
-  }
-
-  int refreshes = 0, changes = 0;
-
- private:
-  std::unique_ptr<TIEBitmap> picture_;
-  TIEMask mask_;
-  bool selected_ = false;
-  TColor background_ = clBlack;
-  std::map<int, ChangeCallback> callbacks_;
-  int next_ = 1;
-};
+using ::TFakeView;
 
 }  // namespace filter_test

@@ -14,11 +14,11 @@ struct SetTo {
 };
 
 struct Fixture {
-  FakeView view;
+  TFakeView view;
   TImageProc proc;
   Fixture(int w, int h, TIEPixelKind k = ie24RGB) {
-    view.PictureBitmap()->Allocate(w, h, k);
-    view.PictureBitmap()->FillAll(0);
+    view.picture.Allocate(w, h, k);
+    view.picture.FillAll(0);
     proc.SetAttachedImageView(&view);
   }
   TIEBitmap& pic() { return *view.PictureBitmap(); }
@@ -75,7 +75,7 @@ TEST(Frame, SoftMaskBlendsByMaskValue) {
   struct Case { int m; int expect; } cases[] = {{128, 100}, {255, 199}, {0, 0}, {1, 0}, {64, 50}};
   for (const Case& c : cases) {
     Fixture f(3, 3);
-    f.view.SelectRect(0, 0, 2, 2, 8, 255);
+    f.view.SelectRect(0, 0, 2, 2, 255, 8);
     f.view.mask.SetValue(1, 1, c.m);
     f.proc.RunFrame({ie24RGB}, "x", SetTo{200});
     EXPECT_EQ(f.pic().RGBPixel(1, 1).r, c.expect) << "mask " << c.m;
@@ -83,7 +83,7 @@ TEST(Frame, SoftMaskBlendsByMaskValue) {
   // Going down keeps the sign: 200 towards 0 at 128 is 100.
   Fixture f(3, 3);
   f.pic().FillAll(0xC8C8C8);
-  f.view.SelectRect(0, 0, 2, 2, 8, 128);
+  f.view.SelectRect(0, 0, 2, 2, 128, 8);
   f.proc.RunFrame({ie24RGB}, "x", SetTo{0});
   EXPECT_EQ(f.pic().RGBPixel(0, 0).r, 100);
 }
@@ -179,13 +179,13 @@ TEST(Component, AttachingAndBackground) {
   EXPECT_FALSE(own->AutoUndo);
   EXPECT_EQ(own->Image(), &b);
   {
-    auto view = std::make_unique<FakeView>();
+    auto view = std::make_unique<TFakeView>();
     view->background = clBlue;
     proc.SetAttachedImageView(view.get());
     EXPECT_EQ(proc.Background(), clBlue);
     proc.SetBackground(clLime);
     EXPECT_EQ(view->background, clLime);
-    EXPECT_EQ(proc.Image(), view->PictureBitmap());
+    EXPECT_EQ(proc.Image(), &view->picture);
   }
   // The view went away: the component forgot it and has a picture of its own again.
   EXPECT_EQ(proc.AttachedImageView(), nullptr);

@@ -95,8 +95,8 @@ TEST(Undo, CaptionsAndTheirFormatting) {
 }
 
 TEST(Undo, NothingSavedMeansNoCaptionOnAnOlderEntry) {
-  FakeView view;
-  view.PictureBitmap()->Allocate(4, 4, ie24RGB);
+  TFakeView view;
+  view.picture.Allocate(4, 4, ie24RGB);
   TImageProc proc;
   proc.SetAttachedImageView(&view);
   proc.SetUndoLimit(3);
@@ -122,8 +122,8 @@ TEST(Undo, SelectionSnapshotNeedsAView) {
   EXPECT_EQ(proc.UndoCount(), 0);
   EXPECT_EQ(events, 1);
 
-  FakeView view;
-  view.PictureBitmap()->Allocate(8, 8, ie24RGB);
+  TFakeView view;
+  view.picture.Allocate(8, 8, ie24RGB);
   TImageProc vp;
   vp.SetAttachedImageView(&view);
   view.SelectRect(1, 1, 3, 3);
@@ -136,21 +136,22 @@ TEST(Undo, SelectionSnapshotNeedsAView) {
 }
 
 TEST(Undo, ImageEntryGoesBackIntoTheClampedLayer) {
-  FakeView view;
+  TFakeView view;
   for (int i = 0; i < 4; ++i) {
-    if (i > 0) view.layers.push_back(std::make_unique<TIEBitmap>());
-    view.layers.back()->Allocate(3, 3, ie24RGB);
-    view.layers.back()->FillAll(i);
+    if (i > 0) view.extraLayers.push_back(std::make_unique<TIEBitmap>());
+    TIEBitmap* layer = view.LayerBitmap(i);
+    layer->Allocate(3, 3, ie24RGB);
+    layer->FillAll(i);
   }
   view.current = 3;
   TImageProc proc;
   proc.SetAttachedImageView(&view);
-  view.PictureBitmap()->FillAll(0x090909);
+  view.picture.FillAll(0x090909);
   proc.SaveUndo(ieuImage);
   EXPECT_EQ(proc.UndoEntryAt(0)->layerIndex, 3);
-  view.layers.resize(2);
+  view.extraLayers.resize(1);
   proc.Undo(false);
-  EXPECT_EQ(view.layers[1]->RGBPixel(0, 0).r, 9);
+  EXPECT_EQ(view.LayerBitmap(1)->RGBPixel(0, 0).r, 9);
 }
 
 TEST(Undo, CountsDropClearAndDelete) {
