@@ -56,7 +56,7 @@ TMainForm1::~TMainForm1() {
   ThreadedTimer1->stop();
   ImageProc1.SetAttachedImageView(nullptr);
   // A run that ends without the Exit road must not leave its temporary file behind.
-  if (!TempFileName.isEmpty() && QFile::exists(TempFileName)) QFile::remove(TempFileName);
+  if (!ownTempFile_.isEmpty() && QFile::exists(ownTempFile_)) QFile::remove(ownTempFile_);
   if (MainForm1 == this) MainForm1 = nullptr;
 }
 
@@ -118,7 +118,7 @@ void TMainForm1::FormCreate() {
   ImageLoaded = ImageModified = false;
   CurrentFileName.clear();
   CurrentFileType = 0;
-  TempFileName = GetTempFileNameWithPrefix("KWV");
+  TempFileName = ownTempFile_ = GetTempFileNameWithPrefix("KWV");
   ProgramFolder = ProgramFolderPath();
 
   QString appData = GetSpecialFolderPath(sfAppData);

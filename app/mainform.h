@@ -141,6 +141,7 @@ class TMainForm1 : public QMainWindow {
   QMenu* AddMenu(QMenu* parent, const QString& name, const QString& caption);
   void SetShortcutsWithoutMenu(bool on);
 
+  QString ownTempFile_;  // TempFileName as this window made it
   bool firstShown_ = false;
   bool menuAttached_ = true;
   bool closing_ = false;

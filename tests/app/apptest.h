@@ -17,13 +17,9 @@
 #include "system/systemui.h"
 #include "view/imageview.h"
 
-inline QApplication& TestApp() {
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+// The one QApplication of the test program (made by a global test environment, and removed
+// again before the program's exit handlers run, which Qt needs).
+QApplication& TestApp();
 
 // Runs the event loop until `done` holds or the time is up.
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
@@ -81,6 +77,7 @@ class AppTest : public ::testing::Test {
     f.write(text);
   }
   TMainForm1& MakeForm() {
+    form.reset();  // one main window at a time, as in the program
     form = std::make_unique<TMainForm1>();
     return *form;
   }

@@ -120,7 +120,7 @@ TEST_F(MainForm, BadSettingsFilesGiveTheDefaults) {
   QByteArray huge = "[JPEG]\nQuality=50\n";
   huge += QByteArray(TIniFile::kMaxFileSize + 10, '\n');
   const QByteArray cases[] = {
-      QByteArray("[JPEG]\nQuality=50\0\xff\xfe", 22),  // binary
+      QByteArray::fromRawData("[JPEG]\nQuality=50\0\xff\xfe", sizeof("[JPEG]\nQuality=50\0\xff\xfe") - 1),  // binary
       huge,
       QByteArray("[JPEG]\nQual"),  // truncated
   };

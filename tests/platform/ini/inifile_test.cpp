@@ -78,7 +78,7 @@ TEST(IniFile, UntrustworthyFilesReadAsEmpty) {
   QByteArray huge = "[JPEG]\nQuality=50\n";
   huge += QByteArray(TIniFile::kMaxFileSize, 'x');
   const Case cases[] = {
-      {"binary", QByteArray("[JPEG]\nQuality=50\n\0\x01\x02\xff", 24)},
+      {"binary", QByteArray::fromRawData("[JPEG]\nQuality=50\n\0\x01\x02\xff", sizeof("[JPEG]\nQuality=50\n\0\x01\x02\xff") - 1)},
       {"huge", huge},
       {"badutf8", QByteArray("[JPEG]\nQuality=50\n\xc3\x28\n")},
   };
