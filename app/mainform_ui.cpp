@@ -362,12 +362,14 @@ void TMainForm1::BuildStatusBar() {
   AdvOfficeStatusBar1 = new QStatusBar(this);
   AdvOfficeStatusBar1->setObjectName("AdvOfficeStatusBar1");
   AdvOfficeStatusBar1->setSizeGripEnabled(false);
+  AdvOfficeStatusBar1->setStyleSheet("QStatusBar { border-top: 1px solid #c4cede; } QStatusBar::item { border: none; }");
   setStatusBar(AdvOfficeStatusBar1);
   const int widths[] = {300, 170, 70, 26, 0};
   for (int i = 0; i < 5; ++i) {
     auto* label = new QLabel(AdvOfficeStatusBar1);
     label->setObjectName(QString("StatusPanel%1").arg(i));
     if (widths[i]) label->setFixedWidth(widths[i]);
+    if (i < 4) label->setStyleSheet("QLabel { border-right: 1px solid #c4cede; padding: 0 6px; }");
     StatusPanels[i] = label;
     AdvOfficeStatusBar1->addWidget(label, i == 4 ? 1 : 0);
   }

@@ -7,6 +7,7 @@
 namespace {
 constexpr int kCaptionRole = Qt::UserRole;
 constexpr int kCommandRole = Qt::UserRole + 1;
+constexpr int kRowHeight = 22;
 
 QString Css(const QColor& c) { return c.name(QColor::HexRgb); }
 }  // namespace
@@ -48,6 +49,7 @@ void TSideBarGroup::AddItem(const QString& caption, const QString& command, bool
   item->setData(kCaptionRole, caption);
   item->setData(kCommandRole, command);
   item->setHidden(!visible);
+  item->setSizeHint(QSize(0, kRowHeight));
   FitHeight();
 }
 
@@ -79,10 +81,9 @@ void TSideBarGroup::SetExpanded(bool expanded) {
 }
 
 void TSideBarGroup::FitHeight() {
-  int h = 0;
-  for (int i = 0; i < list_->count(); ++i)
-    if (!list_->item(i)->isHidden()) h += std::max(list_->sizeHintForRow(i), 22);
-  list_->setFixedHeight(h + 6);
+  int rows = 0;
+  for (int i = 0; i < list_->count(); ++i) rows += !list_->item(i)->isHidden();
+  list_->setFixedHeight(rows * kRowHeight + 6);
 }
 
 void TSideBarGroup::SetColors(const TGroupColors& c) {
@@ -91,7 +92,7 @@ void TSideBarGroup::SetColors(const TGroupColors& c) {
                                  " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %3, stop:1 %4); }")
                              .arg(Css(c.divider), Css(c.captionText), Css(c.captionFrom), Css(c.captionTo)));
   list_->setStyleSheet(QString("QListWidget { background: white; padding: 2px; }"
-                               " QListWidget::item { padding: 2px 8px; border-radius: 3px; }"
+                               " QListWidget::item { padding: 0 8px; border-radius: 3px; }"
                                " QListWidget::item:hover { background: %1; color: white; }"
                                " QListWidget::item:selected { background: %1; color: white;"
                                " border: 1px solid %2; }")
