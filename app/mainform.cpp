@@ -1,7 +1,208 @@
 #include "mainform.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "appicons.h"
+#include "dialogs/firstruninfo.h"
+#include "sidebar.h"
+#include "system/folders.h"
+#include "system/sysinfo.h"
+#include "view/imageview.h"
+
 TMainForm1::TMainForm1(QWidget* parent) : QMainWindow(parent) {
+  ResetMainFormGlobals();
+  MainForm1 = this;
   setObjectName("MainForm1");
   setWindowTitle("Pictavo");
-  resize(1024, 700);
+  setWindowIcon(ToolIcon("app"));
+  resize(1142, 703);
+  BuildMenus();
+  BuildToolBar();
+  BuildSideBar();
+  BuildClientArea();
+  BuildStatusBar();
+
+  UndoTimer1 = new QTimer(this);
+  UndoTimer1->setObjectName("UndoTimer1");
+  UndoTimer1->setInterval(250);
+  ThreadedTimer1 = new QTimer(this);
+  ThreadedTimer1->setObjectName("ThreadedTimer1");
+  ThreadedTimer1->setInterval(600);
+  connect(UndoTimer1, &QTimer::timeout, this, &TMainForm1::UndoTimer1Timer);
+  connect(ThreadedTimer1, &QTimer::timeout, this, &TMainForm1::ThreadedTimer1Timer);
+
+  ImageProc1.SetAttachedImageView(ImageView1);
+  ImageProc1.SetBackground(clAppWorkSpace);
+  ConnectHandlers();
+  FormCreate();
+}
+
+TMainForm1::~TMainForm1() {
+  UndoTimer1->stop();
+  ThreadedTimer1->stop();
+  ImageProc1.SetAttachedImageView(nullptr);
+  // A run that ends without the Exit road must not leave its temporary file behind.
+  if (!ownTempFile_.isEmpty() && QFile::exists(ownTempFile_)) QFile::remove(ownTempFile_);
+  if (MainForm1 == this) MainForm1 = nullptr;
+}
+
+QAction* TMainForm1::Action(const QString& name) const { return findChild<QAction*>(name); }
+
+void TMainForm1::ConnectHandlers() {
+  auto on = [this](const char* name, auto handler) {
+    connect(Action(name), &QAction::triggered, this, handler);
+  };
+  on("exit1", &TMainForm1::exit1Click);
+  on("ProgramOptions2", &TMainForm1::ProgramOptions2Click);
+  on("Zoomin1", &TMainForm1::Zoomin1Click);
+  on("ZoomOut1", &TMainForm1::ZoomOut1Click);
+  on("FitToScreen1", &TMainForm1::FitToScreen1Click);
+  on("HideMenu1", &TMainForm1::HideMenu1Click);
+  on("FullScreen1", &TMainForm1::FullScreen1Click);
+  on("About1", &TMainForm1::About1Click);
+  on("Help2", &TMainForm1::Help2Click);
+  on("ContactUs1", &TMainForm1::ContactUs1Click);
+  on("WatchHowToMovies1", &TMainForm1::WatchHowToMovies1Click);
+  on("QuenburySoftwareOnline1", &TMainForm1::QuenburySoftwareOnline1Click);
+  on("ShowHideSidebar1", &TMainForm1::ToggleSidebar);
+  on("AdvToolBarButton4", &TMainForm1::ToggleSidebar);
+  on("AdvToolBarButton5", &TMainForm1::AdvToolBarButton5Click);
+  on("AdvToolBarButton6", &TMainForm1::AdvToolBarButton6Click);
+  on("AdvToolBarButton10", &TMainForm1::AdvToolBarButton10Click);
+  // The tool buttons that share a menu command run the menu item.
+  for (auto [button, item] : {std::pair{"AdvToolBarButton1", "Open1"}, {"AdvToolBarButton2", "save1"},
+                              {"AdvToolBarButton3", "SaveAs1"}, {"AdvToolBarButton7", "Print1"},
+                              {"AdvToolBarButton8", "SelectAll1"}, {"AdvToolBarButton9", "UnselectAll1"}}) {
+    QAction* target = Action(item);
+    connect(Action(button), &QAction::triggered, target, [target] { target->trigger(); });
+  }
+  connect(Image2, &QToolButton::clicked, this, [this] { Action("Open1")->trigger(); });
+  connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { Action("Undo1")->trigger(); });
+  connect(AdvGlowButton2, &QPushButton::clicked, this, [this] { Action("Redo1")->trigger(); });
+  const int zooms[] = {25, 50, 75, 100, 150, 300};
+  const char* names[] = {"N252", "N502", "N751", "N1002", "N1501", "N3002"};
+  for (int i = 0; i < 6; ++i) {
+    const int z = zooms[i];
+    connect(Action(names[i]), &QAction::triggered, this, [this, z] { ZoomTo(z); });
+  }
+  connect(AdvOfficePager1, &QTabWidget::tabBarClicked, this, &TMainForm1::AdvOfficePager1TabClick);
+}
+
+void TMainForm1::FormCreate() {
+  HomePageAddress = "https://www.pictavo.example/";
+  ContactPageAddress = "https://www.pictavo.example/contact/";
+  HowToMoviesAddress = "https://www.pictavo.example/how-to-movies/";
+  SocialPageAddress = "https://social.pictavo.example/pictavo";
+  // Numbers are written and read with "." whatever the user's locale says.
+  QLocale::setDefault(QLocale::c());
+  MenuOnOff1Execute();
+  for (const char* name : {"Copy1", "Paste1", "EmptyClipboard1"}) Action(name)->setVisible(false);
+  // Cut and Clear are never shown, yet their keys work: they leave the menu and live on the
+  // window alone (a hidden action would lose its shortcut).
+  for (const char* name : {"Cut1", "Clear1"}) Edit1->removeAction(Action(name));
+  ImageView1->SetSelectionGrips(Qt::black, Qt::white, 4, true, 0);
+  ImageLoaded = ImageModified = false;
+  CurrentFileName.clear();
+  CurrentFileType = 0;
+  TempFileName = ownTempFile_ = GetTempFileNameWithPrefix("KWV");
+  ProgramFolder = ProgramFolderPath();
+
+  QString appData = GetSpecialFolderPath(sfAppData);
+  if (appData.isEmpty()) {
+    // No home and no data folder: fall back to one of our own under the home (or temp) folder.
+    const QString home = QDir::homePath();
+    appData = IncludeTrailingSlash(QDir::isAbsolutePath(home) && home != "/" ? home + "/.pictavo"
+                                                                               : QDir::tempPath() + "/pictavo");
+  }
+  // The data folder itself may be missing on a fresh account; the settings need it.
+  QDir().mkpath(appData + "Tessaly Software/Pictavo/Backup");
+  DataFolder = appData + "Tessaly Software/Pictavo/";
+
+  HelpFileName = ProgramFolder + "help.chm";
+  ThumbResampleFilter = rfNearest;
+  DecorResampleFilter = rfLanczos3;
+  ReadSettings();
+  ImageProc1.SetUndoLimit(1);
+  ThumbStripHeight = ImageMView1->height();
+  DialogsMeasureUnit = IsNonMetricLocale() ? ieduSelectableDefInches : ieduSelectableDefCm;
+  AdvOfficePager1->setTabVisible(3, false);
+  SetStatusText(0, "No file loaded.");
+  SetShortcutsWithoutMenu(true);
+}
+
+void TMainForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!firstShown_) {
+    firstShown_ = true;
+    FormShow();
+  }
+}
+
+void TMainForm1::FormShow() {
+  PrintOrientationPending = false;
+  ImageView1->ResetPicture(1, 1);
+  if (!RestoreFormPlacement()) setWindowState(windowState() | Qt::WindowMaximized);
+  FormResize();
+  ColourSideBar();
+  AdvOfficePager1->setCurrentIndex(0);
+  if (ShowFirstRunInfo) ThreadedTimer1->start();
+}
+
+void TMainForm1::ThreadedTimer1Timer() {
+  ThreadedTimer1->stop();
+  auto* box = new TFirstRunInfo1(this);
+  box->exec();
+}
+
+void TMainForm1::ProgramOptions2Click() {
+  // The options dialog arrives with the dialogs; until then the item does nothing.
+}
+
+void TMainForm1::closeEvent(QCloseEvent* event) {
+  // The close box takes the same road as File, Exit.
+  event->ignore();
+  if (!closing_) exit1Click();
+}
+
+void TMainForm1::exit1Click() {
+  closing_ = true;
+  ImageView1->Deselect();
+  ImageView1->viewport()->unsetCursor();
+  ImageView1->SetMouseInteract(miNone);
+  SaveSettingsAction1Execute();
+  SaveFormPlacement();
+  QCoreApplication::quit();
+}
+
+void TMainForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+bool TMainForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ImageView1 && event->type() == QEvent::Resize) {
+    Panel1->setGeometry(ImageView1->rect());
+  } else if (watched == Panel1 && event->type() == QEvent::Resize) {
+    Panel1Resize();
+  } else if (watched == AdvPanel2 && event->type() == QEvent::Resize) {
+    FormResize();
+  } else if (watched == StatusPanels[3] && event->type() == QEvent::MouseButtonRelease) {
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) OpenWebAddress(SocialPageAddress);
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }

@@ -1,10 +1,148 @@
-// The editor's main window.
+// The editor's main window: menus, tool bar, side bar, the editing view with its processing
+// component, the bottom panel and the status bar, and the start-up and shutdown of the run.
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
+#include <array>
+
+#include "globals.h"
+#include "proc/imageproc.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TGroupBar;
+class TImageView;
+class TSideBarGroup;
 
 class TMainForm1 : public QMainWindow {
   Q_OBJECT
  public:
   explicit TMainForm1(QWidget* parent = nullptr);
+  ~TMainForm1() override;
+
+  // ---- components (named as their Qt object names) ----
+  QMenuBar* AdvMainMenu1 = nullptr;
+  QMenu *File1 = nullptr, *Edit1 = nullptr, *Image1 = nullptr, *Colors1 = nullptr, *Filter1 = nullptr,
+        *Effects1 = nullptr, *View1 = nullptr, *Help1 = nullptr;
+  QToolBar* AdvToolBar1 = nullptr;
+  QActionGroup* ToolGroup1 = nullptr;    // Arrow, Select, Select Circle
+  QActionGroup* ObjectGroup1 = nullptr;  // Add Clipart, Add Text: all may be up
+  QWidget* AdvPanel1 = nullptr;
+  QTabWidget* AdvOfficePager1 = nullptr;
+  std::array<QWidget*, 4> AdvOfficePages{};
+  std::array<TGroupBar*, 4> GroupBars{};
+  TSideBarGroup *EffectsGroup1 = nullptr, *EffectsGroup2 = nullptr, *EffectsGroup3 = nullptr,
+                *DecorateGroup1 = nullptr, *DecorateGroup2 = nullptr, *FilterGroup1 = nullptr,
+                *AddonGroup1 = nullptr, *AddonGroup2 = nullptr, *AddonGroup3 = nullptr;
+  QWidget* AdvPanel2 = nullptr;
+  QListWidget* ImageMView1 = nullptr;
+  TImageView* ImageView1 = nullptr;
+  QWidget* Panel1 = nullptr;
+  QLabel *Label1 = nullptr, *Label2 = nullptr;
+  QToolButton* Image2 = nullptr;
+  QWidget* AdvPanel3 = nullptr;
+  QPushButton *AdvGlowButton1 = nullptr, *AdvGlowButton2 = nullptr, *AdvGlowButton3 = nullptr;
+  QStatusBar* AdvOfficeStatusBar1 = nullptr;
+  std::array<QLabel*, 5> StatusPanels{};
+  QTimer* UndoTimer1 = nullptr;
+  QTimer* ThreadedTimer1 = nullptr;
+  TImageProc ImageProc1;
+
+  // A menu item or tool button action by its name; nullptr when there is none.
+  QAction* Action(const QString& name) const;
+  QString StatusText(int panel) const;
+  void SetStatusText(int panel, const QString& text);
+  // The nine side-bar groups in their fixed order.
+  std::array<TSideBarGroup*, 9> SideBarGroups() const;
+
+  // ---- operations that the commands share ----
+  void DisableMouseAction1Execute();
+  void EnableMouseAction1Execute();
+  void HideThumbs1Execute();
+  void ClearSidebarSelections1Execute();
+  void AddStatusBarInfo1Execute();
+  void RemoveStatusBarInfo1Execute();
+  void MenuOnOff1Execute();
+  void GetZoomValueExecute();
+  void AdvToolBarButton5Click();  // Arrow
+  void AdvToolBarButton6Click();  // Select
+  void AdvToolBarButton10Click(); // Select Circle
+  void SaveSettingsAction1Execute();
+  void exit1Click();
+  void UndoTimer1Timer();
+  void ThreadedTimer1Timer();
+  void ProgramOptions2Click();
+  // Asks whether to show how to select a region; Yes opens the help at that topic.
+  void AskForSelectionHelp();
+  // The picture's horizontal resolution in pixels per inch.
+  int ViewDpiX() const;
+
+  // ---- settings ----
+  void ReadSettings();
+  QString SettingsFileName() const { return DataFolder + "settings.ini"; }
+  QString FormIniFileName() const { return DataFolder + "FORM.INI"; }
+  void SaveFormPlacement();
+  bool RestoreFormPlacement();  // false when no placement is stored
+
+  // ---- view and help ----
+  void Zoomin1Click();
+  void ZoomOut1Click();
+  void ZoomTo(int percent);
+  void FitToScreen1Click();
+  void HideMenu1Click();
+  bool MenuAttached() const { return menuAttached_; }
+  void FullScreen1Click();
+  void About1Click();
+  void Help2Click();
+  void ContactUs1Click();
+  void WatchHowToMovies1Click();
+  void QuenburySoftwareOnline1Click();
+  void OpenWebAddress(const QString& address);
+  void ToggleSidebar();
+
+  // ---- layout ----
+  void FormResize();
+  void Panel1Resize();
+  void AdvOfficePager1TabClick(int index);
+
+  bool FirstShowDone() const { return firstShown_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildSideBar();
+  void BuildClientArea();
+  void BuildStatusBar();
+  void ConnectHandlers();
+  void FormCreate();
+  void FormShow();
+  void ColourSideBar();
+  void SideBarItemClicked(TSideBarGroup* group, int index);
+  QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
+                   const QKeySequence& shortcut = QKeySequence());
+  QMenu* AddMenu(QMenu* parent, const QString& name, const QString& caption);
+  void SetShortcutsWithoutMenu(bool on);
+
+  QString ownTempFile_;  // TempFileName as this window made it
+  bool firstShown_ = false;
+  bool menuAttached_ = true;
+  bool closing_ = false;
 };

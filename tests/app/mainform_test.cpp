@@ -1,21 +1,429 @@
-#include <gtest/gtest.h>
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
-#include <QApplication>
-
-#include "mainform.h"
+#include "apptest.h"
+#include "dialogs/firstruninfo.h"
+#include "ini/inifile.h"
+#include "sidebar.h"
+#include "system/folders.h"
+#include "view/imageview.h"
 
 namespace {
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+bool Enabled(TMainForm1& f, const char* name) { return f.Action(name)->isEnabled(); }
+bool MenuShown(QMenu* m) { return m->menuAction()->isVisible(); }
 }  // namespace
 
-TEST(MainForm, HasTheProgramCaption) {
-  App();
-  TMainForm1 form;
-  EXPECT_EQ(form.windowTitle(), "Pictavo");
+using MainForm = AppTest;
+
+TEST_F(MainForm, StartsWithTheDefaultsWhenThereIsNoSettingsFile) {
+  TMainForm1& f = MakeForm();
+  EXPECT_EQ(f.windowTitle(), "Pictavo");
+  EXPECT_EQ(MainForm1, &f);
+  EXPECT_EQ(DataFolder, DataDir());
+  EXPECT_TRUE(QDir(DataDir() + "Backup").exists());
+  EXPECT_EQ(HelpFileName, ProgramFolder + "help.chm");
+  EXPECT_EQ(JpegQuality, 90);
+  EXPECT_EQ(JpegSmooth, 0);
+  EXPECT_EQ(JpegHuffman, 0);
+  EXPECT_EQ(JpegProgressive, 0);
+  EXPECT_EQ(Jpeg2000Quality, 90);
+  EXPECT_EQ(LastFolder, GetSpecialFolderPath(sfMyPictures));
+  EXPECT_EQ(LastFolder2, GetSpecialFolderPath(sfMyPictures));
+  EXPECT_EQ(DefaultOpenFolder, "");
+  EXPECT_EQ(DefaultSaveFolder, "");
+  EXPECT_TRUE(BackupEnabled);
+  EXPECT_TRUE(f.Action("AutofitButton1")->isChecked());
+  EXPECT_TRUE(SaveLockPreview);
+  EXPECT_EQ(CanvasBackColorText, "clWhite");
+  EXPECT_EQ(ClipArtFolder, "");
+  EXPECT_EQ(ClipArtCategory, 0);
+  EXPECT_EQ(TextFontName, "");
+  EXPECT_EQ(TextFontSize, 48);
+  EXPECT_EQ(TextFontColor, clRed);
+  EXPECT_TRUE(TextFontPreview);
+  EXPECT_TRUE(ShowFirstRunInfo);
+  EXPECT_EQ(f.ImageProc1.UndoLimit(), 1);
+  EXPECT_EQ(f.ImageProc1.AttachedImageView(), f.ImageView1);
+  EXPECT_EQ(ThumbStripHeight, 101);
+  EXPECT_EQ(ThumbResampleFilter, rfNearest);
+  EXPECT_EQ(DecorResampleFilter, rfLanczos3);
+  EXPECT_TRUE(QFile::exists(TempFileName));
+  EXPECT_TRUE(HomePageAddress.contains(".example"));
+}
+
+TEST_F(MainForm, ReadsEachSettingWithItsRules) {
+  QTemporaryDir folder;
+  const QString noSlash = folder.path();
+  WriteSettings(QString("[JPEG]\nQuality=0\nSmooth=-5\nHuffman=7\nProgressive=1\n"
+                        "[JPEG2000]\nQuality=150\n"
+                        "[FOLDERS]\nLast=%1\nLast2=/no/such/folder\nOpenFolder=DEFAULT\nSaveFolder=%1\n"
+                        "[BACKUP]\nImageBackup=FaLsE\n[SETTINGS]\nDisableAutofit=TRUE\n[SAVE]\nLockPreview=False\n"
+                        "[CANVAS]\nBackColor=clRed\n[CLIPART]\nClipArtFolder=%1\nClipArtType=3\n"
+                        "[FONT]\nDEFAULT=DejaVu Sans\nSIZE=0\nCOLOR=00ff80\nPREVIEW=\n[FIRSTRUN]\nTRUE=0\n")
+                    .arg(noSlash)
+                    .toUtf8());
+  TMainForm1& f = MakeForm();
+  EXPECT_EQ(JpegQuality, 1);
+  EXPECT_EQ(JpegSmooth, 0);
+  EXPECT_EQ(JpegHuffman, 7);
+  EXPECT_EQ(JpegProgressive, 1);
+  EXPECT_EQ(Jpeg2000Quality, 100);
+  EXPECT_EQ(LastFolder, noSlash);
+  EXPECT_EQ(LastFolder2, GetSpecialFolderPath(sfMyPictures));
+  EXPECT_EQ(DefaultOpenFolder, "");
+  EXPECT_EQ(DefaultSaveFolder, noSlash + "/");
+  EXPECT_FALSE(BackupEnabled);
+  EXPECT_FALSE(f.Action("AutofitButton1")->isChecked());
+  EXPECT_FALSE(SaveLockPreview);
+  EXPECT_EQ(CanvasBackColorText, "clRed");
+  EXPECT_EQ(ClipArtFolder, noSlash + "/");
+  EXPECT_EQ(ClipArtCategory, 3);
+  EXPECT_EQ(TextFontName, "DejaVu Sans");
+  EXPECT_EQ(TextFontSize, 0);
+  EXPECT_EQ(TextFontColor, TColor(0x80FF00));
+  EXPECT_TRUE(TextFontPreview);
+  EXPECT_FALSE(ShowFirstRunInfo);
+}
+
+TEST_F(MainForm, MalformedNumbersAndColoursKeepTheDefaults) {
+  struct Case {
+    const char* text;
+    int quality, size;
+    TColor color;
+  };
+  const Case cases[] = {
+      {"[JPEG]\nQuality=9x\n[FONT]\nSIZE=12pt\nCOLOR=red\n", 90, 48, clRed},
+      {"[JPEG]\nQuality=99999999999\n[FONT]\nSIZE=\nCOLOR=0000FF0\n", 90, 48, clRed},
+      {"[JPEG]\nQuality= 80\n[FONT]\nSIZE=300\nCOLOR=GG0000\n", 90, 300, clRed},
+      {"[jpeg]\nquality=80\n[font]\ncolor=0000FF\n", 80, 48, clBlue},
+  };
+  for (const Case& c : cases) {
+    WriteSettings(c.text);
+    MakeForm();
+    EXPECT_EQ(JpegQuality, c.quality) << c.text;
+    EXPECT_EQ(TextFontSize, c.size) << c.text;
+    EXPECT_EQ(TextFontColor, c.color) << c.text;
+  }
+}
+
+TEST_F(MainForm, BadSettingsFilesGiveTheDefaults) {
+  QByteArray huge = "[JPEG]\nQuality=50\n";
+  huge += QByteArray(TIniFile::kMaxFileSize + 10, '\n');
+  const QByteArray cases[] = {
+      QByteArray::fromRawData("[JPEG]\nQuality=50\0\xff\xfe", sizeof("[JPEG]\nQuality=50\0\xff\xfe") - 1),  // binary
+      huge,
+      QByteArray("[JPEG]\nQual"),  // truncated
+  };
+  for (const QByteArray& bytes : cases) {
+    WriteSettings(bytes);
+    MakeForm();
+    EXPECT_EQ(JpegQuality, 90);
+    EXPECT_TRUE(ShowFirstRunInfo);
+  }
+  // Something that cannot be read at all: a folder where the file should be.
+  QFile::remove(SettingsPath());
+  QDir().mkpath(SettingsPath());
+  QDir().mkpath(DataDir() + "FORM.INI");
+  TMainForm1& f = MakeForm();
+  EXPECT_EQ(JpegQuality, 90);
+  f.show();
+  EXPECT_TRUE(f.isMaximized() || f.windowState() & Qt::WindowMaximized);
+  f.exit1Click();  // writing fails quietly
+}
+
+TEST_F(MainForm, WritesTheSettingsAtExitAndReadsThemAgain) {
+  WriteSettings("[FOLDERS]\nOpenFolder=DEFAULT\n[FIRSTRUN]\nTRUE=0\n");
+  QTemporaryDir last;
+  {
+    TMainForm1& f = MakeForm();
+    JpegQuality = 75;
+    JpegSmooth = 10;
+    Jpeg2000Quality = 60;
+    LastFolder = last.path();
+    SaveLockPreview = false;
+    CanvasBackColorText = "clYellow";
+    ClipArtCategory = 4;
+    TextFontColor = 0x00FF00;
+    f.Action("AutofitButton1")->setChecked(false);
+    const QString temp = TempFileName;
+    f.close();  // the close box takes the Exit road
+    EXPECT_FALSE(QFile::exists(temp));
+  }
+  const TIniFile ini(SettingsPath());
+  EXPECT_EQ(ini.ReadString("JPEG", "Quality"), "75");
+  EXPECT_EQ(ini.ReadString("SETTINGS", "DisableAutofit"), "true");
+  EXPECT_EQ(ini.ReadString("SAVE", "LockPreview"), "false");
+  EXPECT_EQ(ini.ReadString("FONT", "COLOR"), "00FF00");
+  EXPECT_EQ(ini.ReadString("FOLDERS", "OpenFolder"), "DEFAULT");  // others' keys are kept
+  EXPECT_EQ(ini.ReadString("FIRSTRUN", "TRUE"), "0");
+  EXPECT_TRUE(QFile::exists(DataDir() + "FORM.INI"));
+  EXPECT_TRUE(TIniFile(DataDir() + "FORM.INI").SectionExists("FORM"));
+
+  TMainForm1& again = MakeForm();
+  EXPECT_EQ(JpegQuality, 75);
+  EXPECT_EQ(JpegSmooth, 10);
+  EXPECT_EQ(Jpeg2000Quality, 60);
+  EXPECT_EQ(LastFolder, last.path());
+  EXPECT_FALSE(SaveLockPreview);
+  EXPECT_EQ(CanvasBackColorText, "clYellow");
+  EXPECT_EQ(ClipArtCategory, 4);
+  EXPECT_EQ(TextFontColor, TColor(0x00FF00));
+  EXPECT_FALSE(again.Action("AutofitButton1")->isChecked());
+}
+
+TEST_F(MainForm, StoredPlacementIsRestoredInsteadOfMaximising) {
+  QDir().mkpath(DataDir());
+  TIniFile ini(DataDir() + "FORM.INI");
+  ini.WriteString("FORM", "Left", "10");
+  ini.WriteString("FORM", "Top", "20");
+  ini.WriteString("FORM", "Width", "800");
+  ini.WriteString("FORM", "Height", "junk");
+  ini.WriteString("FORM", "State", "0");
+  ASSERT_TRUE(ini.UpdateFile());
+  WriteSettings("[FIRSTRUN]\nTRUE=0\n");
+  TMainForm1& f = MakeForm();
+  f.show();
+  EXPECT_FALSE(f.windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(f.width(), 800);
+  EXPECT_EQ(f.height(), 703);  // an unreadable height keeps the designed one
+}
+
+TEST_F(MainForm, HasItsComponentsUnderTheirNames) {
+  TMainForm1& f = MakeForm();
+  for (const char* name : {"AdvMainMenu1", "AdvToolBar1", "AdvPanel1", "AdvOfficePager1", "GroupBar1", "GroupBar4",
+                           "AdvPanel2", "ImageMView1", "ImageView1", "Panel1", "Label1", "Image2", "Label2",
+                           "AdvPanel3", "AdvGlowButton1", "AdvGlowButton2", "AdvGlowButton3", "AdvOfficeStatusBar1",
+                           "StatusPanel4", "EffectsGroup1", "AddonGroup3"})
+    EXPECT_NE(f.findChild<QWidget*>(name), nullptr) << name;
+  for (const char* name : {"File1", "Edit1", "Image1", "Colors1", "Filter1", "Effects1", "View1", "Help1"})
+    EXPECT_NE(f.findChild<QMenu*>(name), nullptr) << name;
+  for (const char* name : {"Open1", "Close1", "save1", "SaveAs1", "ExportTo1", "Print1", "PageSetup1", "exit1",
+                           "RecentItem6", "NoRecentItems1", "Undo1", "Redo1", "Cut1", "Clear1", "SelectAll1",
+                           "Crop1", "Sepia1", "Misc1", "FullScreen1", "N3002", "HideMenu1", "About1",
+                           "QuenburySoftwareOnline1", "AdvToolBarButton12", "AutofitButton1"})
+    EXPECT_NE(f.Action(name), nullptr) << name;
+  EXPECT_EQ(f.findChild<QLabel*>("Label2")->text(), "to open and start editing your picture.");
+  EXPECT_EQ(f.AdvGlowButton3->text(), "Original");
+  EXPECT_EQ(f.UndoTimer1->interval(), 250);
+  EXPECT_EQ(f.ThreadedTimer1->interval(), 600);
+  EXPECT_FALSE(f.UndoTimer1->isActive());
+  EXPECT_EQ(f.AdvPanel1->width(), 209);
+  EXPECT_EQ(f.AdvOfficePager1->tabText(3), "Add-on");
+  EXPECT_FALSE(f.AdvOfficePager1->isTabVisible(3));
+  EXPECT_FALSE(f.Action("Copy1")->isVisible());
+  EXPECT_FALSE(f.Edit1->actions().contains(f.Action("Cut1")));
+  EXPECT_TRUE(f.actions().contains(f.Action("Cut1")));  // its key works without a menu item
+  EXPECT_FALSE(f.Action("AdvToolBarButton4")->isVisible());
+  EXPECT_EQ(f.StatusText(0), "No file loaded.");
+}
+
+TEST_F(MainForm, SideBarGroupsHoldTheirItems) {
+  TMainForm1& f = MakeForm();
+  struct Expect {
+    TSideBarGroup* group;
+    const char* caption;
+    int visible;
+    const char* first;
+    const char* last;
+  };
+  const Expect cases[] = {
+      {f.EffectsGroup1, "Basic", 9, "Auto Crop", "Saturation"},
+      {f.EffectsGroup2, "Adjustments", 6, "Adjust Temperature", "Sharpen"},
+      {f.EffectsGroup3, "Advanced", 4, "Add Light", "Negative"},
+      {f.DecorateGroup1, "Graphics", 9, "Add Custom Frame..", "Item18"},
+      {f.DecorateGroup2, "Effects", 7, "Lens", "Misc"},
+      {f.FilterGroup1, "Filters", 12, "Blur", "Weave"},
+      {f.AddonGroup1, "Frames & Objects", 0, "Item1", "Item21"},
+  };
+  for (const Expect& e : cases) {
+    EXPECT_EQ(e.group->Caption(), e.caption);
+    int visible = 0;
+    for (int i = 0; i < e.group->ItemCount(); ++i) visible += e.group->ItemVisible(i);
+    EXPECT_EQ(visible, e.visible) << e.caption;
+    EXPECT_EQ(e.group->ItemCaption(0), e.first);
+    EXPECT_EQ(e.group->ItemCaption(e.group->ItemCount() - 1), e.last);
+  }
+  EXPECT_EQ(f.DecorateGroup1->ItemCount(), 19);
+  EXPECT_EQ(f.DecorateGroup1->ItemCaption(3), "Frames && Borders");
+  EXPECT_EQ(f.DecorateGroup1->Items()->item(3)->text(), "Frames & Borders");
+  EXPECT_TRUE(f.AddonGroup2->isHidden());
+  // Every item runs an existing menu command (the custom frame and add-ons come later).
+  for (TSideBarGroup* g : f.SideBarGroups())
+    for (int i = 0; i < g->ItemCount(); ++i)
+      if (!g->ItemCommand(i).isEmpty()) EXPECT_NE(f.Action(g->ItemCommand(i)), nullptr) << g->ItemCommand(i).toStdString();
+}
+
+TEST_F(MainForm, NoPictureAndPictureLoadedStates) {
+  TMainForm1& f = MakeForm();
+  EXPECT_FALSE(Enabled(f, "Close1"));
+  EXPECT_FALSE(Enabled(f, "ExportTo1"));
+  EXPECT_TRUE(Enabled(f, "Open1"));
+  EXPECT_FALSE(MenuShown(f.Edit1));
+  EXPECT_FALSE(MenuShown(f.Effects1));
+  EXPECT_TRUE(MenuShown(f.View1));
+  EXPECT_FALSE(Enabled(f, "Zoomin1"));
+  EXPECT_TRUE(Enabled(f, "HideMenu1"));
+  EXPECT_FALSE(f.AdvPanel1->isEnabled());
+  EXPECT_FALSE(f.EffectsGroup1->Expanded());
+  EXPECT_FALSE(Enabled(f, "AdvToolBarButton2"));
+  EXPECT_FALSE(Enabled(f, "AdvToolBarButton12"));
+  EXPECT_TRUE(Enabled(f, "AdvToolBarButton1"));
+  EXPECT_FALSE(f.AdvGlowButton1->isEnabled());
+  EXPECT_FALSE(f.Panel1->isHidden());
+
+  LoadPicture(40, 30);
+  EXPECT_TRUE(Enabled(f, "Close1"));
+  EXPECT_TRUE(MenuShown(f.Edit1));
+  EXPECT_TRUE(MenuShown(f.Filter1));
+  EXPECT_TRUE(Enabled(f, "FitToScreen1"));
+  EXPECT_TRUE(f.AdvPanel1->isEnabled());
+  EXPECT_TRUE(f.EffectsGroup3->Expanded());
+  EXPECT_TRUE(Enabled(f, "AdvToolBarButton10"));
+  EXPECT_TRUE(f.Action("AdvToolBarButton5")->isChecked());
+  EXPECT_TRUE(f.UndoTimer1->isActive());
+  EXPECT_TRUE(f.Panel1->isHidden());
+  EXPECT_FALSE(f.AdvGlowButton1->isEnabled());  // nothing to undo yet
+  EXPECT_FALSE(f.AdvGlowButton3->isEnabled());  // no file behind the picture
+
+  // The poll follows the processing component and the file name.
+  f.ImageProc1.SaveUndo();
+  CurrentFileName = "/tmp/picture.jpg";
+  ASSERT_TRUE(WaitUntil([&] { return f.AdvGlowButton1->isEnabled(); }, 2000));
+  EXPECT_TRUE(Enabled(f, "Undo1"));
+  EXPECT_FALSE(f.AdvGlowButton2->isEnabled());
+  EXPECT_TRUE(f.AdvGlowButton3->isEnabled());
+
+  ImageLoaded = false;
+  f.MenuOnOff1Execute();
+  EXPECT_FALSE(f.AdvGlowButton1->isEnabled());
+  EXPECT_FALSE(f.UndoTimer1->isActive());
+  EXPECT_EQ(f.AdvOfficePager1->currentIndex(), 0);
+}
+
+TEST_F(MainForm, StatusTexts) {
+  TMainForm1& f = MakeForm();
+  LoadPicture(640, 480);
+  f.AddStatusBarInfo1Execute();
+  EXPECT_EQ(f.StatusText(1), "Size: 640x480 Pixels");
+  EXPECT_EQ(f.StatusText(2), "DPI: 96");
+  f.ImageProc1.SaveUndo();
+  f.RemoveStatusBarInfo1Execute();
+  EXPECT_EQ(f.StatusText(1), "");
+  EXPECT_EQ(f.StatusText(2), "");
+  EXPECT_FALSE(f.ImageProc1.CanUndo());
+}
+
+TEST_F(MainForm, ArrowAndSelectTools) {
+  TMainForm1& f = MakeForm();
+  LoadPicture(50, 50);
+  f.Action("AdvToolBarButton6")->trigger();
+  EXPECT_EQ(f.ImageView1->MouseInteract(), unsigned(miSelect));
+  EXPECT_TRUE(f.Action("AdvToolBarButton6")->isChecked());
+  EXPECT_EQ(f.ImageView1->viewport()->cursor().shape(), Qt::BitmapCursor);
+  f.ImageView1->Select(2, 2, 20, 20);
+  ASSERT_TRUE(f.ImageView1->HasSelection());
+  f.Action("AdvToolBarButton5")->trigger();
+  EXPECT_FALSE(f.ImageView1->HasSelection());
+  EXPECT_EQ(f.ImageView1->MouseInteract(), unsigned(miNone));
+  EXPECT_FALSE(f.Action("AdvToolBarButton6")->isChecked());
+  EXPECT_EQ(f.ImageView1->viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(MainForm, PageChangeClearsTheSideBarButTheSamePageDoesNothing) {
+  TMainForm1& f = MakeForm();
+  LoadPicture(50, 50);
+  f.FilterGroup1->SetItemSelected(2, true);
+  f.ImageMView1->addItem("cell");
+  f.ImageMView1->setVisible(true);
+  f.AdvOfficePager1TabClick(0);  // already the page shown
+  EXPECT_TRUE(f.FilterGroup1->ItemSelected(2));
+  EXPECT_FALSE(f.ImageMView1->isHidden());
+  f.AdvOfficePager1TabClick(2);
+  EXPECT_EQ(ActivePagerTab, 2);
+  EXPECT_FALSE(f.FilterGroup1->ItemSelected(2));
+  EXPECT_TRUE(f.ImageMView1->isHidden());
+  EXPECT_EQ(f.ImageMView1->count(), 0);
+}
+
+TEST_F(MainForm, BottomButtonsAreCentredOnTheClientArea) {
+  WriteSettings("[FIRSTRUN]\nTRUE=0\n");
+  TMainForm1& f = MakeForm();
+  f.show();
+  ASSERT_TRUE(WaitUntil([&] { return f.AdvPanel2->width() > 200; }));
+  const int h = f.AdvPanel2->width() / 2;
+  EXPECT_EQ(f.AdvGlowButton1->x(), h - 97);
+  EXPECT_EQ(f.AdvGlowButton2->x(), h - 25);
+  EXPECT_EQ(f.AdvGlowButton3->x(), h + 47);
+  EXPECT_EQ(f.Label1->x(), f.Panel1->width() / 2 - 88);
+  EXPECT_EQ(f.Label2->y(), f.Label1->y());
+}
+
+TEST_F(MainForm, BusyCursorOnAndOff) {
+  TMainForm1& f = MakeForm();
+  f.DisableMouseAction1Execute();
+  f.DisableMouseAction1Execute();
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  f.EnableMouseAction1Execute();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainForm, FirstRunBoxIsShownUntilConfirmed) {
+  // First start: the box comes after the window shows; closing it without OK changes nothing.
+  {
+    TMainForm1& f = MakeForm();
+    bool seen = false;
+    QString title;
+    WhenModalShows<TFirstRunInfo1>([&](TFirstRunInfo1* box) {
+      seen = true;
+      title = box->windowTitle();
+      box->reject();
+    });
+    f.show();
+    EXPECT_TRUE(f.ThreadedTimer1->isActive());
+    ASSERT_TRUE(WaitUntil([&] { return seen; }));
+    EXPECT_EQ(title, "First Run Information");
+    EXPECT_FALSE(f.ThreadedTimer1->isActive());
+  }
+  EXPECT_NE(TIniFile(SettingsPath()).ReadString("FIRSTRUN", "TRUE"), "0");
+  // Second start: shown again; OK writes the flag.
+  {
+    TMainForm1& f = MakeForm();
+    bool confirmed = false;
+    WhenModalShows<TFirstRunInfo1>([&](TFirstRunInfo1* box) {
+      box->Button1->click();
+      confirmed = true;
+    });
+    f.show();
+    ASSERT_TRUE(WaitUntil([&] { return confirmed; }));
+    EXPECT_EQ(TIniFile(SettingsPath()).ReadString("FIRSTRUN", "TRUE"), "0");
+    f.exit1Click();
+  }
+  // Third start: no box.
+  TMainForm1& f = MakeForm();
+  EXPECT_FALSE(ShowFirstRunInfo);
+  f.show();
+  EXPECT_FALSE(f.ThreadedTimer1->isActive());
+  EXPECT_EQ(TIniFile(SettingsPath()).ReadString("FIRSTRUN", "TRUE"), "0");
+}
+
+TEST_F(MainForm, SideBarItemRunsItsMenuCommand) {
+  TMainForm1& f = MakeForm();
+  LoadPicture(10, 10);
+  int runs = 0;
+  QObject::connect(f.Action("Sepia1"), &QAction::triggered, [&] { ++runs; });
+  QListWidget* list = f.FilterGroup1->Items();
+  emit list->itemClicked(list->item(8));
+  EXPECT_EQ(f.FilterGroup1->ItemCaption(8), "Sepia");
+  EXPECT_EQ(runs, 1);
 }

@@ -1,0 +1,123 @@
+// settings.ini and the window placement in FORM.INI.
+#include <QAction>
+#include <QFile>
+#include <QScreen>
+
+#include "ini/inifile.h"
+#include "mainform.h"
+#include "routines.h"
+#include "system/folders.h"
+
+namespace {
+bool SameText(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+// A number setting: the default stays unless the text is all digits (and fits).
+void ReadDigits(const TIniFile& ini, const char* section, const char* key, int& target) {
+  if (auto v = DigitsToInt(ini.ReadString(section, key))) target = *v;
+}
+
+// A folder setting that may be switched off: "DEFAULT" or a missing folder gives none.
+QString ReadOptionalFolder(const TIniFile& ini, const char* section, const char* key) {
+  if (!ini.ValueExists(section, key)) return QString();
+  const QString folder = IncludeTrailingSlash(ini.ReadString(section, key, "DEFAULT"));
+  return IsExistingFolder(folder) ? folder : QString();
+}
+
+QString ReadLastFolder(const TIniFile& ini, const char* key) {
+  const QString folder = ini.ReadString("FOLDERS", key);
+  return IsExistingFolder(folder) ? folder : GetSpecialFolderPath(sfMyPictures);
+}
+}  // namespace
+
+void TMainForm1::ReadSettings() {
+  const TIniFile ini(SettingsFileName());
+  JpegQuality = 90;
+  ReadDigits(ini, "JPEG", "Quality", JpegQuality);
+  JpegQuality = std::clamp(JpegQuality, 1, 100);
+  JpegSmooth = 0;
+  ReadDigits(ini, "JPEG", "Smooth", JpegSmooth);
+  JpegSmooth = std::clamp(JpegSmooth, 0, 100);
+  JpegHuffman = 0;
+  ReadDigits(ini, "JPEG", "Huffman", JpegHuffman);
+  JpegProgressive = 0;
+  ReadDigits(ini, "JPEG", "Progressive", JpegProgressive);
+  Jpeg2000Quality = 90;
+  ReadDigits(ini, "JPEG2000", "Quality", Jpeg2000Quality);
+  Jpeg2000Quality = std::clamp(Jpeg2000Quality, 1, 100);
+
+  LastFolder = ReadLastFolder(ini, "Last");
+  LastFolder2 = ReadLastFolder(ini, "Last2");
+  DefaultOpenFolder = ReadOptionalFolder(ini, "FOLDERS", "OpenFolder");
+  DefaultSaveFolder = ReadOptionalFolder(ini, "FOLDERS", "SaveFolder");
+
+  BackupEnabled = !SameText(ini.ReadString("BACKUP", "ImageBackup"), "false");
+  Action("AutofitButton1")->setChecked(!SameText(ini.ReadString("SETTINGS", "DisableAutofit"), "true"));
+  SaveLockPreview = !SameText(ini.ReadString("SAVE", "LockPreview"), "false");
+  CanvasBackColorText = ini.ReadString("CANVAS", "BackColor");
+  if (CanvasBackColorText.isEmpty()) CanvasBackColorText = "clWhite";
+  ClipArtFolder = ReadOptionalFolder(ini, "CLIPART", "ClipArtFolder");
+  ClipArtCategory = 0;
+  ReadDigits(ini, "CLIPART", "ClipArtType", ClipArtCategory);
+
+  TextFontName.clear();
+  if (const QString name = ini.ReadString("FONT", "DEFAULT"); !name.isEmpty()) TextFontName = name;
+  TextFontSize = 48;
+  ReadDigits(ini, "FONT", "SIZE", TextFontSize);
+  TextFontColor = clRed;
+  if (auto color = HexTextToColor(ini.ReadString("FONT", "COLOR"))) TextFontColor = *color;
+  TextFontPreview = ini.ReadString("FONT", "PREVIEW") != "0";
+  ShowFirstRunInfo = ini.ReadString("FIRSTRUN", "TRUE") != "0";
+}
+
+void TMainForm1::SaveSettingsAction1Execute() {
+  // Read first: the options dialog and the first-run box keep keys of their own in the file.
+  TIniFile ini(SettingsFileName());
+  ini.WriteInteger("JPEG", "Quality", JpegQuality);
+  ini.WriteInteger("JPEG", "Smooth", JpegSmooth);
+  ini.WriteInteger("JPEG", "Huffman", JpegHuffman);
+  ini.WriteInteger("JPEG", "Progressive", JpegProgressive);
+  ini.WriteInteger("JPEG2000", "Quality", Jpeg2000Quality);
+  ini.WriteString("FOLDERS", "Last", LastFolder);
+  ini.WriteString("FOLDERS", "Last2", LastFolder2);
+  ini.WriteString("SETTINGS", "DisableAutofit", Action("AutofitButton1")->isChecked() ? "false" : "true");
+  ini.WriteString("SAVE", "LockPreview", SaveLockPreview ? "true" : "false");
+  ini.WriteString("CANVAS", "BackColor", CanvasBackColorText);
+  ini.WriteString("CLIPART", "ClipArtFolder", ClipArtFolder);
+  ini.WriteInteger("CLIPART", "ClipArtType", ClipArtCategory);
+  ini.WriteString("FONT", "COLOR", ColorToHexText(TextFontColor));
+  ini.UpdateFile();
+  if (!TempFileName.isEmpty() && QFile::exists(TempFileName)) QFile::remove(TempFileName);
+}
+
+void TMainForm1::SaveFormPlacement() {
+  TIniFile ini(FormIniFileName());
+  ini.EraseSection("FORM");
+  const QRect r = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+  ini.WriteInteger("FORM", "Left", r.x());
+  ini.WriteInteger("FORM", "Top", r.y());
+  ini.WriteInteger("FORM", "Width", r.width());
+  ini.WriteInteger("FORM", "Height", r.height());
+  ini.WriteInteger("FORM", "State", isMaximized() ? 2 : 0);
+  ini.UpdateFile();
+}
+
+bool TMainForm1::RestoreFormPlacement() {
+  const TIniFile ini(FormIniFileName());
+  if (!ini.SectionExists("FORM")) return false;
+  auto read = [&](const char* key, int fallback) {
+    bool ok = false;
+    const int v = ini.ReadString("FORM", key).trimmed().toInt(&ok);
+    return ok ? v : fallback;
+  };
+  QRect r(read("Left", x()), read("Top", y()), read("Width", width()), read("Height", height()));
+  // A placement from another screen layout (or a damaged file) must still give a usable window.
+  r.setWidth(std::clamp(r.width(), 320, 16384));
+  r.setHeight(std::clamp(r.height(), 240, 16384));
+  if (const QScreen* s = screen()) {
+    const QRect avail = s->availableGeometry();
+    if (!avail.intersects(r)) r.moveTopLeft(avail.topLeft());
+  }
+  setGeometry(r);
+  if (read("State", 0) == 2) setWindowState(windowState() | Qt::WindowMaximized);
+  return true;
+}

@@ -1,0 +1,179 @@
+// The window's two states, the status bar, the busy cursor, the tools and the side bar's
+// common steps.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "appicons.h"
+#include "mainform.h"
+#include "sidebar.h"
+#include "view/imageview.h"
+
+std::array<TSideBarGroup*, 9> TMainForm1::SideBarGroups() const {
+  return {EffectsGroup1, EffectsGroup2, EffectsGroup3, DecorateGroup1, DecorateGroup2,
+          FilterGroup1,  AddonGroup1,   AddonGroup2,   AddonGroup3};
+}
+
+QString TMainForm1::StatusText(int panel) const { return StatusPanels.at(panel)->text(); }
+
+void TMainForm1::SetStatusText(int panel, const QString& text) { StatusPanels.at(panel)->setText(text); }
+
+void TMainForm1::MenuOnOff1Execute() {
+  const bool on = ImageLoaded;
+  for (const char* name : {"Close1", "save1", "SaveAs1", "ExportTo1", "Print1"}) Action(name)->setEnabled(on);
+  for (QMenu* menu : {Edit1, Image1, Colors1, Filter1, Effects1}) menu->menuAction()->setVisible(on);
+  for (const char* name : {"FullScreen1", "Zoomin1", "ZoomOut1", "ZoomTo1", "FitToScreen1"})
+    Action(name)->setEnabled(on);
+  AdvPanel1->setEnabled(on);
+  if (!on) {
+    AdvOfficePager1->setCurrentIndex(0);
+    ActivePagerTab = 0;
+  }
+  for (TSideBarGroup* g : {EffectsGroup1, EffectsGroup2, EffectsGroup3}) g->SetExpanded(on);
+  AdvToolBarButton5Click();
+  for (const char* name : {"AdvToolBarButton2", "AdvToolBarButton3", "AdvToolBarButton5", "AdvToolBarButton6",
+                           "AdvToolBarButton7", "AdvToolBarButton8", "AdvToolBarButton9", "AdvToolBarButton10",
+                           "AdvToolBarButton11", "AdvToolBarButton12"})
+    Action(name)->setEnabled(on);
+  if (on) {
+    UndoTimer1Timer();
+    UndoTimer1->start();
+    Panel1->setVisible(false);
+  } else {
+    for (QPushButton* b : {AdvGlowButton1, AdvGlowButton2, AdvGlowButton3}) b->setEnabled(false);
+    UndoTimer1->stop();
+  }
+}
+
+void TMainForm1::UndoTimer1Timer() {
+  const bool canUndo = ImageProc1.CanUndo(), canRedo = ImageProc1.CanRedo();
+  AdvGlowButton1->setEnabled(canUndo);
+  Action("Undo1")->setEnabled(canUndo);
+  AdvGlowButton2->setEnabled(canRedo);
+  Action("Redo1")->setEnabled(canRedo);
+  AdvGlowButton3->setEnabled(!CurrentFileName.isEmpty());
+}
+
+void TMainForm1::DisableMouseAction1Execute() {
+  // Let a hidden strip and a new status text appear before a long command starts.
+  QApplication::processEvents();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TMainForm1::EnableMouseAction1Execute() {
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void TMainForm1::HideThumbs1Execute() {
+  if (ImageMView1->isHidden()) return;
+  ImageMView1->setVisible(false);
+  ImageMView1->clear();
+  QApplication::processEvents();
+}
+
+void TMainForm1::ClearSidebarSelections1Execute() {
+  for (TSideBarGroup* g : SideBarGroups()) g->ClearSelection();
+}
+
+int TMainForm1::ViewDpiX() const {
+  // The view publishes its picture's resolution as a property once it knows one.
+  bool ok = false;
+  const int dpi = ImageView1->property("DpiX").toInt(&ok);
+  return ok && dpi > 0 ? dpi : 96;
+}
+
+void TMainForm1::AddStatusBarInfo1Execute() {
+  const TIEBitmap* bmp = ImageView1->PictureBitmap();
+  SetStatusText(1, QString("Size: %1x%2 Pixels").arg(bmp->Width()).arg(bmp->Height()));
+  SetStatusText(2, QString("DPI: %1").arg(ViewDpiX()));
+}
+
+void TMainForm1::RemoveStatusBarInfo1Execute() {
+  SetStatusText(1, QString());
+  SetStatusText(2, QString());
+  ImageProc1.ClearUndoList();
+  ImageProc1.ClearRedoList();
+}
+
+void TMainForm1::AdvToolBarButton5Click() {
+  Action("AdvToolBarButton5")->setChecked(true);
+  ImageView1->Deselect();
+  ImageView1->viewport()->unsetCursor();
+  ImageView1->SetMouseInteract(miNone);
+}
+
+void TMainForm1::AdvToolBarButton6Click() {
+  Action("AdvToolBarButton6")->setChecked(true);
+  ImageView1->viewport()->setCursor(SelectCursor());
+  ImageView1->SetMouseInteract(miSelect);
+}
+
+void TMainForm1::AdvToolBarButton10Click() {
+  Action("AdvToolBarButton10")->setChecked(true);
+  ImageView1->viewport()->setCursor(SelectCursor());
+  ImageView1->SetMouseInteract(miSelectCircle);
+}
+
+void TMainForm1::ToggleSidebar() { AdvPanel1->setVisible(AdvPanel1->isHidden()); }
+
+void TMainForm1::AdvOfficePager1TabClick(int index) {
+  if (index < 0 || index == ActivePagerTab) return;
+  ActivePagerTab = index;
+  HideThumbs1Execute();
+  ClearSidebarSelections1Execute();
+}
+
+void TMainForm1::SideBarItemClicked(TSideBarGroup* group, int index) {
+  const QString command = group->ItemCommand(index);
+  if (command.isEmpty()) return;
+  if (QAction* a = Action(command)) a->trigger();
+}
+
+void TMainForm1::FormResize() {
+  if (!AdvPanel2 || !AdvGlowButton1) return;
+  const int h = AdvPanel2->width() / 2;
+  AdvGlowButton1->move(h - 97, AdvGlowButton1->y());
+  AdvGlowButton2->move(h - 25, AdvGlowButton2->y());
+  AdvGlowButton3->move(h + 47, AdvGlowButton3->y());
+  if (!ImageMView1->isHidden()) ImageMView1->setFixedHeight(ThumbStripHeight);
+}
+
+void TMainForm1::Panel1Resize() {
+  if (Panel1->isHidden()) return;
+  const int left = Panel1->width() / 2 - 88;
+  const int top = Panel1->height() / 2 - 8;
+  Label1->move(left, top);
+  Image2->move(Label1->x() + Label1->width() + 2, top - 8);
+  Label2->move(Image2->x() + Image2->width() + 2, top);
+}
+
+void TMainForm1::ColourSideBar() {
+  const QColor barFrom(214, 231, 255), barTo(82, 123, 198);
+  TGroupColors colors{QColor(198, 222, 247), QColor(99, 140, 214), palette().color(QPalette::Highlight),
+                      QColor(Qt::white),     QColor(122, 157, 205), QColor(122, 157, 205)};
+  // The highlight colour is often the caption gradient's own blue; keep the caption legible.
+  if (qAbs(colors.captionText.lightness() - colors.captionTo.lightness()) < 60) colors.captionText = QColor(20, 40, 90);
+  for (TGroupBar* bar : GroupBars) bar->SetGradient(barFrom, barTo);
+  for (TSideBarGroup* g : SideBarGroups()) g->SetColors(colors);
+}
+
+void TMainForm1::SetShortcutsWithoutMenu(bool on) {
+  // The Edit menu is hidden while no picture is open, yet its keys must work; the actions
+  // are put on the window too, except while the menu bar is detached (then no menu key works).
+  QList<QAction*> actions = Edit1->actions();
+  actions << Action("Cut1") << Action("Clear1");
+  for (QAction* a : actions) {
+    if (a->isSeparator()) continue;
+    if (on) addAction(a);
+    else removeAction(a);
+  }
+}

@@ -1,0 +1,18 @@
+// Special folders and path helpers. Paths use "/" and folder paths end in "/".
+#pragma once
+
+#include <QString>
+
+enum TSpecialFolder {
+  sfAppData,     // per-user data: $XDG_DATA_HOME, else ~/.local/share
+  sfMyPictures,  // the user's pictures folder
+};
+
+// The folder's path ending in "/", or empty text when the system cannot give it.
+QString GetSpecialFolderPath(TSpecialFolder folder);
+// "/" appended when the text is non-empty and lacks it.
+QString IncludeTrailingSlash(const QString& path);
+// True when the text names an existing folder by an absolute path.
+bool IsExistingFolder(const QString& path);
+// The folder of the running program, ending in "/".
+QString ProgramFolderPath();

@@ -1,0 +1,138 @@
+#include "systemui.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "help/helpviewer.h"
+
+namespace {
+TSystemUi* g_override = nullptr;
+
+QString BoxTitle(TMsgKind kind) {
+  switch (kind) {
+    case mkError: return QStringLiteral("Error");
+    case mkConfirmation: return QStringLiteral("Confirm");
+    case mkWarning: return QStringLiteral("Warning");
+    case mkInformation: return QStringLiteral("Information");
+  }
+  return QString();
+}
+
+QMessageBox::Icon BoxIcon(TMsgKind kind) {
+  switch (kind) {
+    case mkError: return QMessageBox::Critical;
+    case mkConfirmation: return QMessageBox::Question;
+    case mkWarning: return QMessageBox::Warning;
+    case mkInformation: return QMessageBox::Information;
+  }
+  return QMessageBox::NoIcon;
+}
+}  // namespace
+
+TSystemUi& SystemUi() {
+  static TDesktopSystemUi desktop;
+  return g_override ? *g_override : desktop;
+}
+
+void SetSystemUi(TSystemUi* ui) { g_override = ui; }
+
+// ---- the desktop ----
+
+TModalResult TDesktopSystemUi::MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) {
+  QMessageBox box(BoxIcon(kind), BoxTitle(kind), text,
+                  buttons == mbYesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+  box.setObjectName("MessageBox");
+  box.setTextFormat(Qt::PlainText);
+  const int r = box.exec();
+  if (r == QMessageBox::Yes) return mrYes;
+  if (r == QMessageBox::No) return mrNo;
+  return buttons == mbYesNo ? mrNo : mrOk;
+}
+
+void TDesktopSystemUi::AboutBox(QWidget* parent, const QString& title, const QStringList& lines) {
+  QMessageBox box(parent);
+  box.setObjectName("AboutDialog1");
+  box.setWindowTitle(title);
+  box.setIconPixmap(QApplication::windowIcon().pixmap(48, 48));
+  box.setTextFormat(Qt::RichText);
+  box.setText(lines.join("<br>"));
+  box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+  box.setStandardButtons(QMessageBox::Ok);
+  // Links go through the same road as the Help menu's, so a failure is reported alike.
+  for (QObject* child : box.children())
+    if (auto* label = qobject_cast<QLabel*>(child)) {
+      label->setOpenExternalLinks(false);
+      QObject::connect(label, &QLabel::linkActivated, [](const QString& link) { SystemUi().OpenUrl(link); });
+    }
+  box.exec();
+}
+
+QString TDesktopSystemUi::OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                       const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QString TDesktopSystemUi::SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                       const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
+QString TDesktopSystemUi::ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) {
+  return QFileDialog::getExistingDirectory(parent, caption, folder);
+}
+
+bool TDesktopSystemUi::OpenUrl(const QString& address) { return QDesktopServices::openUrl(QUrl(address)); }
+
+bool TDesktopSystemUi::ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) {
+  return ShowHelpTopic(parent, helpFile, topic);
+}
+
+// ---- the script ----
+
+TModalResult TScriptedSystemUi::MessageBox(QWidget*, const QString& text, TMsgKind kind, TMsgButtons buttons) {
+  messages.push_back({text, kind, buttons});
+  if (!answers.empty()) {
+    const TModalResult r = answers.front();
+    answers.pop_front();
+    return r;
+  }
+  return buttons == mbYesNo ? mrNo : mrOk;
+}
+
+void TScriptedSystemUi::AboutBox(QWidget*, const QString& title, const QStringList& lines) {
+  aboutBoxes.push_back(QStringList{title} + lines);
+}
+
+QString TScriptedSystemUi::NextFileName(const QString& caption) {
+  dialogCaptions << caption;
+  if (fileNames.empty()) return QString();
+  QString f = fileNames.front();
+  fileNames.pop_front();
+  return f;
+}
+
+QString TScriptedSystemUi::OpenFileName(QWidget*, const QString& caption, const QString&, const QString&) {
+  return NextFileName(caption);
+}
+
+QString TScriptedSystemUi::SaveFileName(QWidget*, const QString& caption, const QString&, const QString&) {
+  return NextFileName(caption);
+}
+
+QString TScriptedSystemUi::ChooseFolder(QWidget*, const QString& caption, const QString&) {
+  return NextFileName(caption);
+}
+
+bool TScriptedSystemUi::OpenUrl(const QString& address) {
+  openedUrls.push_back(address);
+  return openUrlSucceeds;
+}
+
+bool TScriptedSystemUi::ShowHelp(QWidget*, const QString& helpFile, const QString& topic) {
+  helpCalls.push_back({helpFile, topic});
+  return helpSucceeds;
+}

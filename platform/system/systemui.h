@@ -1,0 +1,88 @@
+// Everything through which the program asks the user or hands work to the desktop: message
+// boxes, file and folder dialogs, the web browser and the help viewer. One object answers at a
+// time; tests install a scripted one so whole commands run without a person.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+class QWidget;
+
+enum TMsgKind { mkError, mkConfirmation, mkWarning, mkInformation };
+enum TMsgButtons { mbOK, mbYesNo };
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+class TSystemUi {
+ public:
+  virtual ~TSystemUi() = default;
+  virtual TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) = 0;
+  // The About box: title, rich-text lines and the address its link opens.
+  virtual void AboutBox(QWidget* parent, const QString& title, const QStringList& lines) = 0;
+  // Empty text when the user cancels.
+  virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
+                               const QString& filter) = 0;
+  virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                               const QString& filter) = 0;
+  virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
+  // False when the desktop could not open the address.
+  virtual bool OpenUrl(const QString& address) = 0;
+  // Opens the help file at a topic (empty: its start page); false when the file cannot be read.
+  virtual bool ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) = 0;
+};
+
+// The object that answers now (the desktop one unless a test installed another).
+TSystemUi& SystemUi();
+// Installs `ui` (not owned); nullptr puts the desktop one back.
+void SetSystemUi(TSystemUi* ui);
+
+// The desktop answers: Qt dialogs, QDesktopServices and the program's help window.
+class TDesktopSystemUi : public TSystemUi {
+ public:
+  TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override;
+  void AboutBox(QWidget* parent, const QString& title, const QStringList& lines) override;
+  QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+  QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+  QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
+  bool OpenUrl(const QString& address) override;
+  bool ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) override;
+};
+
+// Answers from a script and records every question, for tests. Message boxes without a
+// scripted answer get OK, or No for a Yes/No question.
+class TScriptedSystemUi : public TSystemUi {
+ public:
+  struct Message {
+    QString text;
+    TMsgKind kind;
+    TMsgButtons buttons;
+  };
+  struct HelpCall {
+    QString file, topic;
+  };
+  TScriptedSystemUi() { SetSystemUi(this); }
+  ~TScriptedSystemUi() override { SetSystemUi(nullptr); }
+
+  std::deque<TModalResult> answers;
+  std::deque<QString> fileNames;  // answers of the file and folder dialogs
+  bool openUrlSucceeds = true;
+  bool helpSucceeds = true;
+
+  std::vector<Message> messages;
+  std::vector<QStringList> aboutBoxes;
+  std::vector<QString> openedUrls;
+  std::vector<HelpCall> helpCalls;
+  QStringList dialogCaptions;
+
+  TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override;
+  void AboutBox(QWidget* parent, const QString& title, const QStringList& lines) override;
+  QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+  QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+  QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
+  bool OpenUrl(const QString& address) override;
+  bool ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) override;
+
+ private:
+  QString NextFileName(const QString& caption);
+};
