@@ -259,8 +259,11 @@ TEST_F(MainForm, SideBarGroupsHoldTheirItems) {
   EXPECT_TRUE(f.AddonGroup2->isHidden());
   // Every item runs an existing menu command (the custom frame and add-ons come later).
   for (TSideBarGroup* g : f.SideBarGroups())
-    for (int i = 0; i < g->ItemCount(); ++i)
-      if (!g->ItemCommand(i).isEmpty()) EXPECT_NE(f.Action(g->ItemCommand(i)), nullptr) << g->ItemCommand(i).toStdString();
+    for (int i = 0; i < g->ItemCount(); ++i) {
+      if (!g->ItemCommand(i).isEmpty()) {
+        EXPECT_NE(f.Action(g->ItemCommand(i)), nullptr) << g->ItemCommand(i).toStdString();
+      }
+    }
 }
 
 TEST_F(MainForm, NoPictureAndPictureLoadedStates) {

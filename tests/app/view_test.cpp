@@ -68,7 +68,8 @@ TEST_F(ViewCommands, PresetsAndFit) {
   }
   form->ImageView1->resize(300, 200);
   form->Action("FitToScreen1")->trigger();
-  const QSize area = form->ImageView1->viewport()->size();
+  // Fit works on the room the view has without scroll bars.
+  const QSize area = form->ImageView1->contentsRect().size();
   EXPECT_LE(400 * Z() / 100, area.width() + 0.5);
   EXPECT_LE(300 * Z() / 100, area.height() + 0.5);
   EXPECT_LT(Z(), 300);
