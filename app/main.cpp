@@ -2,6 +2,7 @@
 #include <QStyleFactory>
 
 #include "appicons.h"
+#include "filter/filters.h"
 #include "mainform.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(PICTAVO_VERSION);
   if (QStyle* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
   QApplication::setWindowIcon(ToolIcon("app"));
+  // Automatic deinterlacing beeps when it finds nothing to do.
+  SetSystemBeepHook([] { QApplication::beep(); });
   TMainForm1 form;
   form.show();
   return app.exec();
