@@ -11,13 +11,20 @@ void Paint(TImageProc& p, std::uint8_t v, const char* caption = "op") {
   });
 }
 std::uint8_t Value(TIEBitmap& b) { return b.RGBPixel(0, 0).r; }
+
+// A black 4 x 4 picture with a component attached to it.
+class Undo : public ::testing::Test {
+ protected:
+  Undo() {
+    pic.FillAll(0);
+    proc.AttachBitmap(&pic);
+  }
+  TIEBitmap pic{4, 4, ie24RGB};
+  TImageProc proc;
+};
 }  // namespace
 
-TEST(Undo, LimitOneKeepsTheSnapshotBeforeTheLastOperation) {
-  TIEBitmap pic(4, 4, ie24RGB);
-  pic.FillAll(0);
-  TImageProc proc;
-  proc.AttachBitmap(&pic);
+TEST_F(Undo, LimitOneKeepsTheSnapshotBeforeTheLastOperation) {
   Paint(proc, 10);
   Paint(proc, 20);
   ASSERT_EQ(proc.UndoCount(), 1);
@@ -26,11 +33,7 @@ TEST(Undo, LimitOneKeepsTheSnapshotBeforeTheLastOperation) {
   EXPECT_EQ(proc.UndoEntryAt(0)->layerIndex, -1);
 }
 
-TEST(Undo, UndoAndRedoToggleAtLimitOne) {
-  TIEBitmap pic(4, 4, ie24RGB);
-  pic.FillAll(0);
-  TImageProc proc;
-  proc.AttachBitmap(&pic);
+TEST_F(Undo, UndoAndRedoToggleAtLimitOne) {
   Paint(proc, 50);
   proc.Undo(true);
   EXPECT_EQ(Value(pic), 0);
@@ -46,11 +49,7 @@ TEST(Undo, UndoAndRedoToggleAtLimitOne) {
   EXPECT_EQ(Value(pic), 50);
 }
 
-TEST(Undo, ANewOperationDropsTheRedoHistory) {
-  TIEBitmap pic(4, 4, ie24RGB);
-  pic.FillAll(0);
-  TImageProc proc;
-  proc.AttachBitmap(&pic);
+TEST_F(Undo, ANewOperationDropsTheRedoHistory) {
   Paint(proc, 50);
   proc.Undo(true);
   Paint(proc, 70);
@@ -62,12 +61,8 @@ TEST(Undo, ANewOperationDropsTheRedoHistory) {
   EXPECT_EQ(Value(pic), 0);
 }
 
-TEST(Undo, PreviewCycleUndoThenApply) {
+TEST_F(Undo, PreviewCycleUndoThenApply) {
   // The preview strip undoes the previous cell before applying the next one: one step each time.
-  TIEBitmap pic(4, 4, ie24RGB);
-  pic.FillAll(0);
-  TImageProc proc;
-  proc.AttachBitmap(&pic);
   for (std::uint8_t v : {10, 20, 30}) {
     if (proc.CanUndo()) proc.Undo(false);
     Paint(proc, v);
@@ -77,15 +72,12 @@ TEST(Undo, PreviewCycleUndoThenApply) {
   EXPECT_EQ(Value(pic), 0);
 }
 
-TEST(Undo, CaptionsAndTheirFormatting) {
+TEST_F(Undo, CaptionsAndTheirFormatting) {
   EXPECT_EQ(UndoCaption(IECAP_Rotate, 45.0), "Rotate 45.00");
   EXPECT_EQ(UndoCaption(IECAP_Crop, 1, 2, 3, 4), "Crop 1, 2, 3, 4");
   EXPECT_EQ(UndoCaption(IECAP_Flip, "H"), "Flip H");
   EXPECT_EQ(UndoCaption(IECAP_Colorize, 40, 50, 1.2), "Colorize 40, 50, 1.20");
   EXPECT_EQ(UndoCaption(IECAP_Negative), "Negative");
-  TIEBitmap pic(4, 4, ie24RGB);
-  TImageProc proc;
-  proc.AttachBitmap(&pic);
   proc.SaveUndoWithCaption("one");
   proc.SetUndoCaption(5, "ignored");
   proc.SetUndoCaption(-1, "ignored");
@@ -94,7 +86,7 @@ TEST(Undo, CaptionsAndTheirFormatting) {
   EXPECT_EQ(proc.UndoCaptionAt(0), "renamed");
 }
 
-TEST(Undo, NothingSavedMeansNoCaptionOnAnOlderEntry) {
+TEST(UndoWithView, NothingSavedMeansNoCaptionOnAnOlderEntry) {
   TFakeView view;
   view.picture.Allocate(4, 4, ie24RGB);
   TImageProc proc;
@@ -109,10 +101,7 @@ TEST(Undo, NothingSavedMeansNoCaptionOnAnOlderEntry) {
   EXPECT_EQ(proc.UndoCaptionAt(0), "image");
 }
 
-TEST(Undo, SelectionSnapshotNeedsAView) {
-  TIEBitmap pic(4, 4, ie24RGB);
-  TImageProc proc;
-  proc.AttachBitmap(&pic);
+TEST_F(Undo, SelectionSnapshotNeedsAView) {
   int events = 0;
   proc.OnSaveUndo = [&](TImageProc*, TIEUndoSource s) {
     ++events;
@@ -135,7 +124,7 @@ TEST(Undo, SelectionSnapshotNeedsAView) {
   EXPECT_EQ(view.mask.Y2(), 3);
 }
 
-TEST(Undo, ImageEntryGoesBackIntoTheClampedLayer) {
+TEST(UndoWithView, ImageEntryGoesBackIntoTheClampedLayer) {
   TFakeView view;
   for (int i = 0; i < 4; ++i) {
     if (i > 0) view.extraLayers.push_back(std::make_unique<TIEBitmap>());
@@ -154,11 +143,7 @@ TEST(Undo, ImageEntryGoesBackIntoTheClampedLayer) {
   EXPECT_EQ(view.LayerBitmap(1)->RGBPixel(0, 0).r, 9);
 }
 
-TEST(Undo, CountsDropClearAndDelete) {
-  TIEBitmap pic(4, 4, ie24RGB);
-  pic.FillAll(0);
-  TImageProc proc;
-  proc.AttachBitmap(&pic);
+TEST_F(Undo, CountsDropClearAndDelete) {
   proc.SetUndoLimit(3);
   for (std::uint8_t v : {1, 2, 3, 4}) Paint(proc, v);
   EXPECT_EQ(proc.UndoCount(), 3);
@@ -182,11 +167,7 @@ TEST(Undo, CountsDropClearAndDelete) {
   EXPECT_EQ(proc.UndoCount(), 1);
 }
 
-TEST(Undo, RestoreHookCanTakeOver) {
-  TIEBitmap pic(4, 4, ie24RGB);
-  pic.FillAll(0);
-  TImageProc proc;
-  proc.AttachBitmap(&pic);
+TEST_F(Undo, RestoreHookCanTakeOver) {
   proc.OwnerTag = 7;
   Paint(proc, 5);
   int seenTag = 0;
