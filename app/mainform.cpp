@@ -154,6 +154,8 @@ void TMainForm1::showEvent(QShowEvent* event) {
 
 void TMainForm1::FormShow() {
   PrintOrientationPending = false;
+  // Every selection drag starts a new selection, as if Alt were held; grips still resize.
+  ImageView1->AlwaysAltSelection = true;
   ImageView1->ResetPicture(1, 1);
   if (!RestoreFormPlacement()) setWindowState(windowState() | Qt::WindowMaximized);
   FormResize();
