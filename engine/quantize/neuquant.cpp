@@ -1,6 +1,8 @@
 #include "neuquant.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -196,9 +198,105 @@ void NeuQuantNet::Finish(TColorBGR* palette) {
   }
   netindex_[static_cast<std::size_t>(previouscol)] = (startpos + maxnetpos) >> 1;
   for (int j = previouscol + 1; j < 256; ++j) netindex_[static_cast<std::size_t>(j)] = maxnetpos;
+  cb_.clear();
+  cg_.clear();
+  cr_.clear();
+  cpos_.clear();
+  cellStart_.clear();
+  cellCount_.clear();
+  if (n <= kMaxCellNet) {
+    cellStart_.assign(std::size_t(kCellSide) * kCellSide * kCellSide, 0);
+    cellCount_.assign(std::size_t(kCellSide) * kCellSide * kCellSide, kNotGathered);
+  }
 }
 
-int NeuQuantNet::Search(int b, int g, int r) const {
+// A neuron can be nearest to a colour of the cell only when its least distance to the cell
+// is at most the smallest greatest distance any neuron has to it: every colour of the cell
+// has some neuron that near. Ties stay among the candidates, so Search decides them as the
+// walk does.
+void NeuQuantNet::GatherCell(int cell) {
+  const int n = netsize_;
+  const int lb = (cell / (kCellSide * kCellSide)) << kCellShift, lg = ((cell / kCellSide) % kCellSide) << kCellShift,
+            lr = (cell % kCellSide) << kCellShift;
+  // Least and greatest distance of v to lo..lo + kCellWidth - 1 on one axis.
+  auto reach = [](int v, int lo, int& near, int& far) {
+    const int hi = lo + kCellWidth - 1;
+    near = v < lo ? lo - v : (v > hi ? v - hi : 0);
+    far = std::max(v - lo, hi - v);
+  };
+  least_.resize(static_cast<std::size_t>(n));
+  int bound = 0x7FFFFFFF;
+  for (int p = 0; p < n; ++p) {
+    const std::size_t k = static_cast<std::size_t>(p);
+    int nb, fb, ng, fg, nr, fr;
+    reach(nb_[k], lb, nb, fb);
+    reach(ng_[k], lg, ng, fg);
+    reach(nr_[k], lr, nr, fr);
+    least_[k] = nb + ng + nr;
+    bound = std::min(bound, fb + fg + fr);
+  }
+  const std::size_t start = cb_.size();
+  for (int p = 0; p < n; ++p) {
+    const std::size_t k = static_cast<std::size_t>(p);
+    if (least_[k] > bound) continue;
+    cb_.push_back(static_cast<std::int16_t>(nb_[k]));
+    cg_.push_back(static_cast<std::int16_t>(ng_[k]));
+    cr_.push_back(static_cast<std::int16_t>(nr_[k]));
+    cpos_.push_back(static_cast<std::int16_t>(p));
+  }
+  // Padding at 10000 on every channel: farther than any neuron, and three such distances
+  // still fit 16 bits.
+  while ((cb_.size() - start) % kLanes != 0) {
+    cb_.push_back(10000);
+    cg_.push_back(10000);
+    cr_.push_back(10000);
+    cpos_.push_back(0);
+  }
+  cellStart_[static_cast<std::size_t>(cell)] = static_cast<std::uint32_t>(start);
+  cellCount_[static_cast<std::size_t>(cell)] = static_cast<std::uint32_t>(cb_.size() - start);
+}
+
+// The walk meets the neurons in the order i0, i0 - 1, i0 + 1, i0 - 2, ... from i0 = the green
+// index, and keeps the first of the nearest: the least distance, and of those the least
+// place in that order. Both minima run over 16-bit columns in fixed-width steps.
+int NeuQuantNet::Search(int b, int g, int r) {
+  if (cellCount_.empty()) return SearchByWalk(b, g, r);
+  b &= 0xFF;
+  g &= 0xFF;
+  r &= 0xFF;
+  const int cell = (((b >> kCellShift) * kCellSide) + (g >> kCellShift)) * kCellSide + (r >> kCellShift);
+  if (cellCount_[static_cast<std::size_t>(cell)] == kNotGathered) GatherCell(cell);
+  const std::size_t start = cellStart_[static_cast<std::size_t>(cell)];
+  const std::size_t count = cellCount_[static_cast<std::size_t>(cell)] & ~std::size_t(kLanes - 1);
+  const std::int16_t* pb = cb_.data() + start;
+  const std::int16_t* pg = cg_.data() + start;
+  const std::int16_t* pr = cr_.data() + start;
+  const std::int16_t* pp = cpos_.data() + start;
+  const std::int16_t B = static_cast<std::int16_t>(b), G = static_cast<std::int16_t>(g), R = static_cast<std::int16_t>(r);
+  const std::int16_t i0 = static_cast<std::int16_t>(netindex_[static_cast<std::size_t>(g)]);
+  auto distance = [&](std::size_t k) {
+    const std::int16_t db = static_cast<std::int16_t>(pb[k] - B), dg = static_cast<std::int16_t>(pg[k] - G),
+                       dr = static_cast<std::int16_t>(pr[k] - R);
+    return static_cast<std::int16_t>((db < 0 ? -db : db) + (dg < 0 ? -dg : dg) + (dr < 0 ? -dr : dr));
+  };
+  std::int16_t bestd = 0x7FFF;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::int16_t d = distance(k);
+    bestd = d < bestd ? d : bestd;
+  }
+  std::int16_t besto = 0x7FFF;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::int16_t after = static_cast<std::int16_t>(2 * (pp[k] - i0)), before = static_cast<std::int16_t>(2 * (i0 - pp[k]) - 1);
+    // Choices by mask, not by branch, so that the loop stays vector code.
+    const std::int16_t onAfter = static_cast<std::int16_t>(-(pp[k] >= i0)), nearest = static_cast<std::int16_t>(-(distance(k) == bestd));
+    const std::int16_t order = static_cast<std::int16_t>((((after & onAfter) | (before & ~onAfter)) & nearest) | (0x7FFF & ~nearest));
+    besto = order < besto ? order : besto;
+  }
+  const int pos = (besto & 1) ? i0 - (besto + 1) / 2 : i0 + besto / 2;
+  return index_[static_cast<std::size_t>(pos)];
+}
+
+int NeuQuantNet::SearchByWalk(int b, int g, int r) const {
   const int n = netsize_;
   int bestd = 1000, best = -1;
   // Neuron p, whose green lies greenDist away: closer than the best so far on all three
