@@ -1,6 +1,7 @@
 #include "neuquant.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -23,6 +24,8 @@ constexpr int kRadBiasShift = 8;
 constexpr int kRadBias = 1 << kRadBiasShift;
 constexpr int kAlphaRadBShift = kAlphaBiasShift + kRadBiasShift;
 constexpr std::int64_t kAlphaRadBias = std::int64_t(1) << kAlphaRadBShift;
+constexpr int kGroup = 4;
+constexpr int kFarAway = 1 << 16;  // channel value of the padding neurons
 constexpr int kPrime1 = 499, kPrime2 = 491, kPrime3 = 487, kPrime4 = 503;
 }  // namespace
 
@@ -35,14 +38,18 @@ int NeuQuantStep(std::int64_t lengthcount) {
 
 NeuQuantNet::NeuQuantNet(int netsize) : netsize_(netsize < 1 ? 1 : netsize) {
   const std::size_t n = static_cast<std::size_t>(netsize_);
-  nb_.resize(n);
-  ng_.resize(n);
-  nr_.resize(n);
+  // The contest runs over whole groups of kGroup neurons; the ones past the net lie far from
+  // every colour and never gain frequency or bias, so they never win.
+  const std::size_t padded = (n + kGroup - 1) / kGroup * kGroup;
+  nb_.assign(padded, kFarAway);
+  ng_.assign(padded, kFarAway);
+  nr_.assign(padded, kFarAway);
   index_.resize(n);
-  freq_.assign(n, kIntBias / netsize_);
-  bias_.assign(n, 0);
-  dist_.resize(n);
-  biasdist_.resize(n);
+  freq_.assign(padded, 0);
+  std::fill(freq_.begin(), freq_.begin() + static_cast<std::ptrdiff_t>(n), kIntBias / netsize_);
+  bias_.assign(padded, 0);
+  dist_.resize(padded);
+  biasdist_.resize(padded);
   radpower_.assign(static_cast<std::size_t>(netsize_ >> 3) + 1, 0);
   for (int i = 0; i < netsize_; ++i) {
     const int v = static_cast<int>((std::int64_t(i) << (kNetBiasShift + 8)) / netsize_);
@@ -51,40 +58,61 @@ NeuQuantNet::NeuQuantNet(int netsize) : netsize_(netsize < 1 ? 1 : netsize) {
   }
 }
 
+namespace {
+// The distances of a contest, and the frequency and bias decay, over m neurons (m a multiple
+// of kGroup): for each neuron its bias is read before it decays, as in one combined pass.
+void ContestDistances(int m, int b, int g, int r, const int* __restrict pb, const int* __restrict pg,
+                      const int* __restrict pr, int* __restrict freq, int* __restrict bias, int* __restrict dist,
+                      int* __restrict biasdist) {
+  for (int i0 = 0; i0 < m; i0 += kGroup)
+    for (int i = i0; i < i0 + kGroup; ++i) {
+      const int d = std::abs(pb[i] - b) + std::abs(pg[i] - g) + std::abs(pr[i] - r);
+      dist[i] = d;
+      biasdist[i] = d - (bias[i] >> (kIntBiasShift - kNetBiasShift));
+      const int betafreq = freq[i] >> kBetaShift;
+      freq[i] -= betafreq;
+      bias[i] += betafreq << kGammaShift;
+    }
+}
+
+// The first place of the least value of v[0, m), for two arrays in one pass: each of kGroup
+// lanes keeps the first of its own least, then the lanes' answers are compared.
+void FirstLeast(const int* u, const int* v, int m, int& uPos, int& vPos) {
+  int ubest[kGroup], upos[kGroup], vbest[kGroup], vpos[kGroup];
+  for (int k = 0; k < kGroup; ++k) {
+    ubest[k] = vbest[k] = 0x7FFFFFFF;
+    upos[k] = vpos[k] = -1;
+  }
+  for (int i0 = 0; i0 < m; i0 += kGroup)
+    for (int k = 0; k < kGroup; ++k) {
+      const bool uLess = u[i0 + k] < ubest[k], vLess = v[i0 + k] < vbest[k];
+      ubest[k] = uLess ? u[i0 + k] : ubest[k];
+      upos[k] = uLess ? i0 + k : upos[k];
+      vbest[k] = vLess ? v[i0 + k] : vbest[k];
+      vpos[k] = vLess ? i0 + k : vpos[k];
+    }
+  auto reduce = [](const int* best, const int* pos) {
+    int b = best[0], p = pos[0];
+    for (int k = 1; k < kGroup; ++k)
+      if (best[k] < b || (best[k] == b && pos[k] < p)) {
+        b = best[k];
+        p = pos[k];
+      }
+    return p;
+  };
+  uPos = reduce(ubest, upos);
+  vPos = reduce(vbest, vpos);
+}
+}  // namespace
+
 int NeuQuantNet::Contest(int b, int g, int r) {
-  // Distances first, then the frequency and bias decay, then the two winners: the same
-  // order of reads and writes as one combined pass, in loops the compiler can vectorise.
-  const int n = netsize_;
-  int* dist = dist_.data();
-  int* biasdist = biasdist_.data();
-  const int* pb = nb_.data();
-  const int* pg = ng_.data();
-  const int* pr = nr_.data();
-  int* freq = freq_.data();
-  int* bias = bias_.data();
-  for (int i = 0; i < n; ++i) {
-    const int d = std::abs(pb[i] - b) + std::abs(pg[i] - g) + std::abs(pr[i] - r);
-    dist[i] = d;
-    biasdist[i] = d - (bias[i] >> (kIntBiasShift - kNetBiasShift));
-  }
-  for (int i = 0; i < n; ++i) {
-    const int betafreq = freq[i] >> kBetaShift;
-    freq[i] -= betafreq;
-    bias[i] += betafreq << kGammaShift;
-  }
-  int bestd = 0x7FFFFFFF, bestbiasd = 0x7FFFFFFF, bestpos = -1, bestbiaspos = -1;
-  for (int i = 0; i < n; ++i) {
-    if (dist[i] < bestd) {
-      bestd = dist[i];
-      bestpos = i;
-    }
-    if (biasdist[i] < bestbiasd) {
-      bestbiasd = biasdist[i];
-      bestbiaspos = i;
-    }
-  }
-  freq[bestpos] += kBeta;
-  bias[bestpos] -= kBetaGamma;
+  const int m = static_cast<int>(nb_.size());
+  ContestDistances(m, b, g, r, nb_.data(), ng_.data(), nr_.data(), freq_.data(), bias_.data(), dist_.data(),
+                   biasdist_.data());
+  int bestpos, bestbiaspos;
+  FirstLeast(dist_.data(), biasdist_.data(), m, bestpos, bestbiaspos);
+  freq_[static_cast<std::size_t>(bestpos)] += kBeta;
+  bias_[static_cast<std::size_t>(bestpos)] -= kBetaGamma;
   return bestbiaspos;
 }
 
