@@ -44,7 +44,9 @@ TEST(NeuQuantPinTest, ReducedPicturesAreUnchanged) {
   const PinCase cases[] = {
       {256, -1, -1, 6846122077253256510ull}, {256, 0, 100, 16906790848511375219ull},
       {64, 0, -1, 7336662482748995912ull},  {1000, -1, 70, 9705910511439943064ull},
-      {3, 0, -1, 6640326004453343368ull},
+      {3, 0, -1, 6640326004453343368ull},   {2, 0, -1, 11171213187600577537ull},
+      {37, 0, 50, 10096824772934870386ull}, {130, -1, -1, 2963669556823867120ull},
+      {255, 0, -1, 13841655942230430602ull},
   };
   for (const PinCase& c : cases) {
     QuantizerSettingsGuard settings(c.method, c.quality);
