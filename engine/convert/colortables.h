@@ -33,6 +33,15 @@ struct TLabTables {
   // where a rounding edge (or the switch of the companding curve) lies inside.
   std::uint16_t compand[65536];
   static constexpr std::uint16_t kMixed = 0xFFFF;
+  // Cube roots on [2^-7, 2), which holds every X, Y and Z above the switch of the Lab curve:
+  // segment i covers the doubles whose exponent and top kRootBits mantissa bits are those
+  // of 2^-7 plus i, and keeps the cube root and the reciprocal of its first value.
+  static constexpr int kRootBits = 7;
+  static constexpr int kRootSegments = 8 << kRootBits;
+  struct TRootSegment {
+    double root, inverse;
+  };
+  TRootSegment roots[kRootSegments];
 };
 const TLabTables& LabTables();
 
@@ -57,5 +66,8 @@ inline TColorBGR CIELabToRGBFast(const TLabTables& t, TCIELab lab) {
 inline TCIELab RGBToCIELabFast(const TLabTables& t, TColorBGR c) {
   return cielab::FromLinear(t.linear[c.r], t.linear[c.g], t.linear[c.b]);
 }
+
+// RGBToCIELabFast over a row, with cube roots from the table: the same bytes, faster.
+void RGBRowToCIELab(const TLabTables& t, const TColorBGR* src, TCIELab* dst, int w);
 
 }  // namespace convert_detail

@@ -257,18 +257,7 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
         case ieCIELab: {
           const TLabTables* t = &LabTables();
           return [w, t](const u8* src, u8* dst, int) {
-            const TColorBGR* s = reinterpret_cast<const TColorBGR*>(src);
-            TCIELab* d = reinterpret_cast<TCIELab*>(dst);
-            // Neighbouring pixels often repeat; the formula is pure, so the last result holds.
-            TColorBGR last{0, 0, 0};
-            TCIELab lab = RGBToCIELabFast(*t, last);
-            for (int x = 0; x < w; ++x) {
-              if (!(s[x] == last)) {
-                last = s[x];
-                lab = RGBToCIELabFast(*t, last);
-              }
-              d[x] = lab;
-            }
+            RGBRowToCIELab(*t, reinterpret_cast<const TColorBGR*>(src), reinterpret_cast<TCIELab*>(dst), w);
           };
         }
         case ieRGB32: return PixelRow<TColorBGR, TColorBGRA>(w, [](TColorBGR c, TColorBGRA& o) { o = Opaque(c); });

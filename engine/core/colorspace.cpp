@@ -14,17 +14,9 @@ TColorBGR CMYKToRGBPixel(TCMYK c) {
 }
 
 namespace {
-double LabF(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
-// Truncation held to lo..hi, NaN to 0: what ClampInt(TruncToInt(v), lo, hi) gives, without
-// the trip through long double on every pixel.
-int TruncClamped(double v, int lo, int hi) {
-  if (!(v == v)) return ClampInt(0, lo, hi);
-  if (v <= lo) return lo;
-  if (v >= hi) return hi;
-  return static_cast<int>(v);
-}
+double LabF(double t) { return t > cielab::kLabSwitch ? std::cbrt(t) : cielab::LabLine(t); }
 // A signed byte from a truncated value; out-of-range values saturate instead of wrapping.
-std::int8_t SignedByte(double v) { return static_cast<std::int8_t>(TruncClamped(v, -128, 127)); }
+std::int8_t SignedByte(double v) { return static_cast<std::int8_t>(cielab::TruncClamped(v, -128, 127)); }
 }  // namespace
 
 namespace cielab {
@@ -35,14 +27,13 @@ double Linearise(std::uint8_t byte) {
 }
 
 TCIELab FromLinear(double R, double G, double B) {
-  const double X = (0.412453 * R + 0.357580 * G + 0.180423 * B) / 0.950470;
-  const double Y = 0.212671 * R + 0.715160 * G + 0.072169 * B;
-  const double Z = (0.019334 * R + 0.119193 * G + 0.950227 * B) / 1.088883;
-  const double L = Y > 0.008856 ? 116.0 * std::cbrt(Y) - 16.0 : 903.3 * Y;
+  double X, Y, Z;
+  ToXYZ(R, G, B, X, Y, Z);
+  const double L = Y > kLabSwitch ? CurveLightness(std::cbrt(Y)) : LineLightness(Y);
   TCIELab out;
-  out.l = static_cast<std::uint8_t>(TruncClamped(2.55 * L, 0, 255));
-  out.a = SignedByte(500.0 * (LabF(X) - LabF(Y)));
-  out.b = SignedByte(200.0 * (LabF(Y) - LabF(Z)));
+  out.l = static_cast<std::uint8_t>(TruncClamped(LByteValue(L), 0, 255));
+  out.a = SignedByte(AByteValue(LabF(X), LabF(Y)));
+  out.b = SignedByte(BByteValue(LabF(Y), LabF(Z)));
   return out;
 }
 

@@ -15,6 +15,30 @@ TColorBGR CIELabToRGB(TCIELab lab);
 // same steps, so a tabulated value is the very double the one-pixel formula computes.
 namespace cielab {
 double Linearise(std::uint8_t c);  // sRGB byte to linear light
+// Linear light to XYZ relative to the white point (Y unscaled).
+inline void ToXYZ(double R, double G, double B, double& X, double& Y, double& Z) {
+  X = (0.412453 * R + 0.357580 * G + 0.180423 * B) / 0.950470;
+  Y = 0.212671 * R + 0.715160 * G + 0.072169 * B;
+  Z = (0.019334 * R + 0.119193 * G + 0.950227 * B) / 1.088883;
+}
+// Below this the Lab curve is the straight line, above it the cube root.
+inline constexpr double kLabSwitch = 0.008856;
+inline double LabLine(double t) { return 7.787 * t + 16.0 / 116.0; }
+inline double LineLightness(double Y) { return 903.3 * Y; }
+inline double CurveLightness(double fy) { return 116.0 * fy - 16.0; }
+// The stored bytes before truncation: 2.55 L, 500 (fX - fY), 200 (fY - fZ).
+inline double LByteValue(double L) { return 2.55 * L; }
+inline double AByteValue(double fx, double fy) { return 500.0 * (fx - fy); }
+inline double BByteValue(double fy, double fz) { return 200.0 * (fy - fz); }
+// Truncation held to lo..hi, NaN as 0: what ClampInt(TruncToInt(v), lo, hi) gives,
+// without the trip through long double.
+inline int TruncClamped(double v, int lo, int hi) {
+  if (!(v == v)) return ClampInt(0, lo, hi);
+  if (v <= lo) return lo;
+  if (v >= hi) return hi;
+  return static_cast<int>(v);
+}
+// The plain formula, with std::cbrt: the reference every faster form must match bit for bit.
 TCIELab FromLinear(double R, double G, double B);
 double Fy(std::uint8_t L);
 double FInverse(double f);

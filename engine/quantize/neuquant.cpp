@@ -1,6 +1,9 @@
 #include "neuquant.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -21,6 +24,8 @@ constexpr int kRadBiasShift = 8;
 constexpr int kRadBias = 1 << kRadBiasShift;
 constexpr int kAlphaRadBShift = kAlphaBiasShift + kRadBiasShift;
 constexpr std::int64_t kAlphaRadBias = std::int64_t(1) << kAlphaRadBShift;
+constexpr int kGroup = 4;
+constexpr int kFarAway = 1 << 16;  // channel value of the padding neurons
 constexpr int kPrime1 = 499, kPrime2 = 491, kPrime3 = 487, kPrime4 = 503;
 }  // namespace
 
@@ -33,14 +38,18 @@ int NeuQuantStep(std::int64_t lengthcount) {
 
 NeuQuantNet::NeuQuantNet(int netsize) : netsize_(netsize < 1 ? 1 : netsize) {
   const std::size_t n = static_cast<std::size_t>(netsize_);
-  nb_.resize(n);
-  ng_.resize(n);
-  nr_.resize(n);
+  // The contest runs over whole groups of kGroup neurons; the ones past the net lie far from
+  // every colour and never gain frequency or bias, so they never win.
+  const std::size_t padded = (n + kGroup - 1) / kGroup * kGroup;
+  nb_.assign(padded, kFarAway);
+  ng_.assign(padded, kFarAway);
+  nr_.assign(padded, kFarAway);
   index_.resize(n);
-  freq_.assign(n, kIntBias / netsize_);
-  bias_.assign(n, 0);
-  dist_.resize(n);
-  biasdist_.resize(n);
+  freq_.assign(padded, 0);
+  std::fill(freq_.begin(), freq_.begin() + static_cast<std::ptrdiff_t>(n), kIntBias / netsize_);
+  bias_.assign(padded, 0);
+  dist_.resize(padded);
+  biasdist_.resize(padded);
   radpower_.assign(static_cast<std::size_t>(netsize_ >> 3) + 1, 0);
   for (int i = 0; i < netsize_; ++i) {
     const int v = static_cast<int>((std::int64_t(i) << (kNetBiasShift + 8)) / netsize_);
@@ -49,40 +58,61 @@ NeuQuantNet::NeuQuantNet(int netsize) : netsize_(netsize < 1 ? 1 : netsize) {
   }
 }
 
+namespace {
+// The distances of a contest, and the frequency and bias decay, over m neurons (m a multiple
+// of kGroup): for each neuron its bias is read before it decays, as in one combined pass.
+void ContestDistances(int m, int b, int g, int r, const int* __restrict pb, const int* __restrict pg,
+                      const int* __restrict pr, int* __restrict freq, int* __restrict bias, int* __restrict dist,
+                      int* __restrict biasdist) {
+  for (int i0 = 0; i0 < m; i0 += kGroup)
+    for (int i = i0; i < i0 + kGroup; ++i) {
+      const int d = std::abs(pb[i] - b) + std::abs(pg[i] - g) + std::abs(pr[i] - r);
+      dist[i] = d;
+      biasdist[i] = d - (bias[i] >> (kIntBiasShift - kNetBiasShift));
+      const int betafreq = freq[i] >> kBetaShift;
+      freq[i] -= betafreq;
+      bias[i] += betafreq << kGammaShift;
+    }
+}
+
+// The first place of the least value of v[0, m), for two arrays in one pass: each of kGroup
+// lanes keeps the first of its own least, then the lanes' answers are compared.
+void FirstLeast(const int* u, const int* v, int m, int& uPos, int& vPos) {
+  int ubest[kGroup], upos[kGroup], vbest[kGroup], vpos[kGroup];
+  for (int k = 0; k < kGroup; ++k) {
+    ubest[k] = vbest[k] = 0x7FFFFFFF;
+    upos[k] = vpos[k] = -1;
+  }
+  for (int i0 = 0; i0 < m; i0 += kGroup)
+    for (int k = 0; k < kGroup; ++k) {
+      const bool uLess = u[i0 + k] < ubest[k], vLess = v[i0 + k] < vbest[k];
+      ubest[k] = uLess ? u[i0 + k] : ubest[k];
+      upos[k] = uLess ? i0 + k : upos[k];
+      vbest[k] = vLess ? v[i0 + k] : vbest[k];
+      vpos[k] = vLess ? i0 + k : vpos[k];
+    }
+  auto reduce = [](const int* best, const int* pos) {
+    int b = best[0], p = pos[0];
+    for (int k = 1; k < kGroup; ++k)
+      if (best[k] < b || (best[k] == b && pos[k] < p)) {
+        b = best[k];
+        p = pos[k];
+      }
+    return p;
+  };
+  uPos = reduce(ubest, upos);
+  vPos = reduce(vbest, vpos);
+}
+}  // namespace
+
 int NeuQuantNet::Contest(int b, int g, int r) {
-  // Distances first, then the frequency and bias decay, then the two winners: the same
-  // order of reads and writes as one combined pass, in loops the compiler can vectorise.
-  const int n = netsize_;
-  int* dist = dist_.data();
-  int* biasdist = biasdist_.data();
-  const int* pb = nb_.data();
-  const int* pg = ng_.data();
-  const int* pr = nr_.data();
-  int* freq = freq_.data();
-  int* bias = bias_.data();
-  for (int i = 0; i < n; ++i) {
-    const int d = std::abs(pb[i] - b) + std::abs(pg[i] - g) + std::abs(pr[i] - r);
-    dist[i] = d;
-    biasdist[i] = d - (bias[i] >> (kIntBiasShift - kNetBiasShift));
-  }
-  for (int i = 0; i < n; ++i) {
-    const int betafreq = freq[i] >> kBetaShift;
-    freq[i] -= betafreq;
-    bias[i] += betafreq << kGammaShift;
-  }
-  int bestd = 0x7FFFFFFF, bestbiasd = 0x7FFFFFFF, bestpos = -1, bestbiaspos = -1;
-  for (int i = 0; i < n; ++i) {
-    if (dist[i] < bestd) {
-      bestd = dist[i];
-      bestpos = i;
-    }
-    if (biasdist[i] < bestbiasd) {
-      bestbiasd = biasdist[i];
-      bestbiaspos = i;
-    }
-  }
-  freq[bestpos] += kBeta;
-  bias[bestpos] -= kBetaGamma;
+  const int m = static_cast<int>(nb_.size());
+  ContestDistances(m, b, g, r, nb_.data(), ng_.data(), nr_.data(), freq_.data(), bias_.data(), dist_.data(),
+                   biasdist_.data());
+  int bestpos, bestbiaspos;
+  FirstLeast(dist_.data(), biasdist_.data(), m, bestpos, bestbiaspos);
+  freq_[static_cast<std::size_t>(bestpos)] += kBeta;
+  bias_[static_cast<std::size_t>(bestpos)] -= kBetaGamma;
   return bestbiaspos;
 }
 
@@ -196,9 +226,105 @@ void NeuQuantNet::Finish(TColorBGR* palette) {
   }
   netindex_[static_cast<std::size_t>(previouscol)] = (startpos + maxnetpos) >> 1;
   for (int j = previouscol + 1; j < 256; ++j) netindex_[static_cast<std::size_t>(j)] = maxnetpos;
+  cb_.clear();
+  cg_.clear();
+  cr_.clear();
+  cpos_.clear();
+  cellStart_.clear();
+  cellCount_.clear();
+  if (n <= kMaxCellNet) {
+    cellStart_.assign(std::size_t(kCellSide) * kCellSide * kCellSide, 0);
+    cellCount_.assign(std::size_t(kCellSide) * kCellSide * kCellSide, kNotGathered);
+  }
 }
 
-int NeuQuantNet::Search(int b, int g, int r) const {
+// A neuron can be nearest to a colour of the cell only when its least distance to the cell
+// is at most the smallest greatest distance any neuron has to it: every colour of the cell
+// has some neuron that near. Ties stay among the candidates, so Search decides them as the
+// walk does.
+void NeuQuantNet::GatherCell(int cell) {
+  const int n = netsize_;
+  const int lb = (cell / (kCellSide * kCellSide)) << kCellShift, lg = ((cell / kCellSide) % kCellSide) << kCellShift,
+            lr = (cell % kCellSide) << kCellShift;
+  // Least and greatest distance of v to lo..lo + kCellWidth - 1 on one axis.
+  auto reach = [](int v, int lo, int& near, int& far) {
+    const int hi = lo + kCellWidth - 1;
+    near = v < lo ? lo - v : (v > hi ? v - hi : 0);
+    far = std::max(v - lo, hi - v);
+  };
+  least_.resize(static_cast<std::size_t>(n));
+  int bound = 0x7FFFFFFF;
+  for (int p = 0; p < n; ++p) {
+    const std::size_t k = static_cast<std::size_t>(p);
+    int nb, fb, ng, fg, nr, fr;
+    reach(nb_[k], lb, nb, fb);
+    reach(ng_[k], lg, ng, fg);
+    reach(nr_[k], lr, nr, fr);
+    least_[k] = nb + ng + nr;
+    bound = std::min(bound, fb + fg + fr);
+  }
+  const std::size_t start = cb_.size();
+  for (int p = 0; p < n; ++p) {
+    const std::size_t k = static_cast<std::size_t>(p);
+    if (least_[k] > bound) continue;
+    cb_.push_back(static_cast<std::int16_t>(nb_[k]));
+    cg_.push_back(static_cast<std::int16_t>(ng_[k]));
+    cr_.push_back(static_cast<std::int16_t>(nr_[k]));
+    cpos_.push_back(static_cast<std::int16_t>(p));
+  }
+  // Padding at 10000 on every channel: farther than any neuron, and three such distances
+  // still fit 16 bits.
+  while ((cb_.size() - start) % kLanes != 0) {
+    cb_.push_back(10000);
+    cg_.push_back(10000);
+    cr_.push_back(10000);
+    cpos_.push_back(0);
+  }
+  cellStart_[static_cast<std::size_t>(cell)] = static_cast<std::uint32_t>(start);
+  cellCount_[static_cast<std::size_t>(cell)] = static_cast<std::uint32_t>(cb_.size() - start);
+}
+
+// The walk meets the neurons in the order i0, i0 - 1, i0 + 1, i0 - 2, ... from i0 = the green
+// index, and keeps the first of the nearest: the least distance, and of those the least
+// place in that order. Both minima run over 16-bit columns in fixed-width steps.
+int NeuQuantNet::Search(int b, int g, int r) {
+  if (cellCount_.empty()) return SearchByWalk(b, g, r);
+  b &= 0xFF;
+  g &= 0xFF;
+  r &= 0xFF;
+  const int cell = (((b >> kCellShift) * kCellSide) + (g >> kCellShift)) * kCellSide + (r >> kCellShift);
+  if (cellCount_[static_cast<std::size_t>(cell)] == kNotGathered) GatherCell(cell);
+  const std::size_t start = cellStart_[static_cast<std::size_t>(cell)];
+  const std::size_t count = cellCount_[static_cast<std::size_t>(cell)] & ~std::size_t(kLanes - 1);
+  const std::int16_t* pb = cb_.data() + start;
+  const std::int16_t* pg = cg_.data() + start;
+  const std::int16_t* pr = cr_.data() + start;
+  const std::int16_t* pp = cpos_.data() + start;
+  const std::int16_t B = static_cast<std::int16_t>(b), G = static_cast<std::int16_t>(g), R = static_cast<std::int16_t>(r);
+  const std::int16_t i0 = static_cast<std::int16_t>(netindex_[static_cast<std::size_t>(g)]);
+  auto distance = [&](std::size_t k) {
+    const std::int16_t db = static_cast<std::int16_t>(pb[k] - B), dg = static_cast<std::int16_t>(pg[k] - G),
+                       dr = static_cast<std::int16_t>(pr[k] - R);
+    return static_cast<std::int16_t>((db < 0 ? -db : db) + (dg < 0 ? -dg : dg) + (dr < 0 ? -dr : dr));
+  };
+  std::int16_t bestd = 0x7FFF;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::int16_t d = distance(k);
+    bestd = d < bestd ? d : bestd;
+  }
+  std::int16_t besto = 0x7FFF;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::int16_t after = static_cast<std::int16_t>(2 * (pp[k] - i0)), before = static_cast<std::int16_t>(2 * (i0 - pp[k]) - 1);
+    // Choices by mask, not by branch, so that the loop stays vector code.
+    const std::int16_t onAfter = static_cast<std::int16_t>(-(pp[k] >= i0)), nearest = static_cast<std::int16_t>(-(distance(k) == bestd));
+    const std::int16_t order = static_cast<std::int16_t>((((after & onAfter) | (before & ~onAfter)) & nearest) | (0x7FFF & ~nearest));
+    besto = order < besto ? order : besto;
+  }
+  const int pos = (besto & 1) ? i0 - (besto + 1) / 2 : i0 + besto / 2;
+  return index_[static_cast<std::size_t>(pos)];
+}
+
+int NeuQuantNet::SearchByWalk(int b, int g, int r) const {
   const int n = netsize_;
   int bestd = 1000, best = -1;
   // Neuron p, whose green lies greenDist away: closer than the best so far on all three

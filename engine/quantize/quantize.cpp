@@ -96,21 +96,6 @@ struct TIEQuantizer::Impl {
   std::unique_ptr<BoxQuantizer> box;
   TColorIndexHash hash;            // exact palette, or the source palette's first indexes
   std::vector<TColorBGR> entries;  // the used palette entries, for the nearest-colour fallback
-  // NeuQuant answers are cached by colour: a picture repeats its colours many times.
-  std::vector<std::uint64_t> cache;
-
-  int NeuQuantIndex(TColorBGR c) {
-    constexpr int kCacheBits = 14;
-    if (cache.empty()) cache.assign(std::size_t(1) << kCacheBits, 0);
-    const std::uint32_t key = BGRToUInt(c);
-    const std::size_t slot = static_cast<std::size_t>((std::uint64_t(key) * 0x9E3779B97F4A7C15ull) >> (64 - kCacheBits));
-    const std::uint64_t tag = std::uint64_t(key + 1) << 32;
-    const std::uint64_t e = cache[slot];
-    if ((e & 0xFFFFFFFF00000000ull) == tag) return static_cast<int>(e & 0xFFFFFFFFu);
-    const int index = net->Search(c.b, c.g, c.r);
-    cache[slot] = tag | static_cast<std::uint32_t>(index);
-    return index;
-  }
 };
 
 TIEQuantizer::TIEQuantizer(const TIEBitmap& source, std::vector<TColorBGR>& palette, int n)
@@ -187,7 +172,7 @@ int TIEQuantizer::ColorIndex(TColorBGR c) {
   Impl& q = *impl_;
   switch (q.kind) {
     case TIEQuantizerKind::ExactPalette: return q.hash.Find(c);
-    case TIEQuantizerKind::NeuQuant: return q.NeuQuantIndex(c);
+    case TIEQuantizerKind::NeuQuant: return q.net->Search(c.b, c.g, c.r);
     case TIEQuantizerKind::Box: return q.box->Index(c);
     case TIEQuantizerKind::SourcePalette: {
       const int i = q.hash.Find(c);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "convert/colortables.h"
 #include "core/colorspace.h"
@@ -93,16 +94,33 @@ std::unique_ptr<TIEBitmap> ColourSweep(int stride) {
   return out;
 }
 
-// The forward rows are built from the formula's own steps; a sample shows they are wired
-// up the same way.
-TEST(CIELab, ForwardRowsMatchTheFormula) {
-  const auto sweep = ColourSweep(16 * kStride);
+// The forward rows take their cube roots from a table and settle values near a truncation
+// edge by the plain formula: every colour must come out as the plain formula gives it.
+TEST(CIELab, ForwardRowsMatchTheFormulaForEveryColour) {
+  const auto sweep = ColourSweep(kStride);
   const TIEBitmap& rgb = *sweep;
   TIEBitmap lab(rgb);
   lab.SetPixelFormat(ieCIELab);
-  for (int y = 0; y < rgb.Height(); ++y)
-    for (int x = 0; x < 4096; ++x)
-      ASSERT_EQ(lab.LabPixel(x, y), RGBToCIELab(rgb.RGBPixel(x, y))) << x << "," << y;
+  for (int y = 0; y < rgb.Height(); ++y) {
+    const TColorBGR* s = rgb.Row<TColorBGR>(y);
+    const TCIELab* d = lab.Row<TCIELab>(y);
+    for (int x = 0; x < 4096; ++x) ASSERT_EQ(d[x], RGBToCIELab(s[x])) << x << "," << y;
+  }
+}
+
+// Rows are converted in blocks; rows of any length, a short last block among them, write
+// their own pixels and nothing past them.
+TEST(CIELab, ForwardRowsOfAnyLength) {
+  const convert_detail::TLabTables& t = convert_detail::LabTables();
+  std::vector<TColorBGR> src(200);
+  for (std::size_t i = 0; i < src.size(); ++i)
+    src[i] = TColorBGR{std::uint8_t(i * 37), std::uint8_t(255 - i * 11), std::uint8_t(i * i)};
+  for (int w : {1, 2, 63, 64, 65, 127, 128, 199}) {
+    std::vector<TCIELab> dst(static_cast<std::size_t>(w) + 1, TCIELab{1, 2, 3});
+    convert_detail::RGBRowToCIELab(t, src.data(), dst.data(), w);
+    for (int x = 0; x < w; ++x) ASSERT_EQ(dst[std::size_t(x)], RGBToCIELab(src[std::size_t(x)])) << w << ":" << x;
+    EXPECT_EQ(dst[std::size_t(w)], (TCIELab{1, 2, 3})) << w;
+  }
 }
 
 // The inverse rows round through the companding table: every L, a, b triple is checked.
