@@ -16,12 +16,6 @@
 #include "core/iebitmap.h"
 #include "quantize/quantize.h"
 
-const std::uint8_t kBayer8[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
-};
-
 namespace {
 
 using namespace convert_detail;
@@ -97,7 +91,7 @@ TRowFn BitRow(int w, T black, T white) {
 // Packs a row of grey bytes into bits: white where the matrix value is below grey div 4.
 void PackOrderedRow(const u8* grey, u8* dst, int w, int y) {
   u8 threshold[8];
-  for (int i = 0; i < 8; ++i) threshold[i] = kBayer8[i][y & 7];
+  for (int i = 0; i < 8; ++i) threshold[i] = kOrderedDitherMatrix[i][y & 7];
   const size_t bytes = (static_cast<size_t>(w) + 7) >> 3;
   for (size_t bx = 0; bx < bytes; ++bx) {
     const size_t x0 = bx * 8;

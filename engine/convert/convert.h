@@ -2,6 +2,8 @@
 // with the bitmap (core/iebitmap.h), which calls it whenever a picture changes kind.
 #pragma once
 
+#include "core/dither.h"
+
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -11,8 +13,6 @@
 #include "core/iebitmap.h"
 #include "core/ietypes.h"
 
-// The 8 x 8 ordered-dither matrix, indexed [x mod 8][y mod 8], values 0..63.
-extern const std::uint8_t kBayer8[8][8];
 
 // Entry v: the eight pixels of the byte v, most significant bit first, as white or black
 // triples.

@@ -24,6 +24,8 @@ class TFakeView : public IIEView {
   }
 
   TIEBitmap picture;
+  // When set, the view shows this bitmap of the test's own instead of `picture`.
+  TIEBitmap* external = nullptr;
   // Layers above the picture: layer i (i >= 1) is extraLayers[i - 1].
   std::vector<std::unique_ptr<TIEBitmap>> extraLayers;
   TIEMask mask;
@@ -46,7 +48,7 @@ class TFakeView : public IIEView {
   }
   int CallbackCount() const { return static_cast<int>(callbacks_.size()); }
 
-  TIEBitmap* PictureBitmap() override { return &picture; }
+  TIEBitmap* PictureBitmap() override { return external ? external : &picture; }
   bool HasSelection() const override { return selected; }
   TIEMask* SelectionMask() override { return &mask; }
   TColor BackgroundColor() const override { return background; }
@@ -54,7 +56,7 @@ class TFakeView : public IIEView {
   int LayerCount() const override { return 1 + static_cast<int>(extraLayers.size()); }
   int CurrentLayer() const override { return current; }
   TIEBitmap* LayerBitmap(int i) override {
-    if (i == 0) return &picture;
+    if (i == 0) return PictureBitmap();
     return i > 0 && i < LayerCount() ? extraLayers[static_cast<std::size_t>(i - 1)].get() : nullptr;
   }
   void RefreshView() override { ++refreshes; }

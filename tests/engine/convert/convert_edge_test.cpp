@@ -18,8 +18,8 @@ TEST(OrderedDither, MatrixIsTheStandardBayerMatrix) {
   const std::uint8_t first[8] = {0, 32, 8, 40, 2, 34, 10, 42};
   std::set<int> values;
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(kBayer8[0][i], first[i]);
-    for (int j = 0; j < 8; ++j) values.insert(kBayer8[i][j]);
+    EXPECT_EQ(kOrderedDitherMatrix[0][i], first[i]);
+    for (int j = 0; j < 8; ++j) values.insert(kOrderedDitherMatrix[i][j]);
   }
   EXPECT_EQ(values.size(), 64u);
   EXPECT_EQ(*values.rbegin(), 63);
@@ -51,7 +51,7 @@ TEST(OrderedDither, PatternIsIndexedByXThenY) {
     EXPECT_FALSE(bmp.BitPixel(1, 0)) << PixelKindName(c.kind);
     for (int y = 0; y < 17; ++y)
       for (int x = 0; x < 19; ++x)
-        ASSERT_EQ(bmp.BitPixel(x, y), kBayer8[x % 8][y % 8] < 33) << PixelKindName(c.kind) << " " << x << "," << y;
+        ASSERT_EQ(bmp.BitPixel(x, y), kOrderedDitherMatrix[x % 8][y % 8] < 33) << PixelKindName(c.kind) << " " << x << "," << y;
   }
 }
 

@@ -1,35 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "../fakeview.h"
 #include "proc/imageproc.h"
 #include "quantfixtures.h"
 #include "quantize/quantize.h"
 
 namespace {
 
-class FakeView : public IIEView {
- public:
-  explicit FakeView(TIEBitmap* bmp) : bmp_(bmp) {}
-  TIEBitmap* PictureBitmap() override { return bmp_; }
-  bool HasSelection() const override { return false; }
-  TIEMask* SelectionMask() override { return nullptr; }
-  TColor BackgroundColor() const override { return clBlack; }
-  void SetBackgroundColor(TColor) override {}
-  void RefreshView() override { ++refreshes; }
-  void PictureChanged() override {}
-  int RegisterChangeCallback(ChangeCallback) override { return 1; }
-  void UnregisterChangeCallback(int) override {}
-  int refreshes = 0;
-
- private:
-  TIEBitmap* bmp_;
-};
-
 struct Proc {
-  explicit Proc(TIEBitmap* bmp) : view(bmp) {
+  explicit Proc(TIEBitmap* bmp) {
+    view.external = bmp;
     proc.SetAttachedImageView(&view);
     proc.OnFinishWork = [this](TImageProc*) { ++finished; };
   }
-  FakeView view;
+  TFakeView view;
   TImageProc proc;
   int finished = 0;
 };
