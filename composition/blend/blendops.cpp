@@ -6,23 +6,11 @@
 #include <utility>
 
 #include "adjust/hslhsv.h"
+#include "common/exactmath.h"
 
 namespace {
 
-// Floor division for a positive divisor.
-constexpr std::int64_t FloorDiv(std::int64_t num, std::int64_t den) {
-  std::int64_t q = num / den;
-  if (num % den != 0 && num < 0) --q;
-  return q;
-}
-
-// num / den rounded to nearest, halves to even (den > 0).
-constexpr std::int64_t RoundDivEven(std::int64_t num, std::int64_t den) {
-  const std::int64_t q = FloorDiv(num, den);
-  const std::int64_t r2 = 2 * (num - q * den);
-  if (r2 > den || (r2 == den && (q & 1))) return q + 1;
-  return q;
-}
+using pictavo::RoundDivEven;
 
 constexpr std::uint8_t ClampFloorDiv(std::int64_t num, std::int64_t den) {
   if (num < 0) return 0;  // the truncated value of anything below 0 clamps to 0
