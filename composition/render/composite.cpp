@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/exactmath.h"
+#include "core/bandpool.h"
 #include "core/colorspace.h"
 #include "render/stretch.h"
 
@@ -539,7 +540,18 @@ void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
     if (S.PixelProvider()->Render(req)) return;
   }
   const RowsFn rows = RowsFor(S);
-  if (rows) rows(j, y1, y2);
+  if (rows) {
+    // Repeated rows copy the row above, which another band may still be drawing; a provider is
+    // not known to be safe on other threads. Everything else is rows apart: banded.
+    if (j.repeatRows || provider) {
+      rows(j, y1, y2);
+    } else {
+      ParallelRows(y2 - y1 + 1, 32, [&](int first, int end, TIEBandRows& done) {
+        rows(j, y1 + first, y1 + end - 1);
+        done.Done(end - first);
+      });
+    }
+  }
 
   if (!tables) return;
   if (freeTables) {

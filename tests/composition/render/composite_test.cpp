@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "composition/fixtures.h"
+#include "core/bandpool.h"
 
 namespace {
 
@@ -47,6 +48,22 @@ TEST(Composite, EveryPixelKindDrawsItsColours) {
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 9; ++x) EXPECT_EQ(dst->RGBPixel(x, y), src.PixelColor(x, y)) << PixelKindName(k) << " " << x << "," << y;
   }
+}
+
+TEST(Composite, AnyBandCountGivesTheSameBytes) {
+  auto src = Painted24(53, 211, Coord);
+  PaintAlpha(*src, [](int x, int y) { return (x * 5 + y * 3) & 255; });
+  auto render = [&](int bands) {
+    SetForcedBandCount(bands);
+    auto dst = Painted24(40, 300, [](int x, int y) { return RGB(y & 255, x, 90); });
+    TIECompositeParams p = Rect(-3, 5, 47, 290, 2, 1, 50, 200);
+    p.blendOp = pboOverlay;
+    CompositeInto(*src, *dst, nullptr, p);
+    SetForcedBandCount(0);
+    return Pixels24(*dst);
+  };
+  const auto one = render(1);
+  for (int bands : {2, 3, 8}) EXPECT_EQ(render(bands), one) << bands;
 }
 
 TEST(Composite, FloatGreyIsLimitedInsteadOfWrapping) {
