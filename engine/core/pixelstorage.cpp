@@ -6,12 +6,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <string>
 
 namespace {
+
+std::atomic<int> storageLeft{-1};
+
+bool StorageRefusedForTests() {
+  int left = storageLeft.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) return true;
+    if (storageLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return false;
+  }
+  return false;
+}
 
 class MemoryBlocks final : public TIEPixelStorage {
  public:
@@ -74,7 +86,7 @@ void Keep(MemoryBlocks& st, std::uint8_t* block) {
 
 std::unique_ptr<TIEPixelStorage> AllocateMemoryStorage(std::int64_t rowLength, int height, bool allowSegments,
                                                        std::vector<std::uint8_t*>& rows) {
-  if (rowLength <= 0 || height <= 0) return nullptr;
+  if (rowLength <= 0 || height <= 0 || StorageRefusedForTests()) return nullptr;
   const std::uint64_t total = static_cast<std::uint64_t>(rowLength) * static_cast<std::uint64_t>(height);
   if (total / static_cast<std::uint64_t>(height) != static_cast<std::uint64_t>(rowLength)) return nullptr;
   // The row table and the block list are memory too: running out of it is a failure like any other.
@@ -123,7 +135,7 @@ std::unique_ptr<TIEPixelStorage> AllocateMemoryBlocks(std::int64_t rowLength, in
 
 std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength, int height, const char* folder,
                                                          std::vector<std::uint8_t*>& rows) {
-  if (rowLength <= 0 || height <= 0) return nullptr;
+  if (rowLength <= 0 || height <= 0 || StorageRefusedForTests()) return nullptr;
   const std::uint64_t total = static_cast<std::uint64_t>(rowLength) * static_cast<std::uint64_t>(height);
   for (const std::string& dir : TempFolders(folder)) {
     int fd = OpenAnonymousTempFile(dir);
@@ -158,4 +170,8 @@ std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength,
     return st;
   }
   return nullptr;
+}
+
+void SetPixelStorageFailureForTests(int successesLeft) {
+  storageLeft.store(successesLeft < 0 ? -1 : successesLeft, std::memory_order_relaxed);
 }
