@@ -160,6 +160,7 @@ void TIEBitmap::MoveTo(TIEBitmap& target) {
   target.bwMode_ = bwMode_;
   target.greyLow_ = greyLow_;
   target.greyHigh_ = greyHigh_;
+  target.renderAdjust_ = renderAdjust_;
   rows_.clear();
   palette_.clear();
   width_ = height_ = rowLength_ = 0;
@@ -177,6 +178,7 @@ bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
   copy.threshold_ = threshold_;
   copy.isAlpha_ = isAlpha_;
   copy.bwMode_ = source.bwMode_;
+  copy.renderAdjust_ = source.renderAdjust_;
   try {
     if (source.IsEmpty()) {
       copy.kind_ = source.kind_;
@@ -203,6 +205,7 @@ bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
     palette_ = std::move(copy.palette_);
     alpha_ = std::move(copy.alpha_);
     bwMode_ = copy.bwMode_;
+    renderAdjust_ = copy.renderAdjust_;
     full_ = false;
     return true;
   }
