@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <stdexcept>
 #include <cstring>
@@ -20,7 +19,9 @@ bool TIEMask::Allocate(int width, int height, int bitsPerPixel) {
   if (width < 1 || height < 1) return false;
   // The row length is worked out in 64 bits and refused, not wrapped, past the int range.
   const std::int64_t rl = TIEBitmap::RowLengthFor(width, bpp_ == 8 ? ie8g : ie1g);
-  if (rl > INT_MAX || rl > std::numeric_limits<std::int64_t>::max() / height) return false;
+  // Like a picture's pixels, a mask beyond a terabyte is refused outright.
+  constexpr std::int64_t kMaxMaskBytes = std::int64_t(1) << 40;
+  if (rl > INT_MAX || rl > kMaxMaskBytes / height) return false;
   try {
     bits_.assign(static_cast<std::size_t>(rl * height), 0);
   } catch (const std::bad_alloc&) {
