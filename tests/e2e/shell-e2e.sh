@@ -5,6 +5,8 @@
 #   usage: tests/e2e/shell-e2e.sh path/to/Pictavo
 set -uo pipefail
 program=$(readlink -f "$1")
+# A real X client, whatever platform the unit tests were told to use.
+export QT_QPA_PLATFORM=xcb
 passed=0
 failed=0
 work=$(mktemp -d)
