@@ -20,7 +20,9 @@ class Writer {
     std::memcpy(&u, &v, 8);
     for (int i = 0; i < 8; ++i) U8(static_cast<std::uint32_t>(u >> (8 * i)));
   }
-  void Bytes(const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); }
+  void Bytes(const void* p, std::size_t n) {
+    if (n > 0) out.append(static_cast<const char*>(p), n);
+  }
   std::string out;
 };
 
@@ -49,6 +51,7 @@ class Reader {
   }
   bool Bytes(void* dst, std::size_t n) {
     if (!Need(n)) return false;
+    if (n == 0) return true;
     std::memcpy(dst, p_, n);
     p_ += n;
     return true;
