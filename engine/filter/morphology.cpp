@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/bits.h"
-#include "core/globalsettings.h"
 #include "filter/filters.h"
 #include "core/ierect.h"
 #include "core/greyweights.h"
@@ -31,8 +30,8 @@ struct TMorphArea {
 
 class TMorphPass {
  public:
-  TMorphPass(TIEBitmap& bmp, const TMorphArea& area, int radius, bool maximum)
-      : bmp_(bmp), a_(area), r_(radius), maximum_(maximum), colour_(bmp.PixelFormat() == ie24RGB) {
+  TMorphPass(TIEBitmap& bmp, const TMorphArea& area, int radius)
+      : bmp_(bmp), a_(area), r_(radius), colour_(bmp.PixelFormat() == ie24RGB) {
     ringRows_ = static_cast<int>(std::min<std::int64_t>(r_ >= 0 ? 2 * std::int64_t(r_) + 1 : 1, a_.h));
     const std::size_t cells = static_cast<std::size_t>(ringRows_) * static_cast<std::size_t>(a_.w);
     value_.resize(cells);
@@ -44,7 +43,8 @@ class TMorphPass {
     winCol_.resize(static_cast<std::size_t>(a_.w));
   }
 
-  void Run(TIERowProgress& report, std::int64_t rowsBefore) {
+  void Run(TIERowProgress& report, std::int64_t rowsBefore, bool maximum) {
+    maximum_ = maximum;
     int ready = 0;  // rows of the area whose row results are in the ring
     for (int y = 0; y < a_.h; ++y) {
       const int ys = r_ >= 0 ? y - std::min(y, r_) : y + 1;
@@ -144,7 +144,7 @@ class TMorphPass {
   TIEBitmap& bmp_;
   TMorphArea a_;
   int r_;
-  bool maximum_;
+  bool maximum_ = false;
   bool colour_;
   int ringRows_ = 1;
   TIEGreyWeights grey_;
@@ -175,9 +175,9 @@ void MorphologyFilter(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int radius
   }
   // Rows done count on through the passes, which share one scale.
   TIERowProgress report(progress, TIEProgressScale::PastLastRow(area.h, static_cast<int>(passes.size())));
-  for (std::size_t p = 0; p < passes.size(); ++p) {
-    TMorphPass pass(bmp, area, r, passes[p]);
-    pass.Run(report, static_cast<std::int64_t>(p) * area.h);
-  }
+  // One set of buffers serves both passes, taken before the first write: memory that runs out
+  // does so before the picture has changed.
+  TMorphPass pass(bmp, area, r);
+  for (std::size_t p = 0; p < passes.size(); ++p) pass.Run(report, static_cast<std::int64_t>(p) * area.h, passes[p]);
   bmp.SetFull(false);
 }
