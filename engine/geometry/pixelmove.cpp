@@ -30,16 +30,13 @@ template <int N>
 void QuarterTurnRows(const TIEBitmap& s, TIEBitmap& d, bool ccw, int r0, int r1) {
   using P = TPixelBytes<N>;
   const int W = s.Width(), H = s.Height();
-  for (int rb = r0; rb < r1; rb += kTile) {
-    const int re = std::min(rb + kTile, r1);
-    for (int cb = 0; cb < H; cb += kTile) {
-      const int ce = std::min(cb + kTile, H);
-      for (int r = rb; r < re; ++r) {
-        P* out = d.Row<P>(r);
-        // Destination row r is source column W - 1 - r (counter-clockwise) or r (clockwise).
-        const int sx = ccw ? W - 1 - r : r;
-        for (int c = cb; c < ce; ++c) out[c] = s.Row<P>(ccw ? c : H - 1 - c)[sx];
-      }
+  for (int cb = 0; cb < H; cb += kTile) {
+    const int ce = std::min(cb + kTile, H);
+    for (int r = r0; r < r1; ++r) {
+      P* out = d.Row<P>(r);
+      // Destination row r is source column W - 1 - r (counter-clockwise) or r (clockwise).
+      const int sx = ccw ? W - 1 - r : r;
+      for (int c = cb; c < ce; ++c) out[c] = s.Row<P>(ccw ? c : H - 1 - c)[sx];
     }
   }
 }
@@ -98,27 +95,34 @@ bool TurnExact(const TIEBitmap& s, TIEBitmap& d, int turns) {
   }
   if (kind == ie8p) std::copy_n(s.PaletteData(), 256, d.PaletteData());
   const int rows = d.Height();
+  // Quarter turns go in blocks of kTile destination rows, so that a band reads whole tiles.
+  const int blocks = (rows + kTile - 1) / kTile;
+  auto blockRows = [&](auto&& turnRows) {
+    BandedRows(blocks, 1, [&](int b) { turnRows(b * kTile, std::min(rows, (b + 1) * kTile)); }, [](int) {}, false);
+  };
   if (turns == 0) {
-    for (int y = 0; y < rows; ++y) std::memcpy(d.RowAddress(y), s.RowAddress(y), static_cast<std::size_t>(d.RowLength()));
+    BandedRows(rows, [&](int y) {
+      std::memcpy(d.RowAddress(y), s.RowAddress(y), static_cast<std::size_t>(d.RowLength()));
+    });
   } else if (kind == ie1g) {
     if (quarter) {
-      QuarterTurnBitRows(s, d, turns == 1, 0, rows);
+      blockRows([&](int r0, int r1) { QuarterTurnBitRows(s, d, turns == 1, r0, r1); });
     } else {
-      for (int y = 0; y < rows; ++y) {
+      BandedRows(rows, [&](int y) {
         std::uint8_t* out = d.RowAddress(y);
         const int bytes = (W + 7) / 8;
         MirrorBitsRow(out, s.RowAddress(H - 1 - y), W);
         std::memset(out + bytes, 0, static_cast<std::size_t>(d.RowLength() - bytes));
-      }
+      });
     }
   } else {
     WithPixelBytes(kind, [&](auto n) {
       constexpr int N = decltype(n)::value;
       using P = TPixelBytes<N>;
       if (quarter) {
-        QuarterTurnRows<N>(s, d, turns == 1, 0, rows);
+        blockRows([&](int r0, int r1) { QuarterTurnRows<N>(s, d, turns == 1, r0, r1); });
       } else {
-        for (int y = 0; y < rows; ++y) std::reverse_copy(s.Row<P>(H - 1 - y), s.Row<P>(H - 1 - y) + W, d.Row<P>(y));
+        BandedRows(rows, [&](int y) { std::reverse_copy(s.Row<P>(H - 1 - y), s.Row<P>(H - 1 - y) + W, d.Row<P>(y)); });
       }
     });
   }

@@ -6,9 +6,37 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/bandpool.h"
 #include "core/iebitmap.h"
 
 namespace ie_geometry {
+
+// Rows per band below which a picture is not worth splitting.
+inline constexpr int kMinBandRows = 32;
+
+// Runs rowFn(y) for rows 0 .. h - 1 in bands on the engine's pool; after row y, when given,
+// done(y) runs on the calling thread, in row order.
+template <class RowFn, class DoneFn>
+void BandedRows(int h, int minRows, RowFn&& rowFn, DoneFn&& done, bool reportRows) {
+  ParallelRows(
+      h, minRows,
+      [&](int first, int end, TIEBandRows& rows) {
+        for (int y = first; y < end; ++y) {
+          rowFn(y);
+          rows.Done();
+        }
+      },
+      reportRows ? TIERowsDoneFn([&](long long rowsDone) { done(static_cast<int>(rowsDone - 1)); }) : TIERowsDoneFn{});
+}
+template <class RowFn>
+void BandedRows(int h, RowFn&& rowFn) {
+  BandedRows(h, kMinBandRows, rowFn, [](int) {}, false);
+}
+// The same with progress: done(y) after row y, on the calling thread, when progress is on.
+template <class RowFn, class DoneFn>
+void BandedRows(int h, RowFn&& rowFn, DoneFn&& done, bool reportRows) {
+  BandedRows(h, kMinBandRows, rowFn, done, reportRows);
+}
 
 // A pixel of N bytes, moved as one value.
 template <int N>

@@ -83,8 +83,12 @@ struct TSampler {
     k[3] = t3 - t2;
   }
 
+  // The four taps start one column (row) before the one at or left of (above) the position,
+  // so the weights see the distance t in 0 .. 1 they are made for. (From the nearest column
+  // instead, a position left of it would give t below 0, where these polynomials no longer
+  // weigh the taps by their distances and a ramp comes out shifted by up to half a pixel.)
   void Bicubic(double sx, double sy, std::uint8_t* out) const {
-    const double rx = std::nearbyint(sx), ry = std::nearbyint(sy);
+    const double rx = std::floor(sx), ry = std::floor(sy);
     const int x0 = static_cast<int>(rx), y0 = static_cast<int>(ry);
     double kx[4], ky[4];
     Weights(sx - rx, kx);
@@ -131,18 +135,20 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
     ay[static_cast<std::size_t>(x)] = (x - cxD) * s + static_cast<double>(m.cyS);
   }
   ie_filter::TRowProgress report(progress, ie_filter::ProgressStep(m.newH), false);
-  for (int y = 0; y < m.newH; ++y) {
-    std::uint8_t* row = out.RowAddress(y);
-    const double dy = y - cyD;
-    const double ds = dy * s, dc = dy * c;
-    for (int x = 0; x < m.newW; ++x) {
-      const double sx = ax[static_cast<std::size_t>(x)] - ds;
-      const double sy = ay[static_cast<std::size_t>(x)] + dc;
-      if (quality == rqBilinear) sampler.Bilinear(sx, sy, row + x * N);
-      else sampler.Bicubic(sx, sy, row + x * N);
-    }
-    report.Rows(y);
-  }
+  ie_geometry::BandedRows(
+      m.newH,
+      [&](int y) {
+        std::uint8_t* row = out.RowAddress(y);
+        const double dy = y - cyD;
+        const double ds = dy * s, dc = dy * c;
+        for (int x = 0; x < m.newW; ++x) {
+          const double sx = ax[static_cast<std::size_t>(x)] - ds;
+          const double sy = ay[static_cast<std::size_t>(x)] + dc;
+          if (quality == rqBilinear) sampler.Bilinear(sx, sy, row + x * N);
+          else sampler.Bicubic(sx, sy, row + x * N);
+        }
+      },
+      [&](int y) { report.Rows(y); }, report.Active());
   out.MoveTo(D);
   return true;
 }
@@ -205,16 +211,18 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
   }
   ie_filter::TRowProgress report(progress, ie_filter::ProgressStep(m.newH), true);
   if (kind == ie1g) {
-    for (int y = 0; y < m.newH; ++y) {
-      std::uint8_t* row = out.RowAddress(y);
-      std::memset(row, 0, static_cast<std::size_t>(out.RowLength()));
-      const int ry = RoundToInt((y - m.cyD) * m.s), rx = RoundToInt((y - m.cyD) * m.c);
-      for (int x = 0; x < m.newW; ++x) {
-        const int sx = ax[static_cast<std::size_t>(x)] - ry, sy = ay[static_cast<std::size_t>(x)] + rx;
-        if (sx >= 0 && sx < W && sy >= 0 && sy < H && RowBitIsSet(S.RowAddress(sy), sx)) SetRowBit(row, x, true);
-      }
-      report.Rows(y);
-    }
+    ie_geometry::BandedRows(
+        m.newH,
+        [&](int y) {
+          std::uint8_t* row = out.RowAddress(y);
+          std::memset(row, 0, static_cast<std::size_t>(out.RowLength()));
+          const int ry = RoundToInt((y - m.cyD) * m.s), rx = RoundToInt((y - m.cyD) * m.c);
+          for (int x = 0; x < m.newW; ++x) {
+            const int sx = ax[static_cast<std::size_t>(x)] - ry, sy = ay[static_cast<std::size_t>(x)] + rx;
+            if (sx >= 0 && sx < W && sy >= 0 && sy < H && RowBitIsSet(S.RowAddress(sy), sx)) SetRowBit(row, x, true);
+          }
+        },
+        [&](int y) { report.Rows(y); }, report.Active());
   } else {
     std::uint8_t bgBytes[8];
     EncodeColor(S, background, bgBytes);
@@ -223,15 +231,17 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
       using P = TPixelBytes<N>;
       P bg;
       std::memcpy(bg.v, bgBytes, N);
-      for (int y = 0; y < m.newH; ++y) {
-        P* row = out.Row<P>(y);
-        const int ry = RoundToInt((y - m.cyD) * m.s), rx = RoundToInt((y - m.cyD) * m.c);
-        for (int x = 0; x < m.newW; ++x) {
-          const int sx = ax[static_cast<std::size_t>(x)] - ry, sy = ay[static_cast<std::size_t>(x)] + rx;
-          row[x] = (sx >= 0 && sx < W && sy >= 0 && sy < H) ? S.Row<P>(sy)[sx] : bg;
-        }
-        report.Rows(y);
-      }
+      ie_geometry::BandedRows(
+          m.newH,
+          [&](int y) {
+            P* row = out.Row<P>(y);
+            const int ry = RoundToInt((y - m.cyD) * m.s), rx = RoundToInt((y - m.cyD) * m.c);
+            for (int x = 0; x < m.newW; ++x) {
+              const int sx = ax[static_cast<std::size_t>(x)] - ry, sy = ay[static_cast<std::size_t>(x)] + rx;
+              row[x] = (sx >= 0 && sx < W && sy >= 0 && sy < H) ? S.Row<P>(sy)[sx] : bg;
+            }
+          },
+          [&](int y) { report.Rows(y); }, report.Active());
     });
   }
   out.MoveTo(D);
@@ -261,22 +271,25 @@ TNearestMap NearestMapFor(int W, int H, double angle) {
 }
 
 // Calls put(x, y, sx, sy, inside) for every destination pixel of the four-decimal mapping.
+// Rows run in bands: put writes only row y of the destination.
 template <class Put, class Row>
-void WalkNearest(const TNearestMap& m, int W, int H, Put&& put, Row&& rowDone) {
+void WalkNearest(const TNearestMap& m, int W, int H, Put&& put, Row&& rowDone, bool reportRows) {
   std::vector<int> ax(static_cast<std::size_t>(m.newW)), ay(static_cast<std::size_t>(m.newW));
   for (int x = 0; x < m.newW; ++x) {
     ax[static_cast<std::size_t>(x)] = TruncToInt((x - m.cxD) * m.c);
     ay[static_cast<std::size_t>(x)] = TruncToInt(-(x - m.cxD) * m.s);
   }
-  for (int y = 0; y < m.newH; ++y) {
-    const int bx = TruncToInt((y - m.cyD) * m.s + m.cxS);
-    const int by = TruncToInt((y - m.cyD) * m.c + m.cyS);
-    for (int x = 0; x < m.newW; ++x) {
-      const int sx = ax[static_cast<std::size_t>(x)] + bx, sy = ay[static_cast<std::size_t>(x)] + by;
-      put(x, y, sx, sy, sx >= 0 && sx < W && sy >= 0 && sy < H);
-    }
-    rowDone(y);
-  }
+  ie_geometry::BandedRows(
+      m.newH,
+      [&](int y) {
+        const int bx = TruncToInt((y - m.cyD) * m.s + m.cxS);
+        const int by = TruncToInt((y - m.cyD) * m.c + m.cyS);
+        for (int x = 0; x < m.newW; ++x) {
+          const int sx = ax[static_cast<std::size_t>(x)] + bx, sy = ay[static_cast<std::size_t>(x)] + by;
+          put(x, y, sx, sy, sx >= 0 && sx < W && sy >= 0 && sy < H);
+        }
+      },
+      rowDone, reportRows);
 }
 
 }  // namespace
@@ -329,7 +342,7 @@ bool RotateNearest1(TIEBitmap& bitmap, bool backgroundBit, double angle, const T
         [&](int x, int y, int sx, int sy, bool inside) {
           if (inside ? RowBitIsSet(S.RowAddress(sy), sx) : backgroundBit) SetRowBit(out.RowAddress(y), x, true);
         },
-        [&](int y) { report.Rows(y); });
+        [&](int y) { report.Rows(y); }, report.Active());
   }
   ie_geometry::TakePixels(bitmap, out);
   return true;
@@ -355,7 +368,7 @@ bool RotateNearest8(TIEBitmap& bitmap, std::uint8_t background, double angle) {
         [&](int x, int y, int sx, int sy, bool inside) {
           out.RowAddress(y)[x] = inside ? S.RowAddress(sy)[sx] : background;
         },
-        [](int) {});
+        [](int) {}, false);
   }
   ie_geometry::TakePixels(bitmap, out);
   return true;

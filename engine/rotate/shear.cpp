@@ -128,16 +128,21 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
   ie_filter::TRowProgress report(progress, 100.0L / (static_cast<long double>(H) + W1 + H3), onlyChanges);
   const long double t = plan.t, s = plan.s;
 
+  const bool reporting = report.Active();
+  using ie_geometry::BandedRows;
+
   // First shear, horizontal: its weight is truncated.
-  for (int y = 0; y < H; ++y) {
-    const long double shift = plan.positive ? y * t : (H - y) * t;
-    const int off = RoundToInt(shift);
-    const int w = TruncToInt((shift - off) * 4096);
-    P* row = b1.Row<P>(y);
-    std::fill(row, row + W1, bg);
-    ShearRow<N>(T.Row<P>(y), W, row, W1, off, w, antialias, bg);
-    report.Rows(y);
-  }
+  BandedRows(
+      H,
+      [&](int y) {
+        const long double shift = plan.positive ? y * t : (H - y) * t;
+        const int off = RoundToInt(shift);
+        const int w = TruncToInt((shift - off) * 4096);
+        P* row = b1.Row<P>(y);
+        std::fill(row, row + W1, bg);
+        ShearRow<N>(T.Row<P>(y), W, row, W1, off, w, antialias, bg);
+      },
+      [&](int y) { report.Rows(y); }, reporting);
 
   // Second shear, vertical, written row by row: column x of the source moves down by off[x].
   std::vector<int> offs(static_cast<std::size_t>(W1)), weights(static_cast<std::size_t>(W1));
@@ -147,7 +152,7 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
     weights[static_cast<std::size_t>(x)] = RoundToInt((shift - off0) * 4096);
     offs[static_cast<std::size_t>(x)] = off0 - plan.dy;
   }
-  for (int r = 0; r < H3; ++r) {
+  auto verticalRow = [&](int r) {
     P* row = b2.Row<P>(r);
     for (int x = 0; x < W1; ++x) {
       const int i = r - offs[static_cast<std::size_t>(x)];
@@ -167,20 +172,22 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
         row[x] = bg;
       }
     }
-    report.Rows(H + static_cast<long double>(r) * W1 / H3);
-  }
+  };
+  BandedRows(H3, verticalRow, [&](int r) { report.Rows(H + static_cast<long double>(r) * W1 / H3); }, reporting);
   b1.FreeStorage();
 
   // Third shear, horizontal, into the picture's new rows.
-  for (int y = 0; y < H3; ++y) {
-    const long double shift = plan.positive ? y * t : (H3 - y) * t;
-    const int off0 = RoundToInt(shift);
-    const int w = RoundToInt((shift - off0) * 4096);
-    P* row = out.Row<P>(y);
-    std::fill(row, row + W3, bg);
-    ShearRow<N>(b2.Row<P>(y), W1, row, W3, off0 - plan.dx, w, antialias, bg);
-    report.Rows(static_cast<long double>(H) + W1 + y);
-  }
+  BandedRows(
+      H3,
+      [&](int y) {
+        const long double shift = plan.positive ? y * t : (H3 - y) * t;
+        const int off0 = RoundToInt(shift);
+        const int w = RoundToInt((shift - off0) * 4096);
+        P* row = out.Row<P>(y);
+        std::fill(row, row + W3, bg);
+        ShearRow<N>(b2.Row<P>(y), W1, row, W3, off0 - plan.dx, w, antialias, bg);
+      },
+      [&](int y) { report.Rows(static_cast<long double>(H) + W1 + y); }, reporting);
   ie_geometry::TakePixels(bitmap, out);
   return true;
 }
