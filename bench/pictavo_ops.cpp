@@ -21,6 +21,9 @@ const std::map<std::string, Op>& Operations() {
       {"convolve3x3", [](TImageProc& p) { p.ApplyFilter(TIEFilterKernel{{1, 1, 1, 1, 1, 1, 1, 1, 1}, 9}); }},
       {"grey", [](TImageProc& p) { p.Image()->SetPixelFormat(ie8g); }},
       {"lab", [](TImageProc& p) { p.Image()->SetPixelFormat(ieCIELab); }},
+      {"rotate30", [](TImageProc& p) { p.Rotate(3, clBlack, 30); }},
+      {"rotate90", [](TImageProc& p) { p.Rotate(3, clBlack, 90); }},
+      {"flip", [](TImageProc& p) { p.Flip(0); }},
   };
   return ops;
 }

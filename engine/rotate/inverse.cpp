@@ -40,6 +40,31 @@ TMapping MapFor(int W, int H, double angle, int shrink) {
 
 // ---- sampled rotation ----
 
+// floor and round-half-even without a library call (the baseline instruction set has no
+// rounding instruction); exact for the positions and levels met here.
+inline int FloorToInt(double v) {
+  const int i = static_cast<int>(v);
+  return i > v ? i - 1 : i;
+}
+inline std::uint8_t RoundLevel(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  // Adding and taking away 1.5 × 2^52 leaves v rounded to an integer, halves to even.
+  const double shifted = v + 6755399441055744.0;
+  return static_cast<std::uint8_t>(static_cast<int>(shifted - 6755399441055744.0));
+}
+
+// Four single-precision lanes, lowered to whatever vector instructions the machine has.
+typedef float TLanes __attribute__((vector_size(16)));
+
+struct TLevelTable {
+  float v[256];
+  constexpr TLevelTable() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = static_cast<float>(i);
+  }
+};
+constexpr TLevelTable kLevelAsFloat;
+
 // Reads of the sampled routines. The 24-bit reads repeat the edge for one pixel outside the
 // picture; the 8-bit reads give the background everywhere outside.
 template <int N, bool EdgeBand>
@@ -60,13 +85,20 @@ struct TSampler {
   }
 
   void Bilinear(double sx, double sy, std::uint8_t* out) const {
-    const double fx0 = std::floor(sx), fy0 = std::floor(sy);
-    const int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
-    const double fx = sx - fx0, fy = sy - fy0;
-    const std::uint8_t* tl = Fetch(x0, y0);
-    const std::uint8_t* tr = Fetch(x0 + 1, y0);
-    const std::uint8_t* bl = Fetch(x0, y0 + 1);
-    const std::uint8_t* br = Fetch(x0 + 1, y0 + 1);
+    const int x0 = FloorToInt(sx), y0 = FloorToInt(sy);
+    const double fx = sx - x0, fy = sy - y0;
+    const std::uint8_t *tl, *tr, *bl, *br;
+    if (x0 >= 0 && x0 + 1 < W && y0 >= 0 && y0 + 1 < H) {
+      tl = src.RowAddress(y0) + static_cast<std::ptrdiff_t>(x0) * N;
+      tr = tl + N;
+      bl = src.RowAddress(y0 + 1) + static_cast<std::ptrdiff_t>(x0) * N;
+      br = bl + N;
+    } else {
+      tl = Fetch(x0, y0);
+      tr = Fetch(x0 + 1, y0);
+      bl = Fetch(x0, y0 + 1);
+      br = Fetch(x0 + 1, y0 + 1);
+    }
     for (int k = 0; k < N; ++k) {
       const double top = tl[k] + (tr[k] - tl[k]) * fx;
       const double bottom = bl[k] + (br[k] - bl[k]) * fx;
@@ -75,43 +107,52 @@ struct TSampler {
     }
   }
 
-  static void Weights(double t, double k[4]) {
-    const double t2 = t * t, t3 = t2 * t;
+  // Cubic weights of the taps at distances 1 + t, t, 1 − t and 2 − t, t in 0 .. 1.
+  static void Weights(float t, float k[4]) {
+    const float t2 = t * t, t3 = t2 * t;
     k[0] = -t * ((1 - t) * (1 - t));
     k[1] = 1 - 2 * t2 + t3;
     k[2] = t + t2 - t3;
     k[3] = t3 - t2;
   }
 
+  // One tap as four lanes (the channels, then zeros), its levels read from a table.
+  static TLanes Tap(const std::uint8_t* p) {
+    const float* f = kLevelAsFloat.v;
+    if constexpr (N == 3) return TLanes{f[p[0]], f[p[1]], f[p[2]], 0.0f};
+    else return TLanes{f[p[0]], 0.0f, 0.0f, 0.0f};
+  }
+
   // The four taps start one column (row) before the one at or left of (above) the position,
   // so the weights see the distance t in 0 .. 1 they are made for. (From the nearest column
   // instead, a position left of it would give t below 0, where these polynomials no longer
   // weigh the taps by their distances and a ramp comes out shifted by up to half a pixel.)
+  // The sums run in single precision, the channels side by side, each row of taps left to
+  // right and then the rows top to bottom, on both paths.
   void Bicubic(double sx, double sy, std::uint8_t* out) const {
-    const double rx = std::floor(sx), ry = std::floor(sy);
-    const int x0 = static_cast<int>(rx), y0 = static_cast<int>(ry);
-    double kx[4], ky[4];
-    Weights(sx - rx, kx);
-    Weights(sy - ry, ky);
-    const std::uint8_t* p[4][4];
-    if (x0 >= 1 && x0 + 2 < W && y0 >= 1 && y0 + 2 < H) {
-      for (int j = 0; j < 4; ++j) {
-        const std::uint8_t* row = src.RowAddress(y0 - 1 + j) + static_cast<std::ptrdiff_t>(x0 - 1) * N;
-        for (int i = 0; i < 4; ++i) p[j][i] = row + i * N;
+    const int x0 = FloorToInt(sx), y0 = FloorToInt(sy);
+    float kx[4], ky[4];
+    Weights(static_cast<float>(sx - x0), kx);
+    Weights(static_cast<float>(sy - y0), ky);
+    TLanes acc = {0, 0, 0, 0};
+    const bool inside = x0 >= 1 && x0 + 2 < W && y0 >= 1 && y0 + 2 < H;
+    for (int j = 0; j < 4; ++j) {
+      const std::uint8_t *p0, *p1, *p2, *p3;
+      if (inside) {
+        p0 = src.RowAddress(y0 - 1 + j) + static_cast<std::ptrdiff_t>(x0 - 1) * N;
+        p1 = p0 + N;
+        p2 = p1 + N;
+        p3 = p2 + N;
+      } else {
+        p0 = Fetch(x0 - 1, y0 - 1 + j);
+        p1 = Fetch(x0, y0 - 1 + j);
+        p2 = Fetch(x0 + 1, y0 - 1 + j);
+        p3 = Fetch(x0 + 2, y0 - 1 + j);
       }
-    } else {
-      for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) p[j][i] = Fetch(x0 - 1 + i, y0 - 1 + j);
+      const TLanes r = kx[0] * Tap(p0) + kx[1] * Tap(p1) + kx[2] * Tap(p2) + kx[3] * Tap(p3);
+      acc += ky[j] * r;
     }
-    for (int k = 0; k < N; ++k) {
-      double v = 0;
-      for (int j = 0; j < 4; ++j) {
-        double r = 0;
-        for (int i = 0; i < 4; ++i) r += kx[i] * p[j][i][k];
-        v += ky[j] * r;
-      }
-      out[k] = RoundToByte(v);
-    }
+    for (int k = 0; k < N; ++k) out[k] = RoundLevel(acc[k]);
   }
 };
 
@@ -141,11 +182,12 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
         std::uint8_t* row = out.RowAddress(y);
         const double dy = y - cyD;
         const double ds = dy * s, dc = dy * c;
-        for (int x = 0; x < m.newW; ++x) {
-          const double sx = ax[static_cast<std::size_t>(x)] - ds;
-          const double sy = ay[static_cast<std::size_t>(x)] + dc;
-          if (quality == rqBilinear) sampler.Bilinear(sx, sy, row + x * N);
-          else sampler.Bicubic(sx, sy, row + x * N);
+        if (quality == rqBilinear) {
+          for (int x = 0; x < m.newW; ++x)
+            sampler.Bilinear(ax[static_cast<std::size_t>(x)] - ds, ay[static_cast<std::size_t>(x)] + dc, row + x * N);
+        } else {
+          for (int x = 0; x < m.newW; ++x)
+            sampler.Bicubic(ax[static_cast<std::size_t>(x)] - ds, ay[static_cast<std::size_t>(x)] + dc, row + x * N);
         }
       },
       [&](int y) { report.Rows(y); }, report.Active());
