@@ -162,6 +162,7 @@ void TIEBitmap::MoveTo(TIEBitmap& target) {
   target.greyLow_ = greyLow_;
   target.greyHigh_ = greyHigh_;
   target.rowAlignment_ = rowAlignment_;
+  target.renderAdjust_ = renderAdjust_;
   rows_.clear();
   palette_.clear();
   width_ = height_ = rowLength_ = 0;
@@ -177,6 +178,7 @@ void TIEBitmap::AssignFrom(const TIEBitmap& source) {
   full_ = false;
   bwMode_ = source.bwMode_;
   rowAlignment_ = source.rowAlignment_;
+  renderAdjust_ = source.renderAdjust_;
   if (!source.IsEmpty() && Allocate(source.width_, source.height_, source.kind_)) {
     for (int y = 0; y < height_; ++y)
       std::memcpy(rows_[static_cast<std::size_t>(y)], source.rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));
@@ -570,8 +572,9 @@ void TIEBitmap::CommitLayout(TIEBitmap& fresh) {
 bool TIEBitmap::Resize(int width, int height) {
   if (width == width_ && height == height_) return true;
   if (width < 0 || height < 0) return false;
-  if (kind_ == ieNoFormat || !storage_ || (width == width_ ? width_ < 1 : height_ < 1)) {
-    // Nothing allocated (or the other dimension is empty): only the stored size changes.
+  if (provider_ || kind_ == ieNoFormat || !storage_ || (width == width_ ? width_ < 1 : height_ < 1)) {
+    // Pixels from a provider, nothing allocated, or the other dimension empty: only the
+    // stored size changes.
     if (alpha_) alpha_->Resize(width, height);
     width_ = width;
     height_ = height;
@@ -593,7 +596,7 @@ bool TIEBitmap::SetHeight(int height) { return Resize(width_, height); }
 bool TIEBitmap::SetRowAlignment(int bits) {
   if (bits == rowAlignment_) return false;
   if (bits < 8 || bits > 1024 || bits % 8 != 0) return false;
-  if (IsEmpty()) {
+  if (IsEmpty() || provider_) {
     rowAlignment_ = bits;
     return true;
   }
@@ -678,7 +681,9 @@ bool TIEBitmap::PlaceAfterGrow(int oldWidth, int oldHeight, double fill, std::ui
 
 bool TIEBitmap::ResizeCanvas(int newWidth, int newHeight, double fill, int alphaFill, std::uint8_t h,
                              std::uint8_t v) {
-  if (newWidth < 1 || newHeight < 1 || IsEmpty()) return false;
+  if (newWidth < 1 || newHeight < 1) return false;
+  if (provider_) return SetWidth(newWidth) && SetHeight(newHeight);
+  if (IsEmpty()) return false;
   if (newWidth == width_ && newHeight == height_) return true;
   // Built in one step at the new size (the same pixels as shrink, resize and grow in turn),
   // so that a failure leaves the bitmap and its alpha channel as they were.
