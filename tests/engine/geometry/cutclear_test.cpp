@@ -161,7 +161,7 @@ TEST(RawBlock, LayoutFieldByField) {
     EXPECT_EQ(std::string(b.begin(), b.begin() + 12), "TIEBITMAPRAW");
     EXPECT_EQ(Read<std::uint32_t>(b, 12), 0u);
     EXPECT_EQ(Read<std::uint32_t>(b, 16), n);
-    if (n) EXPECT_EQ(b[20 + 3 * 9 + 2], pic->PaletteEntry(9).r);
+    if (n) { EXPECT_EQ(b[20 + 3 * 9 + 2], pic->PaletteEntry(9).r); }
     const std::size_t at = 20 + 3 * n;
     EXPECT_EQ(Read<std::int32_t>(b, at), 5);
     EXPECT_EQ(Read<std::int32_t>(b, at + 4), 3);
@@ -185,7 +185,7 @@ TEST(RawBlock, LayoutFieldByField) {
       }
       const std::size_t used = kind == ie24RGB ? 15 : kind == ie8p ? 5 : 1;
       for (std::size_t i = used; i < rl; ++i) EXPECT_EQ(r[i], 0) << "padding " << i;
-      if (kind == ie1g) EXPECT_EQ(r[0] & 0x07, 0);
+      if (kind == ie1g) { EXPECT_EQ(r[0] & 0x07, 0); }
     }
     EXPECT_EQ(b.back(), 0);  // no alpha channel
   }
@@ -225,7 +225,7 @@ TEST(DIBBlock, KindsAndTheirTables) {
       EXPECT_EQ(bottom[30], 0);  // padding
     } else {
       EXPECT_EQ(bottom[0], pic->BytePixel(1, 2));
-      if (c.kind == ie8g) EXPECT_EQ(b[40 + 4 * 77 + 1], 77);
+      if (c.kind == ie8g) { EXPECT_EQ(b[40 + 4 * 77 + 1], 77); }
     }
   }
 }

@@ -238,7 +238,7 @@ TEST(Direction, PositiveAnglesTurnCounterClockwiseOnEveryRoute) {
       ASSERT_GT(n, 0) << quality;
       const double cy = double(sumY) / n, mid = (pic.Height() - 1) / 2.0;
       // sin 20° × 20 pixels ≈ 7 rows.
-      if (angle > 0) EXPECT_LT(cy, mid - 5) << quality;
+      if (angle > 0) { EXPECT_LT(cy, mid - 5) << quality; }
       else EXPECT_GT(cy, mid + 5) << quality;
     }
 }
@@ -262,7 +262,7 @@ TEST(Samplers, EdgeBandRepeatsIn24BitButFadesIn8Bit) {
         const bool f24 = out24.RGBPixel(x, y) == TColorBGR{200, 200, 200}, f8 = out8.BytePixel(x, y) == 200;
         flat24 += f24;
         flat8 += f8;
-        if (f8) EXPECT_TRUE(f24) << x << "," << y;
+        if (f8) { EXPECT_TRUE(f24) << x << "," << y; }
       }
     EXPECT_GT(flat24, flat8 + out24.Width()) << int(q);
     EXPECT_EQ(out8.BytePixel(0, 0), 0);
