@@ -112,13 +112,20 @@ bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR bg, TIERe
   return true;
 }
 
-bool ClearThroughMask(TIEBitmap& bitmap, const TIEMask& mask, TColor colour) {
-  if (mask.IsEmpty() || bitmap.IsEmpty()) return true;
-  TIEBitmap block;
+bool MakeMaskBoxBlock(const TIEBitmap& bitmap, const TIEMask& mask, TColor colour, TIEBitmap& block) {
+  block.FreeStorage();
   block.SetLocation(ieInMemory);
+  if (mask.IsEmpty() || bitmap.IsEmpty()) return false;
   if (!block.Allocate(mask.X2() - mask.X1() + 1, mask.Y2() - mask.Y1() + 1, bitmap.PixelFormat())) return false;
   if (bitmap.PixelFormat() == ie8p) std::copy_n(bitmap.PaletteData(), 256, block.PaletteData());
   block.FillAll(colour);
+  return true;
+}
+
+bool ClearThroughMask(TIEBitmap& bitmap, const TIEMask& mask, TColor colour) {
+  if (mask.IsEmpty() || bitmap.IsEmpty()) return true;
+  TIEBitmap block;
+  if (!MakeMaskBoxBlock(bitmap, mask, colour, block)) return false;
   mask.CopyThroughMask(bitmap, block, false, true, false);
   return true;
 }

@@ -32,6 +32,10 @@ struct TIERect {
 };
 bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR background, TIERect& rect);
 
+// block receives a bitmap of the mask's bounding-box size in bitmap's kind (and palette),
+// filled with the colour; false when memory cannot be had or nothing is selected.
+bool MakeMaskBoxBlock(const TIEBitmap& bitmap, const TIEMask& mask, TColor colour, TIEBitmap& block);
+
 // Selected pixels take the colour; with a soft selection they move toward it by the mask
 // value. False when memory for the colour block cannot be had.
 bool ClearThroughMask(TIEBitmap& bitmap, const TIEMask& mask, TColor colour);

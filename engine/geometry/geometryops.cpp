@@ -82,16 +82,16 @@ bool TImageProc::SelCutToClip(bool raw) {
   const bool masked = mask && !mask->IsEmpty();
   const TColor background = Background();
 
-  // What goes to the clipboard is built first; only a clipboard that took it costs the
-  // picture its selected pixels and the undo list a step.
+  // What goes to the clipboard, and the colour block that clears the selection, are built
+  // first; only a clipboard that took the picture costs it its selected pixels and the undo
+  // list a step.
   std::vector<std::uint8_t> dib, rawBlock;
+  TIEBitmap clearBlock;
   if (masked) {
     // The bounding box in the background colour, the selected pixels merged in.
     TIEBitmap box;
-    box.SetLocation(ieInMemory);
-    if (!box.Allocate(mask->X2() - mask->X1() + 1, mask->Y2() - mask->Y1() + 1, image.PixelFormat())) return false;
-    if (image.PixelFormat() == ie8p) std::copy_n(image.PaletteData(), 256, box.PaletteData());
-    box.FillAll(background);
+    if (!MakeMaskBoxBlock(image, *mask, background, box) || !MakeMaskBoxBlock(image, *mask, background, clearBlock))
+      return false;
     mask->CopyThroughMask(box, image, true, false, raw);
     dib = MakeDIBBlock(box, 0, 0, box.Width() - 1, box.Height() - 1, DpiX(), DpiY());
     if (raw) rawBlock = WriteRawBlock(box);
@@ -107,15 +107,8 @@ bool TImageProc::SelCutToClip(bool raw) {
   if (!clipboard->Place(dib, rawBlock.empty() ? nullptr : &rawBlock)) return false;
 
   if (AutoUndo) SaveUndoWithCaption(::UndoCaption(IECAP_SelCutToClip), ieuImage);
-  if (masked) {
-    if (!ClearThroughMask(image, *mask, background)) {
-      // The clipboard has the picture; the selection could not be cleared.
-      UpdateAttached();
-      return false;
-    }
-  } else {
-    image.FillArea(x1, y1, x2 - 1, y2 - 1, background);
-  }
+  if (masked) mask->CopyThroughMask(image, clearBlock, false, true, false);
+  else image.FillArea(x1, y1, x2 - 1, y2 - 1, background);
   UpdateAttached();
   return true;
 }
