@@ -324,6 +324,9 @@ TEST(Composite, RenderAdjustments) {
   auto dst = Solid24(2, 1, RGB(0, 0, 0));
   CompositeInto(*src, *dst, nullptr, OneToOne(*src));
   EXPECT_EQ(dst->RGBPixel(0, 0), RGB(72, 172, 255));
+  TIEBitmap copy;  // the adjustments travel with the bitmap
+  copy.AssignFrom(*src);
+  EXPECT_EQ(copy.RenderAdjust(), adj);
   adj.contrast = -25;  // f = 1 - 5/10 exactly
   adj.channelOffset[0] = 28;  // red
   src->SetRenderAdjust(adj);
