@@ -81,24 +81,32 @@ void KernelResample24(const TIEBitmap& source, TIEBitmap& dest, const TIEResampl
   {
     const TContributorLists h = BuildContributors(srcW, dstW, kernel);
     const bool wide = !Fits32(h, h, 255);
-    bands.Horizontal(srcH, [&](int y0, int y1) {
+    bands.Horizontal(srcH, [&](int y0, int y1, TIEBandRows& rows) {
       for (int y = y0; y < y1; ++y) {
         std::uint8_t* out = inter.get() + y * stride;
         if (wide) HorizontalRow<3, std::int64_t>(source.RowAddress(y), out, h, 255);
         else HorizontalRow<3, std::int32_t>(source.RowAddress(y), out, h, 255);
+        rows.Done();
       }
     }, progressDen);
   }
   const TContributorLists v = BuildContributors(srcH, dstH, kernel);
   const bool wide = !Fits32(v, v, 255);
   const int samples = dstW * 3;
-  bands.Vertical(dstH, [&](int k0, int k1) {
+  bands.Vertical(dstH, [&](int k0, int k1, TIEBandRows& rows) {
+    if (k1 <= k0) return;
     if (wide) {
       std::unique_ptr<std::int64_t[]> acc(new std::int64_t[static_cast<std::size_t>(samples)]);
-      for (int k = k0; k < k1; ++k) VerticalRow(inter.get(), stride, dest.RowAddress(k), samples, v, k, acc.get(), 255);
+      for (int k = k0; k < k1; ++k) {
+        VerticalRow(inter.get(), stride, dest.RowAddress(k), samples, v, k, acc.get(), 255);
+        rows.Done();
+      }
     } else {
       std::unique_ptr<std::int32_t[]> acc(new std::int32_t[static_cast<std::size_t>(samples)]);
-      for (int k = k0; k < k1; ++k) VerticalRow(inter.get(), stride, dest.RowAddress(k), samples, v, k, acc.get(), 255);
+      for (int k = k0; k < k1; ++k) {
+        VerticalRow(inter.get(), stride, dest.RowAddress(k), samples, v, k, acc.get(), 255);
+        rows.Done();
+      }
     }
   }, [&](int k) { return static_cast<int>(200 * (std::int64_t(srcH) + k + 1) / progressDen); });
 }

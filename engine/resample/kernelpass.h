@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "core/bandpool.h"
 #include "core/iebitmap.h"
 #include "resample.h"
 
@@ -12,18 +13,20 @@ namespace ie_resample {
 // so the result is the same for any number of bands. Progress is raised on the calling thread.
 class TBandRunner {
  public:
-  // bands < 1 takes the processor core count.
+  // bands < 1 takes the processor core count for the horizontal pass and lets the pool
+  // choose for the vertical one; a given count is used for both.
   TBandRunner(const TIEProgressRec& progress, int bands = 0);
   int Bands() const { return bands_; }
   // The horizontal pass over the source rows: bands of rows div N rows, the last taking the
   // remainder. Progress follows the first band's rows y: 200 (N y + 1) div progressDen, raised
   // when it changes.
-  void Horizontal(int rows, const std::function<void(int, int)>& fn, std::int64_t progressDen) const;
+  void Horizontal(int rows, const TIEBandFn& fn, std::int64_t progressDen) const;
   // The vertical pass over the destination rows; after row k, value(k) is raised when it changes.
-  void Vertical(int rows, const std::function<void(int, int)>& fn, const std::function<int(int)>& value) const;
+  void Vertical(int rows, const TIEBandFn& fn, const std::function<int(int)>& value) const;
 
  private:
   const TIEProgressRec& progress_;
+  bool explicit_;
   int bands_;
 };
 
