@@ -12,13 +12,13 @@ namespace {
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
 
-int Mirror(std::int64_t j, int n) {
+}  // namespace
+
+int MirrorIndex(std::int64_t j, int n) {
   if (j < 0) j = -j;
   else if (j >= n) j = 2 * std::int64_t(n) - j - 1;
   return static_cast<int>(j < 0 ? 0 : (j >= n ? n - 1 : j));
 }
-
-}  // namespace
 
 TContributorLists BuildContributors(int n, int m, const TIEResampleKernel& kernel) {
   TContributorLists out;
@@ -34,12 +34,15 @@ TContributorLists BuildContributors(int n, int m, const TIEResampleKernel& kerne
   out.divisor_.reserve(static_cast<std::size_t>(m));
   out.start_.reserve(static_cast<std::size_t>(m) + 1);
   out.box_.reserve(static_cast<std::size_t>(m));
+  std::vector<std::int32_t> dense;
   for (std::int64_t i = 0; i < m; ++i) {
     const std::int64_t c2 = 2 * i * N;
     const std::int64_t left = FloorDiv(c2 - halfWidth, 2 * M);
     const std::int64_t right = CeilDiv(c2 + halfWidth, 2 * M);
     const std::size_t first = out.items_.size();
     std::int64_t sum = 0, abs = 0;
+    std::int64_t dl = 0, dr = -1;  // first and last position with a weight
+    dense.clear();
     for (std::int64_t j = left; j <= right; ++j) {
       const std::int64_t num = i * N - j * M;  // centre - j, times M
       long double w;
@@ -51,8 +54,15 @@ TContributorLists BuildContributors(int n, int m, const TIEResampleKernel& kerne
         w = static_cast<long double>(kernel.Filter(static_cast<double>(num) / static_cast<double>(M))) * 256;
       }
       const int weight = RoundToInt(w);
-      if (weight == 0) continue;
-      out.items_.push_back({Mirror(j, n), weight});
+      if (weight == 0) {
+        if (dr >= dl) dense.push_back(0);
+        continue;
+      }
+      if (dr < dl) dl = j;
+      else dense.resize(static_cast<std::size_t>(j - dl), 0);
+      dense.push_back(weight);
+      dr = j;
+      out.items_.push_back({MirrorIndex(j, n), weight});
       sum += weight;
       abs += std::llabs(weight);
     }
@@ -64,13 +74,29 @@ TContributorLists BuildContributors(int n, int m, const TIEResampleKernel& kerne
       box = true;
       const std::int64_t lo = FloorDiv(2 * i * N - N, 2 * M) + 1;  // first j with 2 (jM - iN) > -N
       const std::int64_t hi = FloorDiv(2 * i * N + N, 2 * M);      // last j with 2 (jM - iN) <= N
-      for (std::int64_t j = lo; j <= hi; ++j) out.items_.push_back({Mirror(j, n), 1});
-      if (out.items_.size() == first) out.items_.push_back({Mirror(FloorDiv(2 * i * N + M, 2 * M), n), 1});
+      dense.clear();
+      dl = lo;
+      for (std::int64_t j = lo; j <= hi; ++j) {
+        out.items_.push_back({MirrorIndex(j, n), 1});
+        dense.push_back(1);
+      }
+      if (out.items_.size() == first) {
+        dl = FloorDiv(2 * i * N + M, 2 * M);
+        out.items_.push_back({MirrorIndex(dl, n), 1});
+        dense.push_back(1);
+      }
+      dr = dl + static_cast<std::int64_t>(dense.size()) - 1;
       sum = abs = static_cast<std::int64_t>(out.items_.size() - first);
     }
     out.start_.push_back(static_cast<int>(out.items_.size()));
     out.divisor_.push_back(sum == 0 ? 256 : static_cast<int>(sum));
     out.box_.push_back(box ? 1 : 0);
+    dense.resize(static_cast<std::size_t>(dr - dl + 1));  // trailing zeros dropped
+    out.denseLeft_.push_back(static_cast<int>(dl));
+    out.dense_.insert(out.dense_.end(), dense.begin(), dense.end());
+    out.denseStart_.push_back(static_cast<int>(out.dense_.size()));
+    if (i == 0 || dl < out.minLeft_) out.minLeft_ = static_cast<int>(dl);
+    if (i == 0 || dr > out.maxRight_) out.maxRight_ = static_cast<int>(dr);
     if (abs > out.maxAbs_) out.maxAbs_ = abs;
   }
   return out;

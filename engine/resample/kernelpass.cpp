@@ -1,10 +1,17 @@
 // The two-pass kernel resampling: a horizontal pass from the source into an intermediate
 // raster as wide as the destination and as high as the source, then a vertical pass into the
 // destination. Weights are integers; each sum is divided by its list's weight sum.
+//
+// Layout: the horizontal pass takes blocks of source rows and lays each block out column by
+// column (all rows' samples of a column side by side, mirrored columns added at both ends),
+// so that one destination column is a few multiply-adds of whole columns, the same for every
+// row of the block. The vertical pass adds whole weighted rows. Both give the same sums as
+// the pixel-by-pixel loops, since integer sums do not depend on their order.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "contributors.h"
 #include "kernelpass.h"
@@ -13,157 +20,229 @@ namespace ie_resample {
 
 namespace {
 
+// Samples side by side in one column of a block: 16 colour pixels or 48 grey ones.
+constexpr int kLanes = 48;
+
 template <class T>
-std::unique_ptr<T[]> Raster(std::int64_t count) {
+std::unique_ptr<T[]> Buffer(std::int64_t count) {
   if (count <= 0) throw std::bad_alloc();
   return std::unique_ptr<T[]>(new T[static_cast<std::size_t>(count)]);
 }
 
-// One row through the horizontal lists: C interleaved channels of type In into Out.
-template <int C, class Acc, class In, class Out>
-void HorizontalRow(const In* src, Out* dst, const TContributorLists& lists, int maxValue) {
-  const int dstW = lists.Size();
-  for (int x = 0; x < dstW; ++x) {
-    Acc s[C] = {};
-    const ResampleContributor* c = lists.Begin(x);
-    const int n = lists.Count(x);
-    for (int k = 0; k < n; ++k) {
-      const In* p = src + static_cast<std::ptrdiff_t>(c[k].pixel) * C;
-      const Acc w = c[k].weight;
-      for (int ch = 0; ch < C; ++ch) s[ch] += w * static_cast<Acc>(p[ch]);
+// q[i] = acc[i] / d truncated toward zero, clamped to 0 .. maxValue.
+template <class Acc>
+void Finish(const Acc* acc, int n, int d, int maxValue, std::int32_t* q) {
+  if constexpr (std::is_same_v<Acc, std::int32_t>) {
+    if (d > 0 && d < kFloatDivisorLimit) {
+      const Acc top = static_cast<Acc>(maxValue) * d;
+      // Clamped first, so that the division runs on every lane without conditions:
+      // 0 gives 0 and top gives maxValue exactly.
+      if (maxValue <= 255) {
+        // Below 255 x 2^14 < 2^22 a float holds the sum exactly, and a quotient below 256
+        // is rounded by less than 2^-17: see kFloatDivisorLimit.
+        const float fd = static_cast<float>(d);
+        for (int i = 0; i < n; ++i) {
+          const Acc v = std::min(std::max(acc[i], Acc(0)), top);
+          q[i] = static_cast<std::int32_t>(static_cast<float>(v) / fd);
+        }
+      } else {
+        const double dd = d;
+        for (int i = 0; i < n; ++i) {
+          const Acc v = std::min(std::max(acc[i], Acc(0)), top);
+          q[i] = static_cast<std::int32_t>(static_cast<double>(v) / dd);
+        }
+      }
+      return;
     }
-    const int d = lists.Divisor(x);
-    for (int ch = 0; ch < C; ++ch) dst[x * C + ch] = static_cast<Out>(DivClamp(s[ch], d, maxValue));
   }
+  for (int i = 0; i < n; ++i) q[i] = DivClamp(acc[i], d, maxValue);
 }
 
-// One destination row through the vertical list k: the weighted rows of the intermediate
-// raster summed across the whole row at once (the same sums as pixel by pixel).
+// The horizontal pass over blocks of rows, for one band. C channels of type In.
+template <class In, class Acc, int C>
+class THorizontal {
+ public:
+  static constexpr int kRows = kLanes / C;
+  // Eight-bit samples with weights of 16 bits (every weight is within -256 .. 256, the box
+  // average's 1 included) and 32-bit sums.
+  static constexpr bool kNarrow = sizeof(In) == 1 && std::is_same_v<Acc, std::int32_t>;
+
+  THorizontal(const TContributorLists& lists, int srcW) : lists_(lists) {
+    padLeft_ = lists.MinLeft() < 0 ? -lists.MinLeft() : 0;
+    columns_ = padLeft_ + std::max(srcW, lists.MaxRight() + 1);
+    column_ = Buffer<int>(columns_);
+    for (int p = 0; p < columns_; ++p) column_[p] = MirrorIndex(std::int64_t(p) - padLeft_, srcW);
+    block_ = Buffer<In>(std::int64_t(columns_) * kLanes);
+    std::fill(block_.get(), block_.get() + std::int64_t(columns_) * kLanes, In(0));
+  }
+
+  // rowIn(y) gives source row y, rowOut(y) intermediate row y; rows y0 .. y0 + count - 1.
+  template <class RowIn, class RowOut>
+  void Block(int y0, int count, int maxValue, RowIn rowIn, RowOut rowOut) {
+    for (int r = 0; r < count; ++r) {
+      const In* s = rowIn(y0 + r);
+      In* t = block_.get() + r * C;
+      for (int p = 0; p < columns_; ++p) {
+        const In* px = s + static_cast<std::ptrdiff_t>(column_[p]) * C;
+        for (int c = 0; c < C; ++c) t[std::ptrdiff_t(p) * kLanes + c] = px[c];
+      }
+    }
+    const int dstW = lists_.Size();
+    Acc acc[kLanes];
+    std::int32_t q[kLanes];
+    for (int x = 0; x < dstW; ++x) {
+      for (int i = 0; i < kLanes; ++i) acc[i] = 0;
+      const std::int32_t* w = lists_.DenseBegin(x);
+      const int n = lists_.DenseCount(x);
+      const In* col = block_.get() + std::ptrdiff_t(lists_.DenseLeft(x) + padLeft_) * kLanes;
+      for (int k = 0; k < n; ++k) {
+        const In* t = col + std::ptrdiff_t(k) * kLanes;
+        if constexpr (kNarrow) {
+          // 16-bit factors and a 32-bit product: the multiply that vector units have.
+          const std::int16_t wk = static_cast<std::int16_t>(w[k]);
+          for (int i = 0; i < kLanes; ++i) acc[i] += static_cast<std::int16_t>(t[i]) * wk;
+        } else {
+          const Acc wk = w[k];
+          for (int i = 0; i < kLanes; ++i) acc[i] += wk * static_cast<Acc>(t[i]);
+        }
+      }
+      Finish(acc, count * C, lists_.Divisor(x), maxValue, q);
+      for (int r = 0; r < count; ++r) {
+        In* o = rowOut(y0 + r) + std::ptrdiff_t(x) * C;
+        for (int c = 0; c < C; ++c) o[c] = static_cast<In>(q[r * C + c]);
+      }
+    }
+  }
+
+ private:
+  const TContributorLists& lists_;
+  int padLeft_ = 0, columns_ = 0;
+  std::unique_ptr<int[]> column_;
+  std::unique_ptr<In[]> block_;
+};
+
+// Destination row k from the intermediate rows: the weighted rows summed across the row.
 template <class Acc, class In, class Out>
-void VerticalRow(const In* inter, std::int64_t interStride, Out* dst, int samples, const TContributorLists& lists,
-                 int k, Acc* acc, int maxValue) {
+void VerticalRow(const In* inter, std::int64_t stride, Out* dst, int samples, const TContributorLists& lists, int k,
+                 Acc* acc, std::int32_t* q, int maxValue) {
   std::fill(acc, acc + samples, Acc(0));
   const ResampleContributor* c = lists.Begin(k);
   const int n = lists.Count(k);
   for (int j = 0; j < n; ++j) {
-    const In* row = inter + c[j].pixel * interStride;
-    const Acc w = c[j].weight;
-    for (int i = 0; i < samples; ++i) acc[i] += w * static_cast<Acc>(row[i]);
-  }
-  const int d = lists.Divisor(k);
-  if (d > 0) {
-    const Acc top = static_cast<Acc>(maxValue) * d;
-    for (int i = 0; i < samples; ++i) {
-      const Acc v = acc[i];
-      dst[i] = static_cast<Out>(v <= 0 ? 0 : (v >= top ? maxValue : static_cast<int>(v / d)));
+    const In* row = inter + c[j].pixel * stride;
+    if constexpr (sizeof(In) == 1 && std::is_same_v<Acc, std::int32_t>) {
+      const std::int16_t w = static_cast<std::int16_t>(c[j].weight);
+      for (int i = 0; i < samples; ++i) acc[i] += static_cast<std::int16_t>(row[i]) * w;
+    } else {
+      const Acc w = c[j].weight;
+      for (int i = 0; i < samples; ++i) acc[i] += w * static_cast<Acc>(row[i]);
     }
-  } else {
-    for (int i = 0; i < samples; ++i) dst[i] = static_cast<Out>(DivClamp(acc[i], d, maxValue));
   }
+  Finish(acc, samples, lists.Divisor(k), maxValue, q);
+  for (int i = 0; i < samples; ++i) dst[i] = static_cast<Out>(q[i]);
 }
 
 // Sums fit 32 bits when no list can exceed them.
-bool Fits32(const TContributorLists& a, const TContributorLists& b, int maxValue) {
-  const std::int64_t m = std::max(a.MaxAbsSum(), b.MaxAbsSum());
-  return m * maxValue < (std::int64_t(1) << 31);
+bool Fits32(const TContributorLists& l, int maxValue) { return l.MaxAbsSum() * maxValue < (std::int64_t(1) << 31); }
+
+// Both passes for C channels of type In: rowIn(y) reads source row y, rowOut(k) gives
+// destination row k as In samples (or null to hand the finished row to emit(k, row)).
+template <class In, int C, class RowIn, class Emit>
+void TwoPass(int srcW, int srcH, int dstW, int dstH, const TIEResampleKernel& kernel, int maxValue,
+             const TBandRunner& bands, RowIn rowIn, Emit emit) {
+  if (srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1) return;
+  const std::int64_t stride = std::int64_t(dstW) * C;
+  auto inter = Buffer<In>(stride * srcH);
+  const std::int64_t progressDen = 2 * (std::int64_t(srcH) + dstH) + 1;  // factor = 200 / progressDen
+  {
+    const TContributorLists h = BuildContributors(srcW, dstW, kernel);
+    const bool wide = !Fits32(h, maxValue);
+    auto rowOut = [&](int y) { return inter.get() + y * stride; };
+    bands.Horizontal(srcH, [&](int y0, int y1, TIEBandRows& rows) {
+      if (y1 <= y0) return;
+      auto run = [&](auto& pass) {
+        for (int y = y0; y < y1; y += pass.kRows) {
+          const int count = std::min(pass.kRows, y1 - y);
+          pass.Block(y, count, maxValue, rowIn, rowOut);
+          rows.Done(count);
+        }
+      };
+      if (wide) {
+        THorizontal<In, std::int64_t, C> pass(h, srcW);
+        run(pass);
+      } else {
+        THorizontal<In, std::int32_t, C> pass(h, srcW);
+        run(pass);
+      }
+    }, progressDen);
+  }
+  const TContributorLists v = BuildContributors(srcH, dstH, kernel);
+  const bool wide = !Fits32(v, maxValue);
+  const int samples = dstW * C;
+  bands.Vertical(dstH, [&](int k0, int k1, TIEBandRows& rows) {
+    if (k1 <= k0) return;
+    auto q = Buffer<std::int32_t>(samples);
+    auto line = Buffer<In>(samples);
+    auto run = [&](auto* acc) {
+      for (int k = k0; k < k1; ++k) {
+        VerticalRow(inter.get(), stride, line.get(), samples, v, k, acc, q.get(), maxValue);
+        emit(k, line.get());
+        rows.Done();
+      }
+    };
+    if (wide) {
+      auto acc = Buffer<std::int64_t>(samples);
+      run(acc.get());
+    } else {
+      auto acc = Buffer<std::int32_t>(samples);
+      run(acc.get());
+    }
+  }, [&](int k) { return static_cast<int>(200 * (std::int64_t(srcH) + k + 1) / progressDen); });
 }
 
 }  // namespace
 
 void KernelResample24(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel,
                       const TIEProgressRec& progress, const TBandRunner& bands) {
-  const int srcW = source.Width(), srcH = source.Height();
-  const int dstW = dest.Width(), dstH = dest.Height();
-  if (srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1) return;
-  const std::int64_t stride = std::int64_t(dstW) * 3;
-  auto inter = Raster<std::uint8_t>(stride * srcH);
-  const std::int64_t progressDen = 2 * (std::int64_t(srcH) + dstH) + 1;  // factor = 200 / progressDen
-  {
-    const TContributorLists h = BuildContributors(srcW, dstW, kernel);
-    const bool wide = !Fits32(h, h, 255);
-    bands.Horizontal(srcH, [&](int y0, int y1, TIEBandRows& rows) {
-      for (int y = y0; y < y1; ++y) {
-        std::uint8_t* out = inter.get() + y * stride;
-        if (wide) HorizontalRow<3, std::int64_t>(source.RowAddress(y), out, h, 255);
-        else HorizontalRow<3, std::int32_t>(source.RowAddress(y), out, h, 255);
-        rows.Done();
-      }
-    }, progressDen);
-  }
-  const TContributorLists v = BuildContributors(srcH, dstH, kernel);
-  const bool wide = !Fits32(v, v, 255);
-  const int samples = dstW * 3;
-  bands.Vertical(dstH, [&](int k0, int k1, TIEBandRows& rows) {
-    if (k1 <= k0) return;
-    if (wide) {
-      std::unique_ptr<std::int64_t[]> acc(new std::int64_t[static_cast<std::size_t>(samples)]);
-      for (int k = k0; k < k1; ++k) {
-        VerticalRow(inter.get(), stride, dest.RowAddress(k), samples, v, k, acc.get(), 255);
-        rows.Done();
-      }
-    } else {
-      std::unique_ptr<std::int32_t[]> acc(new std::int32_t[static_cast<std::size_t>(samples)]);
-      for (int k = k0; k < k1; ++k) {
-        VerticalRow(inter.get(), stride, dest.RowAddress(k), samples, v, k, acc.get(), 255);
-        rows.Done();
-      }
-    }
-  }, [&](int k) { return static_cast<int>(200 * (std::int64_t(srcH) + k + 1) / progressDen); });
+  const std::size_t n = static_cast<std::size_t>(dest.Width()) * 3;
+  TwoPass<std::uint8_t, 3>(
+      source.Width(), source.Height(), dest.Width(), dest.Height(), kernel, 255, bands,
+      [&](int y) { return source.RowAddress(y); },
+      [&](int k, const std::uint8_t* line) { std::memcpy(dest.RowAddress(k), line, n); });
+  (void)progress;
 }
-
-namespace {
-
-// The single-channel passes on the calling thread. Row(y) gives source row y as samples of
-// In (a one-bit source is expanded first); Emit writes destination row k.
-template <class In, class Out, class RowFn, class EmitFn>
-void KernelResampleOne(int srcW, int srcH, int dstW, int dstH, const TIEResampleKernel& kernel, int maxValue,
-                       RowFn row, EmitFn emit) {
-  if (srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1) return;
-  auto inter = Raster<In>(std::int64_t(dstW) * srcH);
-  const TContributorLists h = BuildContributors(srcW, dstW, kernel);
-  const TContributorLists v = BuildContributors(srcH, dstH, kernel);
-  const bool wide = !Fits32(h, v, maxValue);
-  for (int y = 0; y < srcH; ++y) {
-    In* out = inter.get() + std::int64_t(y) * dstW;
-    if (wide) HorizontalRow<1, std::int64_t>(row(y), out, h, maxValue);
-    else HorizontalRow<1, std::int32_t>(row(y), out, h, maxValue);
-  }
-  std::unique_ptr<Out[]> line(new Out[static_cast<std::size_t>(dstW)]);
-  std::unique_ptr<std::int64_t[]> acc(new std::int64_t[static_cast<std::size_t>(dstW)]);
-  for (int k = 0; k < dstH; ++k) {
-    VerticalRow(inter.get(), dstW, line.get(), dstW, v, k, acc.get(), maxValue);
-    emit(k, line.get());
-  }
-}
-
-}  // namespace
 
 void KernelResampleGray8(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel) {
-  KernelResampleOne<std::uint8_t, std::uint8_t>(
-      source.Width(), source.Height(), dest.Width(), dest.Height(), kernel, 255,
+  const TIEProgressRec none;
+  const std::size_t n = static_cast<std::size_t>(dest.Width());
+  TwoPass<std::uint8_t, 1>(
+      source.Width(), source.Height(), dest.Width(), dest.Height(), kernel, 255, TBandRunner(none),
       [&](int y) { return source.RowAddress(y); },
-      [&](int k, const std::uint8_t* line) { std::memcpy(dest.RowAddress(k), line, static_cast<std::size_t>(dest.Width())); });
+      [&](int k, const std::uint8_t* line) { std::memcpy(dest.RowAddress(k), line, n); });
 }
 
 void KernelResampleGray16(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel) {
-  KernelResampleOne<std::uint16_t, std::uint16_t>(
-      source.Width(), source.Height(), dest.Width(), dest.Height(), kernel, 65535,
+  const TIEProgressRec none;
+  const std::size_t n = sizeof(std::uint16_t) * static_cast<std::size_t>(dest.Width());
+  TwoPass<std::uint16_t, 1>(
+      source.Width(), source.Height(), dest.Width(), dest.Height(), kernel, 65535, TBandRunner(none),
       [&](int y) { return source.Row<std::uint16_t>(y); },
-      [&](int k, const std::uint16_t* line) {
-        std::memcpy(dest.RowAddress(k), line, sizeof(std::uint16_t) * static_cast<std::size_t>(dest.Width()));
-      });
+      [&](int k, const std::uint16_t* line) { std::memcpy(dest.RowAddress(k), line, n); });
 }
 
 void KernelResample1Bit(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel) {
+  const TIEProgressRec none;
   const int srcW = source.Width();
-  std::unique_ptr<std::uint8_t[]> expanded(new std::uint8_t[static_cast<std::size_t>(srcW > 0 ? srcW : 1)]);
-  KernelResampleOne<std::uint8_t, std::uint8_t>(
-      srcW, source.Height(), dest.Width(), dest.Height(), kernel, 255,
-      [&](int y) {
-        const std::uint8_t* bits = source.RowAddress(y);
-        for (int x = 0; x < srcW; ++x) expanded[x] = (bits[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-        return static_cast<const std::uint8_t*>(expanded.get());
-      },
+  // Set bits as 255, clear bits as 0, one expanded row per source row.
+  auto expanded = Buffer<std::uint8_t>(std::int64_t(srcW > 0 ? srcW : 1) * (source.Height() > 0 ? source.Height() : 1));
+  for (int y = 0; y < source.Height(); ++y) {
+    const std::uint8_t* bits = source.RowAddress(y);
+    std::uint8_t* e = expanded.get() + std::int64_t(y) * srcW;
+    for (int x = 0; x < srcW; ++x) e[x] = (bits[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+  }
+  TwoPass<std::uint8_t, 1>(
+      srcW, source.Height(), dest.Width(), dest.Height(), kernel, 255, TBandRunner(none),
+      [&](int y) { return static_cast<const std::uint8_t*>(expanded.get() + std::int64_t(y) * srcW); },
       [&](int k, const std::uint8_t* line) {
         TColorBGR* out = dest.Row<TColorBGR>(k);
         for (int x = 0; x < dest.Width(); ++x) out[x] = TColorBGR{line[x], line[x], line[x]};
