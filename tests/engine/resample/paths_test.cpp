@@ -61,7 +61,9 @@ TEST_P(StretchKind, CopiesWholePixelsOfEveryKind) {
   ASSERT_EQ(d.PixelFormat(), k);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) EXPECT_EQ(GetPix(d, x, y), GetPix(*src, x * 3 / 5, y * 2 / 3)) << x << "," << y;
-  if (k == ie8p) EXPECT_EQ(d.PaletteEntry(200), src->PaletteEntry(200));
+  if (k == ie8p) {
+    EXPECT_EQ(d.PaletteEntry(200), src->PaletteEntry(200));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StretchKind,
