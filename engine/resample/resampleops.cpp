@@ -22,16 +22,15 @@ bool TImageProc::ResampleIntoBitmap(TIEBitmap& target, int newWidth, int newHeig
 }
 
 bool TImageProc::Resample(int newWidth, int newHeight, TResampleFilter filter, bool fit) {
-  if (!image_ || !CheckImageFormat({}) || image_->IsEmpty()) return false;
+  if (!image_ || image_->IsEmpty()) return false;
+  // The size as asked, before the size rule: no change, no undo step.
   if (newWidth == image_->Width() && newHeight == image_->Height()) return false;
+  // Both sides negative: the size rule leaves nothing to allocate.
   if (newWidth < 0 && newHeight < 0) return false;
-  // The result is made before the undo copy is saved: when memory runs out the picture and
-  // the undo history stay exactly as they were.
-  TIEBitmap temp;
-  if (!ResampleIntoBitmap(temp, newWidth, newHeight, filter, fit)) return false;
-  if (AutoUndo) SaveUndoWithCaption(::UndoCaption(IECAP_Resample, newWidth, newHeight), ieuImage);
-  temp.MoveTo(*image_);
-  UpdateAttached();
-  DoFinishWork();
-  return true;
+  return RunDirect({}, ::UndoCaption(IECAP_Resample, newWidth, newHeight), [&](TIEBitmap& picture, const TIEProgressRec&) {
+    TIEBitmap resampled;
+    // Refused for want of memory: the frame puts the picture and the history back.
+    if (!ResampleIntoBitmap(resampled, newWidth, newHeight, filter, fit)) throw std::bad_alloc();
+    resampled.MoveTo(picture);
+  });
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../fakeview.h"
+#include "core/pixelstorage.h"
 #include "proc/imageproc.h"
 #include "resample/resample.h"
 #include "resample_fixtures.h"
@@ -73,6 +74,41 @@ TEST_F(ResampleOp, ASizeThatCannotBeHadKeepsThePictureAndItsHistory) {
   EXPECT_EQ(proc.UndoCaptionAt(0), "Negative");
   EXPECT_EQ(view.refreshes, 0);
   EXPECT_EQ(finished, 0);
+}
+
+// Memory that runs out at any step (the undo copy, the result, its alpha channel, the colour
+// copy of a palette picture) refuses the whole operation: the picture and the history stay.
+TEST(ResampleRefusal, StorageRunningOutAtAnyStepKeepsThePictureAndItsHistory) {
+  int refused = 0, done = 0;
+  for (int successes = 0; successes < 16; ++successes) {
+    TFakeView view;
+    auto pic = Noise(30, 20, ie8p, 21);
+    pic->AlphaBitmap()->SetAlphaAt(3, 3, 7);
+    pic->MoveTo(view.picture);
+    TImageProc proc;
+    proc.SetAttachedImageView(&view);
+    proc.Negative();
+    TIEBitmap before(view.picture);
+    bool ok;
+    SetPixelStorageFailureForTests(successes);
+    ok = proc.Resample(12, -1, rfLanczos3);
+    SetPixelStorageFailureForTests(-1);
+    ASSERT_EQ(proc.UndoCount(), 1);
+    if (ok) {
+      EXPECT_EQ(view.picture.Width(), 12) << successes;
+      EXPECT_EQ(view.picture.Height(), 8);
+      EXPECT_EQ(view.picture.PixelFormat(), ie24RGB);
+      EXPECT_EQ(proc.UndoCaptionAt(0), "Resample 12, -1");
+    } else {
+      EXPECT_TRUE(SamePixels(view.picture, before)) << successes;
+      ASSERT_TRUE(view.picture.HasAlpha());
+      EXPECT_TRUE(SamePixels(*view.picture.AlphaChannelIfAny(), *before.AlphaChannelIfAny()));
+      EXPECT_EQ(proc.UndoCaptionAt(0), "Negative") << successes;
+    }
+    ++(ok ? done : refused);
+  }
+  EXPECT_GT(refused, 2);
+  EXPECT_GT(done, 0);
 }
 
 TEST_F(ResampleOp, IntoABitmapLeavesThePictureAlone) {
