@@ -2,27 +2,10 @@
 
 #include <algorithm>
 
-#if __has_include("resample/resample.h")
 #include "resample/resample.h"
-#define PICTAVO_HAVE_RESAMPLE 1
-#endif
 
 namespace {
 
-#ifndef PICTAVO_HAVE_RESAMPLE
-// Nearest pixel, until the filters are in.
-void NearestInto(const TIEBitmap& s, TIEBitmap& out) {
-  const int w = out.Width(), h = out.Height(), bpp = s.BitsPerPixel();
-  for (int y = 0; y < h; ++y) {
-    const int sy = int(std::int64_t(y) * s.Height() / h);
-    for (int x = 0; x < w; ++x) {
-      const int sx = int(std::int64_t(x) * s.Width() / w);
-      if (bpp == 1) out.SetBitPixel(x, y, s.BitPixel(sx, sy));
-      else std::copy_n(s.PixelAddress(sy, sx), bpp / 8, out.PixelAddress(y, x));
-    }
-  }
-}
-#endif
 
 // The area (x, y, w, h) of source in a bitmap of its own: its kind, palette, render
 // adjustments and, when asked, the same area of its alpha channel with the channel's mark.
@@ -50,7 +33,6 @@ std::unique_ptr<TIEBitmap> StretchedArea(TIEBitmap& source, int xSrc, int ySrc, 
   const bool alphaUsed = withAlpha && alpha;
   const bool project = filter == rfProjectBW || filter == rfProjectWB;
   auto out = std::make_unique<TIEBitmap>();
-#ifdef PICTAVO_HAVE_RESAMPLE
   if (source.PixelFormat() == ie1g && dxDst <= dxSrc && !alphaUsed && !project) {
     // A one-bit picture made smaller goes to grey levels by area.
     if (!out->Allocate(dxDst, dyDst, ie24RGB)) return nullptr;
@@ -58,26 +40,17 @@ std::unique_ptr<TIEBitmap> StretchedArea(TIEBitmap& source, int xSrc, int ySrc, 
     out->SetRenderAdjust(source.RenderAdjust());
     return out;
   }
-#endif
   std::unique_ptr<TIEBitmap> area = AreaCopy(source, xSrc, ySrc, dxSrc, dySrc, alphaUsed);
   if (!area) return nullptr;
   const TIEPixelKind kind = source.PixelFormat() == ie1g ? (project ? ie1g : ie24RGB) : source.PixelFormat();
   if (!out->Allocate(dxDst, dyDst, kind)) return nullptr;
   if (kind == ie8p) std::copy_n(area->PaletteData(), 256, out->PaletteData());
-#ifdef PICTAVO_HAVE_RESAMPLE
   if (source.PixelFormat() == ie1g) Resample1BitEx(*area, *out, filter);
   else ResampleEx(*area, *out, nullptr, filter);
-#else
-  NearestInto(*area, *out);
-#endif
   if (const TIEBitmap* aa = area->AlphaChannelIfAny()) {
     auto oa = std::make_unique<TIEBitmap>(dxDst, dyDst, ie8g);
     if (oa->IsEmpty()) return nullptr;
-#ifdef PICTAVO_HAVE_RESAMPLE
     ResampleGray8(*aa, *oa, filter);
-#else
-    NearestInto(*aa, *oa);
-#endif
     oa->SetFull(aa->Full());
     out->AdoptAlphaBitmap(std::move(oa));
   }
@@ -91,18 +64,7 @@ std::unique_ptr<TIEBitmap> ResampledCopy(TIEBitmap& source, int width, int heigh
   auto out = std::make_unique<TIEBitmap>(width, height, source.PixelFormat());
   if (out->IsEmpty()) return nullptr;
   if (source.PixelFormat() == ie8p) std::copy_n(source.PaletteData(), 256, out->PaletteData());
-#ifdef PICTAVO_HAVE_RESAMPLE
   ResampleBitmap(source, *out, filter);
-#else
-  (void)filter;
-  NearestInto(source, *out);
-  if (const TIEBitmap* a = source.AlphaChannelIfAny()) {
-    auto oa = std::make_unique<TIEBitmap>(width, height, ie8g);
-    NearestInto(*a, *oa);
-    oa->SetFull(a->Full());
-    out->AdoptAlphaBitmap(std::move(oa));
-  }
-#endif
   return out;
 }
 
