@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globalsettings.h"
 #include "core/iebitmap.h"
 #include "core/ietypes.h"
 #include "proc/iemask.h"
@@ -234,6 +235,13 @@ class TImageProc {
   bool EdgeDetect_Sobel();     // whole picture; it becomes 8-bit grey
   bool Deinterlace(int mode);  // 0 line doubling, 1 automatic; whole picture
   // resampling and geometry
+  // Resamples the picture to the new size: -1 keeps the aspect ratio, 0 keeps the side, other
+  // negative values count as their absolute value. False when the picture was left alone (the
+  // same size, both sides negative, or no memory for the result).
+  bool Resample(int newWidth, int newHeight, TResampleFilter filter, bool fit = false);
+  // Resamples the picture into target and leaves the picture alone; false when nothing was
+  // made (target is then empty).
+  bool ResampleIntoBitmap(TIEBitmap& target, int newWidth, int newHeight, TResampleFilter filter, bool fit = false);
   // effects
   // cut and clear
 
