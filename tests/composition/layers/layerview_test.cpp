@@ -386,7 +386,7 @@ TEST(LayerPainter, BackgroundIsPaintedWhereThePictureDoesNotCover) {
   EXPECT_EQ(out->RGBPixel(1, 1), RGB(9, 9, 9));
   EXPECT_EQ(out->RGBPixel(3, 2), RGB(0, 0, 255));
   int offered = 0;
-  v.OnPaintBackground = [&](TIEBitmap&, const TIEUpdateRect*) { return ++offered, true; };
+  v.OnPaintBackground = [&](TIEBitmap&, const TIERect*) { return ++offered, true; };
   auto out2 = Solid24(4, 3, RGB(0, 0, 0));
   v.DrawLayers(*out2, nullptr, nullptr, true, false);
   EXPECT_EQ(offered, 1);
