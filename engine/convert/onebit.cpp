@@ -1,7 +1,9 @@
 // One-bit pictures to 24-bit colour: the expansion table and the engine operation.
 #include <cstring>
+#include <new>
 
 #include "convert.h"
+#include "core/rowprogress.h"
 #include "proc/imageproc.h"
 
 namespace {
@@ -29,21 +31,23 @@ void ConvertTo24BitRows(const TIEBitmap& source, TIEBitmap& dest, const TIEProgr
   if (&source == &dest || source.PixelFormat() != ie1g || source.IsEmpty()) return;
   const int w = source.Width(), h = source.Height();
   if (!dest.Allocate(w, h, ie24RGB)) return;
+  TIERowProgress report(progress, TIEProgressScale::BelowHundred(h));
   for (int y = 0; y < h; ++y) {
     ExpandOneBitRow(source.RowAddress(y), dest.RowAddress(y), w);
-    progress.Report(TruncToInt((y + 1) * 100.0L / (h + 0.5L)));
+    report.RowsDone(y + 1);
   }
   // Allocate dropped the destination's alpha channel; transparency survives the conversion.
   if (const TIEBitmap* alpha = source.AlphaChannelIfAny())
     if (TIEBitmap* a = dest.AlphaBitmap()) a->AssignFrom(*alpha);
 }
 
-void TImageProc::ConvertTo24Bit() {
-  if (!image_ || image_->IsEmpty() || image_->PixelFormat() != ie1g) return;
-  if (!CheckImageFormat({ie1g})) return;
-  if (AutoUndo) SaveUndoWithCaption("ConvertTo24Bit", ieuImage);
-  const TIEBitmap copy(*image_);
-  ConvertTo24BitRows(copy, *image_, Progress());
-  UpdateAttached();
-  DoFinishWork();
+bool TImageProc::ConvertTo24Bit() {
+  if (!image_ || image_->IsEmpty() || image_->PixelFormat() != ie1g) return false;
+  return RunDirect({ie1g}, "ConvertTo24Bit", [](TIEBitmap& image, const TIEProgressRec& progress) {
+    // The new pixels are had before the old ones go: without them the picture stays as it was.
+    TIEBitmap expanded;
+    ConvertTo24BitRows(image, expanded, progress);
+    if (expanded.IsEmpty() || (image.HasAlpha() && !expanded.HasAlpha())) throw std::bad_alloc();
+    expanded.MoveTo(image);
+  });
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ierect.h"
+
 class TIEBitmap;
 
 class TIEMask {
@@ -12,7 +14,8 @@ class TIEMask {
   TIEMask() = default;
   // A mask for a picture of width × height; bitsPerPixel is 1 or 8.
   TIEMask(int width, int height, int bitsPerPixel) { Allocate(width, height, bitsPerPixel); }
-  void Allocate(int width, int height, int bitsPerPixel);
+  // False, and a 0 × 0 mask, when the size is below one pixel or its memory cannot be had.
+  bool Allocate(int width, int height, int bitsPerPixel);
   void Clear();  // nothing selected, box empty
 
   int Width() const { return width_; }
@@ -35,8 +38,8 @@ class TIEMask {
   void CopyAlphaThroughMask(TIEBitmap& dest, TIEBitmap& source, bool destOffset, bool sourceOffset) const;
 
  private:
-  bool ClipBox(const TIEBitmap& dest, const TIEBitmap& source, bool destOffset, bool sourceOffset, int& x1, int& y1,
-               int& x2, int& y2) const;
+  bool ClipBox(const TIEBitmap& dest, const TIEBitmap& source, bool destOffset, bool sourceOffset,
+               TIERect& box) const;
   int width_ = 0, height_ = 0, bpp_ = 1;
   int rowLength_ = 0;
   int x1_ = 0, y1_ = 0, x2_ = -1, y2_ = -1;
