@@ -7,16 +7,11 @@
 #include <cmath>
 
 #include "merge/alphamerge.h"
+#include "qimage/qimagewrap.h"
 #include "render/stretch.h"
 
 #include "rotate/rotate.h"
 
-namespace {
-QImage RowsImage(TIEBitmap& b, QImage::Format f) {
-  if (!b.EnsureContiguous()) return {};
-  return QImage(b.ContiguousBits(), b.Width(), b.Height(), b.RowLength(), f);
-}
-}  // namespace
 
 bool GrowCanvas(TIEBitmap& dest, int width, int height, TColor background) {
   if (dest.IsEmpty()) {
@@ -75,8 +70,8 @@ void KeepContentResize(TIEBitmap& b, int width, int height) {
 void StretchViewArea(TIEBitmap& dest, int left, int top, int w, int h, TIEBitmap& b) {
   if (w <= 0 || h <= 0 || b.IsEmpty() || dest.IsEmpty()) return;
   if (dest.PixelFormat() != ie24RGB || b.PixelFormat() != ie24RGB) return;
-  QImage from = RowsImage(dest, QImage::Format_BGR888);
-  QImage to = RowsImage(b, QImage::Format_BGR888);
+  QImage from = WrapAsQImage(dest);
+  QImage to = WrapAsQImage(b);
   if (from.isNull() || to.isNull()) return;
   const QImage area = from.copy(left, top, w, h);  // outside the destination: black
   QPainter painter(&to);
