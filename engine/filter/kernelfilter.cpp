@@ -4,7 +4,9 @@
 
 #include "core/bandpool.h"
 #include "filter/filters.h"
-#include "filter/rowprogress.h"
+#include "core/ierect.h"
+#include "core/greyweights.h"
+#include "core/rowprogress.h"
 
 namespace {
 
@@ -12,9 +14,6 @@ namespace {
 // waking a worker than on the rows.
 constexpr int kRowsPerBand = 16;
 
-using ie_filter::ClipArea;
-using ie_filter::ProgressStep;
-using ie_filter::TRowProgress;
 
 struct TPreset {
   int nameId;
@@ -259,7 +258,7 @@ void Convolve24(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEFilterK
     LoadPadded(bmp, end < h ? end : h - 1, edgeBelow(t));
   }
 
-  TRowProgress report(progress, ProgressStep(static_cast<long double>(y2 - y1) + 0.5L), true);
+  TIERowProgress report(progress, TIEProgressScale::PastLastRow(y2 - y1 + 1), true);
   ParallelBands(
       rows, bands,
       [&](int firstRow, int endRow, TIEBandRows& done) {
@@ -283,7 +282,7 @@ void Convolve24(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEFilterK
           done.Done();
         }
       },
-      [&](long long rowsDone) { report.Rows(static_cast<long double>(rowsDone)); });
+      [&](long long rowsDone) { report.RowsDone(rowsDone); });
 }
 
 }  // namespace
@@ -317,7 +316,8 @@ const char* FilterPresetNameText(int id) {
 void ApplyFilterRect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEFilterKernel& kernel,
                      const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty()) return;
-  if (!ClipArea(bmp.Width(), bmp.Height(), x1, y1, x2, y2)) return;
-  Convolve24(bmp, x1, y1, x2, y2, kernel, progress);
+  const TIERect r = TIERect{x1, y1, x2, y2}.ClippedTo(bmp);
+  if (r.IsEmpty()) return;
+  Convolve24(bmp, r.x1, r.y1, r.LastX(), r.LastY(), kernel, progress);
   bmp.SetFull(false);
 }
