@@ -35,6 +35,10 @@ ByteTable IdentityTable() {
   return t;
 }
 
+// Every walked routine writes only its own row from that row's pixels and tables made
+// beforehand, so the rows run in bands on the pool; any band count gives the same bytes.
+constexpr int kRowsPerBand = 16;
+
 // The rectangle of a routine (x2 and y2 exclusive), clipped to the bitmap.
 TIERect Clip(const TIEBitmap& bmp, int x1, int y1, int x2, int y2) { return TIERect{x1, y1, x2, y2}.ClippedTo(bmp); }
 
@@ -44,7 +48,7 @@ TIERect Clip(const TIEBitmap& bmp, int x1, int y1, int x2, int y2) { return TIER
 template <class RowFn>
 void WalkRect(TIEBitmap& bmp, const TIERect& r, const TIEProgressRec& progress, RowFn&& rowFn) {
   TIERowProgress report(progress, TIEProgressScale::PastLastRow(r.Height()));
-  WalkRows(r, report, [&](int y) { rowFn(bmp.RowAddress(y), r.x1, r.x2); });
+  WalkRowsInBands(r, report, kRowsPerBand, [&](int y) { rowFn(bmp.RowAddress(y), r.x1, r.x2); });
 }
 
 // Runs rowFn(row address, width) over every row of the bitmap; the first row reports 0.
@@ -52,7 +56,7 @@ template <class RowFn>
 void WalkWhole(TIEBitmap& bmp, const TIEProgressRec& progress, RowFn&& rowFn) {
   const int w = bmp.Width();
   TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(bmp.Height()));
-  WalkRows(TIERect::Sized(w, bmp.Height()), report, [&](int y) { rowFn(bmp.RowAddress(y), w); });
+  WalkRowsInBands(TIERect::Sized(w, bmp.Height()), report, kRowsPerBand, [&](int y) { rowFn(bmp.RowAddress(y), w); });
 }
 
 // Sends the three bytes of ie24RGB pixels x1..xEnd-1 through one table each.
@@ -194,7 +198,7 @@ void IEAdjustTemperature(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int kel
   }
   // Measured from the first row to the last, reported only when it changes.
   TIERowProgress report(progress, TIEProgressScale::RowIndexOverSpan(r.Height()), true);
-  WalkRows(r, report, [&](int y) { MapRow24(bmp.RowAddress(y), r.x1, r.x2, tb, tg, tr); });
+  WalkRowsInBands(r, report, kRowsPerBand, [&](int y) { MapRow24(bmp.RowAddress(y), r.x1, r.x2, tb, tg, tr); });
   bmp.SetFull(false);
 }
 
