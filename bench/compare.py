@@ -25,6 +25,8 @@ CASES = {
     "rotate30": ("photo", "rotate30", ["-background", "black", "-rotate", "-30"],
                  ["vips", "rotate", "{i}", "{o}", "30", "--interpolate", "bicubic"],
                  "im.rotate(30, resample=Image.BICUBIC, expand=True)"),
+    "flip": ("photo", "flip", ["-flop"], ["vips", "flip", "{i}", "{o}", "horizontal"],
+             "im.transpose(Image.FLIP_LEFT_RIGHT)"),
     "rotate90": ("photo", "rotate90", ["-rotate", "-90"], ["vips", "rot", "{i}", "{o}", "d90"],
                  "im.rotate(90, expand=True)"),
     "lab": ("photo", "lab", ["-colorspace", "Lab"], ["vips", "colourspace", "{i}", "{o}", "lab"], "im.convert('LAB')"),
