@@ -7,7 +7,9 @@
 
 #include "core/bits.h"
 #include "core/colorspace.h"
-#include "filter/rowprogress.h"
+#include "core/greyweights.h"
+#include "core/pixelkinds.h"
+#include "core/rowprogress.h"
 #include "geometry/pixelmove.h"
 #include "rotate/rotate.h"
 #include "rotate/rotatemath.h"
@@ -175,7 +177,7 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
     ax[static_cast<std::size_t>(x)] = (x - cxD) * c + static_cast<double>(m.cxS);
     ay[static_cast<std::size_t>(x)] = (x - cxD) * s + static_cast<double>(m.cyS);
   }
-  ie_filter::TRowProgress report(progress, ie_filter::ProgressStep(m.newH), false);
+  TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(m.newH), false);
   ie_geometry::BandedRows(
       m.newH,
       [&](int y) {
@@ -190,7 +192,7 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
             sampler.Bicubic(ax[static_cast<std::size_t>(x)] - ds, ay[static_cast<std::size_t>(x)] + dc, row + x * N);
         }
       },
-      [&](int y) { report.Rows(y); }, report.Active());
+      [&](int y) { report.RowsDone(y + 1); }, report.Active());
   out.MoveTo(D);
   return true;
 }
@@ -211,28 +213,30 @@ int NearestPaletteIndex(const TIEBitmap& b, TColorBGR c) {
   return best;
 }
 
-// One pixel of b's kind showing the platform colour c (one-bit pictures: black).
+// One pixel of b's kind showing the platform colour (one-bit pictures: black): colour kinds
+// encode the triple, grey kinds take its grey on their own scale, palette pictures the
+// nearest entry.
 void EncodeColor(const TIEBitmap& b, TColor colour, std::uint8_t out[8]) {
   std::memset(out, 0, 8);
   const TColorBGR t = ColorToBGR(colour);
-  const int grey = GrayValue(t);
-  switch (b.PixelFormat()) {
-    case ie8p: out[0] = static_cast<std::uint8_t>(NearestPaletteIndex(b, t)); break;
-    case ie8g: out[0] = static_cast<std::uint8_t>(grey); break;
-    case ieGray16: { const std::uint16_t v = static_cast<std::uint16_t>(grey * 257); std::memcpy(out, &v, 2); break; }
-    case ie24RGB: std::memcpy(out, &t, 3); break;
-    case ie32f: { const float v = static_cast<float>(grey) / 255.0f; std::memcpy(out, &v, 4); break; }
-    case ieCMYK: { const TCMYK v = RGBToCMYKValue(t); std::memcpy(out, &v, 4); break; }
-    case ieRGB48: {
-      const TRGB48 v{static_cast<std::uint16_t>(t.r * 257), static_cast<std::uint16_t>(t.g * 257),
-                     static_cast<std::uint16_t>(t.b * 257)};
-      std::memcpy(out, &v, 6);
-      break;
+  DispatchKind(b.PixelFormat(), [&](auto tag) {
+    using T = typename decltype(tag)::Traits;
+    if constexpr (!T::kPacked) {
+      typename T::Pixel p{};
+      if constexpr (T::kPaletted) {
+        p = static_cast<typename T::Pixel>(NearestPaletteIndex(b, t));
+      } else if constexpr (T::kChannels == 1) {
+        const int grey = TIEGreyWeights().Byte(t);
+        if constexpr (T::kFloat) p = static_cast<float>(grey) / 255.0f;
+        else p = static_cast<typename T::Pixel>(grey * (T::kMax / 255));
+      } else if constexpr (requires { T::Encode(t); }) {
+        p = T::Encode(t);
+      } else {
+        T::EncodeInto(t, p);
+      }
+      std::memcpy(out, &p, sizeof p);
     }
-    case ieCIELab: { const TCIELab v = RGBToCIELab(t); std::memcpy(out, &v, 3); break; }
-    case ieRGB32: std::memcpy(out, &t, 3); break;
-    default: break;
-  }
+  });
 }
 
 // ---- nearest rotations ----
@@ -251,7 +255,7 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
     ax[static_cast<std::size_t>(x)] = RoundToInt((x - m.cxD) * m.c + m.cxS);
     ay[static_cast<std::size_t>(x)] = RoundToInt((x - m.cxD) * m.s + m.cyS);
   }
-  ie_filter::TRowProgress report(progress, ie_filter::ProgressStep(m.newH), true);
+  TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(m.newH), true);
   if (kind == ie1g) {
     ie_geometry::BandedRows(
         m.newH,
@@ -264,7 +268,7 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
             if (sx >= 0 && sx < W && sy >= 0 && sy < H && RowBitIsSet(S.RowAddress(sy), sx)) SetRowBit(row, x, true);
           }
         },
-        [&](int y) { report.Rows(y); }, report.Active());
+        [&](int y) { report.RowsDone(y + 1); }, report.Active());
   } else {
     std::uint8_t bgBytes[8];
     EncodeColor(S, background, bgBytes);
@@ -283,7 +287,7 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
               row[x] = (sx >= 0 && sx < W && sy >= 0 && sy < H) ? S.Row<P>(sy)[sx] : bg;
             }
           },
-          [&](int y) { report.Rows(y); }, report.Active());
+          [&](int y) { report.RowsDone(y + 1); }, report.Active());
     });
   }
   out.MoveTo(D);
@@ -377,14 +381,14 @@ bool RotateNearest1(TIEBitmap& bitmap, bool backgroundBit, double angle, const T
     const TNearestMap m = NearestMapFor(W, H, angle);
     if (!out.Allocate(m.newW, m.newH, ie1g)) return false;
     for (int y = 0; y < m.newH; ++y) std::memset(out.RowAddress(y), 0, static_cast<std::size_t>(out.RowLength()));
-    ie_filter::TRowProgress report(progress, ie_filter::ProgressStep(m.newH), true);
+    TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(m.newH), true);
     const TIEBitmap& S = bitmap;
     WalkNearest(
         m, W, H,
         [&](int x, int y, int sx, int sy, bool inside) {
           if (inside ? RowBitIsSet(S.RowAddress(sy), sx) : backgroundBit) SetRowBit(out.RowAddress(y), x, true);
         },
-        [&](int y) { report.Rows(y); }, report.Active());
+        [&](int y) { report.RowsDone(y + 1); }, report.Active());
   }
   ie_geometry::TakePixels(bitmap, out);
   return true;

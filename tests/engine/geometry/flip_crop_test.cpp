@@ -125,12 +125,12 @@ TEST(AutoCrop, SquareOnWhiteIsFoundAndCropped) {
   {
     InView v(WhiteWithBlack(100, 80, square));
     const TIERect r = v.proc.AutoCrop(0, TColorBGR{255, 255, 255}, false);
-    EXPECT_EQ(r, (TIERect{20, 30, 29, 39}));
+    EXPECT_EQ(r, (TIERect::FromInclusive(20, 30, 29, 39)));
     EXPECT_EQ(v.pic().Width(), 100);
     EXPECT_EQ(v.proc.UndoCount(), 0);
   }
   InView v(WhiteWithBlack(100, 80, square));
-  EXPECT_EQ(v.proc.AutoCrop(0, TColorBGR{255, 255, 255}, true), (TIERect{20, 30, 29, 39}));
+  EXPECT_EQ(v.proc.AutoCrop(0, TColorBGR{255, 255, 255}, true), (TIERect::FromInclusive(20, 30, 29, 39)));
   EXPECT_EQ(v.pic().Width(), 10);
   EXPECT_EQ(v.pic().Height(), 10);
   EXPECT_EQ(v.proc.UndoCaptionAt(0), "Crop 20, 30, 29, 39");
@@ -140,7 +140,9 @@ TEST(AutoCrop, ScansFindTheOuterEdgesOfScatteredContent) {
   // The first hit of the top row is not the leftmost, nor the lowest row's the rightmost.
   struct Case {
     std::vector<std::pair<int, int>> black;
-    TIERect want;
+    struct {
+      int left, top, right, bottom;  // inclusive, as the editor reads them
+    } want;
   };
   const Case cases[] = {
       {{{5, 2}, {1, 6}, {9, 4}, {3, 8}}, {1, 2, 9, 8}},
@@ -153,7 +155,7 @@ TEST(AutoCrop, ScansFindTheOuterEdgesOfScatteredContent) {
       auto pic = WhiteWithBlack(12, 10, c.black, kind);
       TIERect r;
       ASSERT_TRUE(FindContentRect(*pic, 10, TColorBGR{255, 255, 255}, r)) << PixelKindName(kind);
-      EXPECT_EQ(r, c.want) << PixelKindName(kind);
+      EXPECT_EQ(r, TIERect::FromInclusive(c.want.left, c.want.top, c.want.right, c.want.bottom)) << PixelKindName(kind);
     }
 }
 
@@ -166,7 +168,7 @@ TEST(AutoCrop, NothingDifferentMeansNoCropAndNoUndo) {
   InView v(std::move(pic));
   TIEBitmap orig(v.pic());
   const TIERect r = v.proc.AutoCrop(200, v.pic().PixelColor(0, 0), true);
-  EXPECT_EQ(r, (TIERect{0, 0, 29, 19}));
+  EXPECT_EQ(r, (TIERect::Sized(30, 20)));
   EXPECT_TRUE(SamePixels(v.pic(), orig));
   EXPECT_EQ(v.proc.UndoCount(), 0);
   EXPECT_EQ(v.view.refreshes, 0);
