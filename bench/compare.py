@@ -39,6 +39,21 @@ CASES = {
 OWN_TIME = {"lanczos-down", "lanczos-up", "fastlinear-down", "nearest-down"}
 
 
+def magick_limits():
+    """The system's ImageMagick policy caps its pixel cache at a size that a 12000 x 8000
+    result exceeds; a policy of the benchmark's own raises the caps for its runs."""
+    folder = os.path.join(OUT, "magick")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "policy.xml"), "w") as f:
+        f.write('<policymap>\n'
+                '  <policy domain="resource" name="memory" value="8GiB"/>\n'
+                '  <policy domain="resource" name="map" value="8GiB"/>\n'
+                '  <policy domain="resource" name="area" value="1GP"/>\n'
+                '  <policy domain="resource" name="disk" value="16GiB"/>\n'
+                '</policymap>\n')
+    os.environ["MAGICK_CONFIGURE_PATH"] = folder
+
+
 def picture(name):
     os.makedirs(OUT, exist_ok=True)
     path = os.path.join(OUT, name + ".ppm")
@@ -128,6 +143,7 @@ def own_time(cmd, runs, bands=None):
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    magick_limits()
     wanted = sys.argv[2:] or list(CASES) + ["composite"]
     available = subprocess.run([OPS], capture_output=True, text=True).stderr
     print(f"median of {runs} runs, seconds; ratio = Pictavo / peer (below 1 is faster)")
