@@ -31,6 +31,9 @@ const std::map<std::string, Op>& Operations() {
       {"lanczos-up", [](TImageProc& p) { p.Resample(12000, 8000, rfLanczos3); }},
       {"fastlinear-down", [](TImageProc& p) { p.Resample(1500, 1000, rfFastLinear); }},
       {"nearest-down", [](TImageProc& p) { p.Resample(1500, 1000, rfNone); }},
+      {"rotate30", [](TImageProc& p) { p.Rotate(3, clBlack, 30); }},
+      {"rotate90", [](TImageProc& p) { p.Rotate(3, clBlack, 90); }},
+      {"flip", [](TImageProc& p) { p.Flip(0); }},
   };
   return ops;
 }

@@ -8,6 +8,8 @@
 #include "bits.h"
 #include "colorspace.h"
 #include "globalsettings.h"
+#include "ierect.h"
+#include "pixelkinds.h"
 #include "pixelstorage.h"
 
 namespace {
@@ -101,7 +103,8 @@ bool TIEBitmap::Allocate(int width, int height, TIEPixelKind kind) {
     kind_ = kind < kPixelKindCount ? kind : ieNoFormat;
     return false;
   }
-  const std::int64_t rl = RowLengthFor(width, kind);
+  const std::int64_t bits = static_cast<std::int64_t>(width) * kBitsPerPixel[kind];
+  const std::int64_t rl = (bits + rowAlignment_ - 1) / rowAlignment_ * rowAlignment_ / 8;
   if (rl > INT_MAX || rl > kMaxPixelBytes / height) return false;
   width_ = width;
   height_ = height;
@@ -160,6 +163,7 @@ void TIEBitmap::MoveTo(TIEBitmap& target) {
   target.bwMode_ = bwMode_;
   target.greyLow_ = greyLow_;
   target.greyHigh_ = greyHigh_;
+  target.rowAlignment_ = rowAlignment_;
   target.renderAdjust_ = renderAdjust_;
   rows_.clear();
   palette_.clear();
@@ -179,6 +183,7 @@ bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
   copy.isAlpha_ = isAlpha_;
   copy.bwMode_ = source.bwMode_;
   copy.renderAdjust_ = source.renderAdjust_;
+  copy.rowAlignment_ = source.rowAlignment_;
   try {
     if (source.IsEmpty()) {
       copy.kind_ = source.kind_;
@@ -199,6 +204,7 @@ bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
   if (location_ == ieTBitmap && !copy.IsEmpty()) {
     // Platform-bitmap storage keeps its pixels in one block of its own.
     Release();
+    rowAlignment_ = copy.rowAlignment_;
     if (!Allocate(copy.width_, copy.height_, copy.kind_)) return false;
     for (int y = 0; y < height_; ++y)
       std::memcpy(rows_[static_cast<std::size_t>(y)], copy.rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));
@@ -367,31 +373,55 @@ void TIEBitmap::SetCMYKPixel(int x, int y, TCMYK v) {
 }
 
 TColorBGR TIEBitmap::PixelColor(int x, int y) const {
-  switch (kind_) {
-    case ie1g: return BitPixel(x, y) ? TColorBGR{255, 255, 255} : TColorBGR{0, 0, 0};
-    case ie8p: return PaletteEntry(BytePixel(x, y));
-    case ie8g: { std::uint8_t v = BytePixel(x, y); return {v, v, v}; }
-    case ieGray16: { std::uint8_t v = std::uint8_t(WordPixel(x, y) >> 8); return {v, v, v}; }
-    case ie24RGB: return RGBPixel(x, y);
-    case ie32f: {
-      // Values beyond black or white are held there rather than wrapped.
-      std::uint8_t v = ClampByte(TruncToInt(static_cast<long double>(FloatPixel(x, y)) * 255));
-      return {v, v, v};
-    }
-    case ieCMYK: return CMYKToRGBPixel(CMYKPixel(x, y));
-    case ieRGB48: { TRGB48 p = RGB48Pixel(x, y); return MakeRGB(std::uint8_t(p.r >> 8), std::uint8_t(p.g >> 8), std::uint8_t(p.b >> 8)); }
-    case ieCIELab: return CIELabToRGB(LabPixel(x, y));
-    case ieRGB32: { const std::uint8_t* p = PixelAddress(y, x); return {p[0], p[1], p[2]}; }
-    default: return {0, 0, 0};
-  }
+  TColorBGR c{0, 0, 0};
+  ReadRowBGR(*this, y, x, x + 1, &c);
+  return c;
 }
 
 namespace {
-// Fills pixels [x1, x2] of one row of a byte-addressed kind with a pixel pattern.
-template <class T>
-void FillRow(std::uint8_t* row, int x1, int x2, T value) {
-  T* p = reinterpret_cast<T*>(row);
-  for (int x = x1; x <= x2; ++x) p[x] = value;
+// The pixel that a fill value stands for in kind K, and whether a whole fill with it leaves
+// every value at the kind's maximum. v is the truncated value; colour kinds read it as a
+// platform colour. The whole fill stores a float's value itself, the area fill its
+// truncation.
+template <TIEPixelKind K>
+auto FillPixelOf(std::int64_t v, double value, bool wholeFill) {
+  using T = TIEKindTraits<K>;
+  using P = typename T::Pixel;
+  struct TFill {
+    P pixel;
+    bool full;
+  };
+  constexpr TColorBGR kWhite{255, 255, 255};
+  auto colour = [v] { return ColorToBGR(static_cast<TColor>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu)); };
+  if constexpr (T::kPacked) {
+    return TFill{T::FromValue(v), v != 0};
+  } else if constexpr (K == ie8p || K == ie8g || K == ieGray16) {
+    return TFill{T::FromValue(v), v == T::kMax};
+  } else if constexpr (T::kFloat) {
+    return TFill{wholeFill ? static_cast<float>(value) : static_cast<float>(v), value == 1.0};
+  } else if constexpr (K == ieRGB32) {
+    const TColorBGR t = colour();
+    P p{0, 0, 0, 0};
+    T::EncodeInto(t, p);
+    return TFill{p, t == kWhite};
+  } else {
+    const TColorBGR t = colour();
+    return TFill{T::Encode(t), t == kWhite};
+  }
+}
+
+// Pixels x1 .. xEnd - 1 of a row of kind K (whole-byte pixels) take the fill pixel; the
+// 32-bit colour kind keeps its fourth byte.
+template <TIEPixelKind K, class P>
+void FillPixels(std::uint8_t* row, int x1, int xEnd, const P& pixel) {
+  auto* p = KindRow<K>(row);
+  if constexpr (K == ieRGB32) {
+    for (int x = x1; x < xEnd; ++x) TIEKindTraits<K>::EncodeInto(TIEKindTraits<K>::Read(pixel), p[x]);
+  } else if constexpr (sizeof(P) == 1) {
+    std::memset(p + x1, pixel, static_cast<std::size_t>(xEnd - x1));
+  } else {
+    for (int x = x1; x < xEnd; ++x) p[x] = pixel;
+  }
 }
 }  // namespace
 
@@ -400,107 +430,41 @@ void TIEBitmap::FillAll(double value) {
   const TIEDataAccess saved = access_;
   access_ = iedWrite;
   const std::int64_t v = TruncToInt64(value);
-  const TColor col = static_cast<TColor>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu);
   const std::size_t rl = static_cast<std::size_t>(rowLength_);
-  auto copyRow = [&](const std::vector<std::uint8_t>& buf) {
-    for (int y = 0; y < height_; ++y) std::memcpy(rows_[static_cast<std::size_t>(y)], buf.data(), rl);
-  };
-  std::vector<std::uint8_t> buf(rl, 0);
-  switch (kind_) {
-    case ie1g:
-      for (int y = 0; y < height_; ++y) std::memset(rows_[static_cast<std::size_t>(y)], v != 0 ? 255 : 0, rl);
-      full_ = v != 0;
-      break;
-    case ie8p:
-    case ie8g:
-      for (int y = 0; y < height_; ++y) std::memset(rows_[static_cast<std::size_t>(y)], static_cast<int>(v & 0xFF), rl);
-      full_ = v == 255;
-      break;
-    case ieGray16:
-      FillRow<std::uint16_t>(buf.data(), 0, width_ - 1, static_cast<std::uint16_t>(v & 0xFFFF));
-      copyRow(buf);
-      full_ = v == 65535;
-      break;
-    case ie24RGB: {
-      const TColorBGR t = ColorToBGR(col);
-      FillRow<TColorBGR>(buf.data(), 0, width_ - 1, t);
-      copyRow(buf);
-      full_ = t == TColorBGR{255, 255, 255};
-      break;
+  DispatchKind(kind_, [&]<TIEPixelKind K>(KindTag<K>) {
+    const auto fill = FillPixelOf<K>(v, value, true);
+    full_ = fill.full;
+    if constexpr (TIEKindTraits<K>::kPacked) {
+      // Whole bytes: the padding bits take the value too.
+      for (int y = 0; y < height_; ++y) std::memset(rows_[static_cast<std::size_t>(y)], fill.pixel.set ? 255 : 0, rl);
+    } else if constexpr (sizeof(fill.pixel) == 1 || K == ieRGB32) {
+      for (int y = 0; y < height_; ++y) FillPixels<K>(rows_[static_cast<std::size_t>(y)], 0, sizeof(fill.pixel) == 1 ? rowLength_ : width_, fill.pixel);
+    } else {
+      // One row with zero padding, copied into every row.
+      std::vector<std::uint8_t> buf(rl, 0);
+      FillPixels<K>(buf.data(), 0, width_, fill.pixel);
+      for (int y = 0; y < height_; ++y) std::memcpy(rows_[static_cast<std::size_t>(y)], buf.data(), rl);
     }
-    case ie32f:
-      FillRow<float>(buf.data(), 0, width_ - 1, static_cast<float>(value));
-      copyRow(buf);
-      full_ = value == 1.0;
-      break;
-    case ieCMYK: {
-      const TColorBGR t = ColorToBGR(col);
-      FillRow<TCMYK>(buf.data(), 0, width_ - 1, RGBToCMYKValue(t));
-      copyRow(buf);
-      full_ = t == TColorBGR{255, 255, 255};
-      break;
-    }
-    case ieRGB48: {
-      const TColorBGR t = ColorToBGR(col);
-      FillRow<TRGB48>(buf.data(), 0, width_ - 1, TRGB48{std::uint16_t(t.r * 257), std::uint16_t(t.g * 257), std::uint16_t(t.b * 257)});
-      copyRow(buf);
-      full_ = t == TColorBGR{255, 255, 255};
-      break;
-    }
-    case ieCIELab: {
-      const TColorBGR t = ColorToBGR(col);
-      FillRow<TCIELab>(buf.data(), 0, width_ - 1, RGBToCIELab(t));
-      copyRow(buf);
-      full_ = t == TColorBGR{255, 255, 255};
-      break;
-    }
-    case ieRGB32: {
-      const TColorBGR t = ColorToBGR(col);
-      for (int y = 0; y < height_; ++y) {
-        std::uint8_t* p = rows_[static_cast<std::size_t>(y)];
-        for (int x = 0; x < width_; ++x, p += 4) { p[0] = t.b; p[1] = t.g; p[2] = t.r; }
-      }
-      full_ = t == TColorBGR{255, 255, 255};
-      break;
-    }
-    default: break;
-  }
+  });
   access_ = saved;
 }
 
 void TIEBitmap::FillArea(int x1, int y1, int x2, int y2, double value) {
   if (IsEmpty()) return;
-  x1 = IntMax(x1, 0);
-  y1 = IntMax(y1, 0);
-  x2 = IntMin(x2, width_ - 1);
-  y2 = IntMin(y2, height_ - 1);
-  if (x1 > x2 || y1 > y2) return;
+  const TIERect r = TIERect::FromInclusive(x1, y1, x2, y2).ClippedTo(*this);
+  if (r.IsEmpty()) return;
   const std::int64_t v = TruncToInt64(value);
-  const TColor col = static_cast<TColor>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu);
-  for (int y = y1; y <= y2; ++y) {
-    std::uint8_t* row = rows_[static_cast<std::size_t>(y)];
-    switch (kind_) {
-      case ie1g: for (int x = x1; x <= x2; ++x) SetRowBit(row, x, v != 0); break;
-      case ie8p:
-      case ie8g: std::memset(row + x1, static_cast<int>(v & 0xFF), static_cast<std::size_t>(x2 - x1 + 1)); break;
-      case ieGray16: FillRow<std::uint16_t>(row, x1, x2, static_cast<std::uint16_t>(v & 0xFFFF)); break;
-      case ie24RGB: FillRow<TColorBGR>(row, x1, x2, ColorToBGR(col)); break;
-      case ie32f: FillRow<float>(row, x1, x2, static_cast<float>(v)); break;
-      case ieCMYK: FillRow<TCMYK>(row, x1, x2, RGBToCMYKValue(ColorToBGR(col))); break;
-      case ieRGB48: {
-        const TColorBGR t = ColorToBGR(col);
-        FillRow<TRGB48>(row, x1, x2, TRGB48{std::uint16_t(t.r * 257), std::uint16_t(t.g * 257), std::uint16_t(t.b * 257)});
-        break;
+  DispatchKind(kind_, [&]<TIEPixelKind K>(KindTag<K>) {
+    const auto fill = FillPixelOf<K>(v, value, false);
+    for (int y = r.y1; y < r.y2; ++y) {
+      std::uint8_t* row = rows_[static_cast<std::size_t>(y)];
+      if constexpr (TIEKindTraits<K>::kPacked) {
+        for (int x = r.x1; x < r.x2; ++x) SetRowBit(row, x, fill.pixel.set);
+      } else {
+        FillPixels<K>(row, r.x1, r.x2, fill.pixel);
       }
-      case ieCIELab: FillRow<TCIELab>(row, x1, x2, RGBToCIELab(ColorToBGR(col))); break;
-      case ieRGB32: {
-        const TColorBGR t = ColorToBGR(col);
-        for (int x = x1; x <= x2; ++x) { row[4 * x] = t.b; row[4 * x + 1] = t.g; row[4 * x + 2] = t.r; }
-        break;
-      }
-      default: break;
     }
-  }
+  });
   if (isAlpha_ && kind_ == ie8g) {
     bool all = true;
     for (int y = 0; y < height_ && all; ++y) {
@@ -581,5 +545,189 @@ bool TIEWorkBitmap::Allocate(int width, int height, int bitsPerPixel) {
   height_ = height;
   bpp_ = bitsPerPixel;
   rowLength_ = rl;
+  return true;
+}
+
+// ---- canvas and shape ----
+
+bool TIEBitmap::PrepareLayout(int width, int height, int alignment, TIEBitmap& fresh) const {
+  if (width < 1 || height < 1 || kind_ == ieNoFormat) return false;
+  fresh.location_ = location_;
+  fresh.threshold_ = threshold_;
+  fresh.rowAlignment_ = alignment;
+  if (!fresh.Allocate(width, height, kind_)) return false;
+  const std::size_t keep = static_cast<std::size_t>(IntMin(rowLength_, fresh.rowLength_));
+  const std::size_t rl = static_cast<std::size_t>(fresh.rowLength_);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = fresh.rows_[static_cast<std::size_t>(y)];
+    if (y < height_) {
+      std::memcpy(row, rows_[static_cast<std::size_t>(y)], keep);
+      std::memset(row + keep, 0, rl - keep);
+    } else {
+      std::memset(row, 0, rl);
+    }
+  }
+  return true;
+}
+
+void TIEBitmap::CommitLayout(TIEBitmap& fresh) {
+  if (fresh.width_ > width_ || fresh.height_ > height_) full_ = false;
+  rows_ = std::move(fresh.rows_);
+  storage_ = std::move(fresh.storage_);
+  width_ = fresh.width_;
+  height_ = fresh.height_;
+  rowLength_ = fresh.rowLength_;
+  rowAlignment_ = fresh.rowAlignment_;
+}
+
+// The picture's and the alpha channel's new storage are both had before either changes, so
+// a failure leaves both as they were.
+bool TIEBitmap::Resize(int width, int height) {
+  if (width == width_ && height == height_) return true;
+  if (width < 0 || height < 0) return false;
+  if (provider_ || kind_ == ieNoFormat || !storage_ || (width == width_ ? width_ < 1 : height_ < 1)) {
+    // Pixels from a provider, nothing allocated, or the other dimension empty: only the
+    // stored size changes.
+    if (alpha_) alpha_->Resize(width, height);
+    width_ = width;
+    height_ = height;
+    return true;
+  }
+  TIEBitmap fresh, freshAlpha;
+  if (!PrepareLayout(width, height, rowAlignment_, fresh)) return false;
+  if (alpha_ && !alpha_->IsEmpty() && !alpha_->PrepareLayout(width, height, alpha_->rowAlignment_, freshAlpha))
+    return false;
+  if (alpha_ && !freshAlpha.IsEmpty()) alpha_->CommitLayout(freshAlpha);
+  CommitLayout(fresh);
+  return true;
+}
+
+bool TIEBitmap::SetWidth(int width) { return Resize(width, height_); }
+
+bool TIEBitmap::SetHeight(int height) { return Resize(width_, height); }
+
+bool TIEBitmap::SetRowAlignment(int bits) {
+  if (bits == rowAlignment_) return false;
+  if (bits < 8 || bits > 1024 || bits % 8 != 0) return false;
+  if (IsEmpty() || provider_) {
+    rowAlignment_ = bits;
+    return true;
+  }
+  if (StoredInTempFile()) return false;
+  TIEBitmap fresh;
+  if (!PrepareLayout(width_, height_, bits, fresh)) return false;
+  CommitLayout(fresh);
+  return true;
+}
+
+bool TIEBitmap::MoveArea(int x1, int y1, int x2, int y2, int destX, int destY, double fill, bool fillSource) {
+  if (IsEmpty()) return false;
+  // A rectangle reaching past the bitmap moves only its inside part, to where that part
+  // would have gone.
+  // Offsets beyond a bitmap's size land nothing, so they are held there.
+  std::int64_t dx = std::clamp<std::int64_t>(destX, -width_, width_);
+  std::int64_t dy = std::clamp<std::int64_t>(destY, -height_, height_);
+  if (x1 < 0) { dx -= x1; x1 = 0; }
+  if (y1 < 0) { dy -= y1; y1 = 0; }
+  destX = static_cast<int>(std::clamp<std::int64_t>(dx, -width_, width_));
+  destY = static_cast<int>(std::clamp<std::int64_t>(dy, -height_, height_));
+  x2 = IntMin(x2, width_ - 1);
+  y2 = IntMin(y2, height_ - 1);
+  if (x1 > x2 || y1 > y2) return true;
+  TIEBitmap temp;
+  temp.SetLocation(ieInMemory);
+  // Had before the source is filled, so that a failure loses nothing.
+  if (!temp.Allocate(x2 - x1 + 1, y2 - y1 + 1, kind_)) return false;
+  CopyArea(temp, x1, y1, 0, 0, temp.width_, temp.height_);
+  if (fillSource) FillArea(x1, y1, x2, y2, fill);
+  temp.CopyArea(*this, 0, 0, destX, destY, temp.width_, temp.height_);
+  return true;
+}
+
+namespace {
+// Where the kept part of a dimension of size from comes from and goes to at size to.
+struct TPlacement {
+  int src = 0, dst = 0, count = 0;
+};
+TPlacement Place(int from, int to, std::uint8_t code) {
+  TPlacement p;
+  const int d = from < to ? to - from : from - to;
+  const int off = code == 1 ? d / 2 : code == 2 ? d : 0;
+  if (to < from) {
+    p.src = off;
+    p.count = to;
+  } else {
+    p.dst = off;
+    p.count = from;
+  }
+  return p;
+}
+}  // namespace
+
+bool TIEBitmap::PlaceBeforeShrink(int newWidth, int newHeight, double fill, std::uint8_t h, std::uint8_t v) {
+  const int W = width_, H = height_;
+  if (newWidth < W && (h == 1 || h == 2)) {
+    const int x = Place(W, newWidth, h).src;
+    if (!MoveArea(x, 0, x + newWidth - 1, H - 1, 0, 0, fill, true)) return false;
+  }
+  if (newHeight < H && (v == 1 || v == 2)) {
+    const int y = Place(H, newHeight, v).src;
+    if (!MoveArea(0, y, W - 1, y + newHeight - 1, 0, 0, fill, true)) return false;
+  }
+  return true;
+}
+
+bool TIEBitmap::PlaceAfterGrow(int oldWidth, int oldHeight, double fill, std::uint8_t h, std::uint8_t v) {
+  const int W = width_, H = height_;
+  if (oldWidth < W) {
+    FillArea(oldWidth, 0, W - 1, H - 1, fill);
+    if ((h == 1 || h == 2) && !MoveArea(0, 0, oldWidth - 1, oldHeight - 1, Place(oldWidth, W, h).dst, 0, fill, true))
+      return false;
+  }
+  if (oldHeight < H) {
+    FillArea(0, oldHeight, W - 1, H - 1, fill);
+    if ((v == 1 || v == 2) && !MoveArea(0, 0, W - 1, oldHeight - 1, 0, Place(oldHeight, H, v).dst, fill, true))
+      return false;
+  }
+  return true;
+}
+
+bool TIEBitmap::ResizeCanvas(int newWidth, int newHeight, double fill, int alphaFill, std::uint8_t h,
+                             std::uint8_t v) {
+  if (newWidth < 1 || newHeight < 1) return false;
+  if (provider_) return SetWidth(newWidth) && SetHeight(newHeight);
+  if (IsEmpty()) return false;
+  if (newWidth == width_ && newHeight == height_) return true;
+  // Built in one step at the new size (the same pixels as shrink, resize and grow in turn),
+  // so that a failure leaves the bitmap and its alpha channel as they were.
+  const TPlacement px = Place(width_, newWidth, h), py = Place(height_, newHeight, v);
+  const bool grows = newWidth > width_ || newHeight > height_;
+  auto build = [&](const TIEBitmap& from, TIEBitmap& to, double value) {
+    to.location_ = from.location_;
+    to.threshold_ = from.threshold_;
+    to.rowAlignment_ = from.rowAlignment_;
+    to.isAlpha_ = from.isAlpha_;
+    if (!to.Allocate(newWidth, newHeight, from.kind_)) return false;
+    to.palette_ = from.palette_;
+    to.FillArea(0, 0, newWidth - 1, newHeight - 1, value);
+    from.CopyArea(to, px.src, py.src, px.dst, py.dst, px.count, py.count);
+    return true;
+  };
+  TIEBitmap fresh;
+  if (!build(*this, fresh, fill)) return false;
+  std::unique_ptr<TIEBitmap> alpha;
+  if (alpha_) {
+    alpha = std::make_unique<TIEBitmap>();
+    if (!build(*alpha_, *alpha, ClampByte(alphaFill))) return false;
+    alpha->full_ = alpha_->full_ && (!grows || alphaFill >= 255);
+  }
+  const bool full = full_ && !grows;
+  rows_ = std::move(fresh.rows_);
+  storage_ = std::move(fresh.storage_);
+  width_ = newWidth;
+  height_ = newHeight;
+  rowLength_ = fresh.rowLength_;
+  full_ = full;
+  if (alpha) alpha_ = std::move(alpha);
   return true;
 }
