@@ -1,9 +1,9 @@
 #include "core/bandpool.h"
 #include "core/globalsettings.h"
-#include "contributors.h"
-#include "kernelpass.h"
+#include "detail/contributors.h"
+#include "detail/kernelpass.h"
 
-namespace ie_resample {
+namespace ie_detail {
 
 TBandRunner::TBandRunner(const TIEProgressRec& progress, int bands)
     : progress_(progress), explicit_(bands >= 1), bands_(bands >= 1 ? bands : GlobalSettings().ProcessorCoreCount()) {
@@ -36,4 +36,4 @@ void TBandRunner::Vertical(int rows, const TIEBandFn& fn, const TIEProgressScale
   else ParallelRows(rows, 4, fn, done);
 }
 
-}  // namespace ie_resample
+}  // namespace ie_detail

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "contributors.h"
+#include "detail/contributors.h"
 
 namespace {
 
-using namespace ie_resample;
+using namespace ie_detail;
 
 constexpr std::int64_t kOne = 131072;  // 17-bit fractions
 

@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
-#include "contributors.h"
+#include "detail/contributors.h"
 
 namespace {
 
-using namespace ie_resample;
+using namespace ie_detail;
 
 // A destination boundary less than 0.0001 source pixels beyond a source boundary counts as
 // the one that comes first: with both in units of 1 / unit pixels, sourceEnd + 0.0001 >= destEnd.

@@ -13,10 +13,10 @@
 #include <memory>
 #include <type_traits>
 
-#include "contributors.h"
-#include "kernelpass.h"
+#include "detail/contributors.h"
+#include "detail/kernelpass.h"
 
-namespace ie_resample {
+namespace ie_detail {
 
 namespace {
 
@@ -251,4 +251,4 @@ void KernelResample1Bit(const TIEBitmap& source, TIEBitmap& dest, const TIEResam
       });
 }
 
-}  // namespace ie_resample
+}  // namespace ie_detail

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "contributors.h"
-#include "kernelpass.h"
+#include "detail/contributors.h"
+#include "detail/kernelpass.h"
 
 namespace {
-using namespace ie_resample;
+using namespace ie_detail;
 inline int Bit255(const std::uint8_t* row, int x) { return (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0; }
 }  // namespace
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "contributors.h"
+#include "detail/contributors.h"
 
 namespace {
 
-using namespace ie_resample;
+using namespace ie_detail;
 
 // match(row, x) tells whether source pixel x of the row has the winning colour.
 template <class Row, class Match>

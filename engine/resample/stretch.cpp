@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "contributors.h"
+#include "detail/contributors.h"
 #include "core/pixelkinds.h"
 
 void IEBmpStretchEx(const TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& progress) {
-  using namespace ie_resample;
+  using namespace ie_detail;
   // An empty source has nothing to draw, just as an empty destination has no room.
   if (source.IsEmpty() || dest.Width() < 1 || dest.Height() < 1) return;
   const TIEPixelKind kind = source.PixelFormat();

@@ -8,9 +8,9 @@
 
 #include "core/iebitmap.h"
 #include "core/rowprogress.h"
-#include "resample.h"
+#include "resample/resample.h"
 
-namespace ie_resample {
+namespace ie_detail {
 
 struct ResampleContributor {
   int pixel;   // source index, mirrored at the edges and clamped
@@ -84,4 +84,4 @@ void CopyPixels(const TIEBitmap& source, TIEBitmap& dest);
 // the count given as the rows done so far plus offset.
 inline TIEProgressScale HalfRowScale(std::int64_t total, int offset) { return {200, 2 * total + 1, offset}; }
 
-}  // namespace ie_resample
+}  // namespace ie_detail

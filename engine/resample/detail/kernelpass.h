@@ -6,9 +6,9 @@
 #include "core/bandpool.h"
 #include "core/iebitmap.h"
 #include "core/rowprogress.h"
-#include "resample.h"
+#include "resample/resample.h"
 
-namespace ie_resample {
+namespace ie_detail {
 
 // Splits a pass's rows into contiguous bands run side by side. Every row is computed alone,
 // so the result is the same for any number of bands. Progress is raised on the calling thread.
@@ -40,4 +40,4 @@ void KernelResampleGray16(const TIEBitmap& source, TIEBitmap& dest, const TIERes
 // ie1g source (set bits 255, clear 0) into an ie24RGB grey destination.
 void KernelResample1Bit(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel);
 
-}  // namespace ie_resample
+}  // namespace ie_detail
