@@ -8,7 +8,7 @@
 #include "geometry/pixelmove.h"
 #include "proc/iemask.h"
 
-using ie_geometry::TPixelBytes;
+using ie_detail::TPixelBytes;
 
 void FlipBitmap(TIEBitmap& bitmap, TFlipDirection direction) {
   if (bitmap.IsEmpty() || direction > fdVertical) return;
@@ -28,11 +28,11 @@ void FlipBitmap(TIEBitmap& bitmap, TFlipDirection direction) {
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(bitmap.RowLength()));
     for (int y = 0; y < H; ++y) {
       std::uint8_t* row = bitmap.RowAddress(y);
-      ie_geometry::MirrorBitsRow(buf.data(), row, W);
+      ie_detail::MirrorBitsRow(buf.data(), row, W);
       std::memcpy(row, buf.data(), static_cast<std::size_t>((W + 7) / 8));
     }
   } else {
-    ie_geometry::WithPixelBytes(bitmap.PixelFormat(), [&](auto n) {
+    ie_detail::WithPixelBytes(bitmap.PixelFormat(), [&](auto n) {
       using P = TPixelBytes<decltype(n)::value>;
       for (int y = 0; y < H; ++y) std::reverse(bitmap.Row<P>(y), bitmap.Row<P>(y) + W);
     });

@@ -10,7 +10,7 @@
 #include "core/iebitmap.h"
 #include "core/pixelkinds.h"
 
-namespace ie_geometry {
+namespace ie_detail {
 
 // Rows per band below which a picture is not worth splitting.
 inline constexpr int kMinBandRows = 32;
@@ -78,4 +78,4 @@ inline int NormaliseTurns(long long quarterTurns) { return static_cast<int>(((qu
 // channel of from (or none) comes along.
 void TakePixels(TIEBitmap& bitmap, TIEBitmap& from);
 
-}  // namespace ie_geometry
+}  // namespace ie_detail

@@ -12,9 +12,9 @@
 #include "core/rowprogress.h"
 #include "geometry/pixelmove.h"
 #include "rotate/rotate.h"
-#include "rotate/rotatemath.h"
+#include "detail/rotatemath.h"
 
-using ie_geometry::TPixelBytes;
+using ie_detail::TPixelBytes;
 
 namespace {
 
@@ -29,7 +29,7 @@ struct TMapping {
 // picture turns into nothing.
 TMapping MapFor(int W, int H, double angle, int shrink) {
   TMapping m;
-  ie_rotate::SinCosDegrees(angle, m.s, m.c);
+  ie_detail::SinCosDegrees(angle, m.s, m.c);
   const long double w = W - shrink, h = H - shrink;
   m.newW = std::max(1, RoundToInt(std::fabs(m.c * w) + std::fabs(m.s * h)));
   m.newH = std::max(1, RoundToInt(std::fabs(m.s * w) + std::fabs(m.c * h)));
@@ -178,7 +178,7 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
     ay[static_cast<std::size_t>(x)] = (x - cxD) * s + static_cast<double>(m.cyS);
   }
   TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(m.newH), false);
-  ie_geometry::BandedRows(
+  ie_detail::BandedRows(
       m.newH,
       [&](int y) {
         std::uint8_t* row = out.RowAddress(y);
@@ -257,7 +257,7 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
   }
   TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(m.newH), true);
   if (kind == ie1g) {
-    ie_geometry::BandedRows(
+    ie_detail::BandedRows(
         m.newH,
         [&](int y) {
           std::uint8_t* row = out.RowAddress(y);
@@ -272,12 +272,12 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
   } else {
     std::uint8_t bgBytes[8];
     EncodeColor(S, background, bgBytes);
-    ie_geometry::WithPixelBytes(kind, [&](auto n) {
+    ie_detail::WithPixelBytes(kind, [&](auto n) {
       constexpr int N = decltype(n)::value;
       using P = TPixelBytes<N>;
       P bg;
       std::memcpy(bg.v, bgBytes, N);
-      ie_geometry::BandedRows(
+      ie_detail::BandedRows(
           m.newH,
           [&](int y) {
             P* row = out.Row<P>(y);
@@ -304,7 +304,7 @@ struct TNearestMap {
 TNearestMap NearestMapFor(int W, int H, double angle) {
   TNearestMap m;
   long double s, c;
-  ie_rotate::SinCosDegrees(-static_cast<long double>(angle), s, c);
+  ie_detail::SinCosDegrees(-static_cast<long double>(angle), s, c);
   m.c = TruncToInt64(c * 10000) / 10000.0L;
   m.s = TruncToInt64(s * 10000) / 10000.0L;
   m.newW = std::max(1, TruncToInt(std::fabs(H * m.s) + std::fabs(W * m.c)));
@@ -325,7 +325,7 @@ void WalkNearest(const TNearestMap& m, int W, int H, Put&& put, Row&& rowDone, b
     ax[static_cast<std::size_t>(x)] = TruncToInt((x - m.cxD) * m.c);
     ay[static_cast<std::size_t>(x)] = TruncToInt(-(x - m.cxD) * m.s);
   }
-  ie_geometry::BandedRows(
+  ie_detail::BandedRows(
       m.newH,
       [&](int y) {
         const int bx = TruncToInt((y - m.cyD) * m.s + m.cxS);
@@ -358,10 +358,10 @@ bool RotateNoAntialias(const TIEBitmap& source, TIEBitmap& dest, TColor backgrou
                        const TIEProgressRec& progress) {
   if (source.IsEmpty() || !std::isfinite(angle)) return false;
   int turns = 0;
-  if (ie_rotate::WholeQuarterTurns(angle, turns)) {
+  if (ie_detail::WholeQuarterTurns(angle, turns)) {
     TIEBitmap out;
     out.SetLocation(dest.Location());
-    if (!ie_geometry::TurnExact(source, out, turns)) return false;
+    if (!ie_detail::TurnExact(source, out, turns)) return false;
     out.MoveTo(dest);
     return true;
   }
@@ -373,9 +373,9 @@ bool RotateNearest1(TIEBitmap& bitmap, bool backgroundBit, double angle, const T
   TIEBitmap out;
   out.SetLocation(ieInMemory);
   int turns = 0;
-  if (ie_rotate::WholeQuarterTurns(angle, turns)) {
+  if (ie_detail::WholeQuarterTurns(angle, turns)) {
     if (turns == 0) return true;
-    if (!ie_geometry::TurnExact(bitmap, out, turns)) return false;
+    if (!ie_detail::TurnExact(bitmap, out, turns)) return false;
   } else {
     const int W = bitmap.Width(), H = bitmap.Height();
     const TNearestMap m = NearestMapFor(W, H, angle);
@@ -390,7 +390,7 @@ bool RotateNearest1(TIEBitmap& bitmap, bool backgroundBit, double angle, const T
         },
         [&](int y) { report.RowsDone(y + 1); }, report.Active());
   }
-  ie_geometry::TakePixels(bitmap, out);
+  ie_detail::TakePixels(bitmap, out);
   return true;
 }
 
@@ -400,9 +400,9 @@ bool RotateNearest8(TIEBitmap& bitmap, std::uint8_t background, double angle) {
   TIEBitmap out;
   out.SetLocation(ieInMemory);
   int turns = 0;
-  if (ie_rotate::WholeQuarterTurns(angle, turns)) {
+  if (ie_detail::WholeQuarterTurns(angle, turns)) {
     if (turns == 0) return true;
-    if (!ie_geometry::TurnExact(bitmap, out, turns)) return false;
+    if (!ie_detail::TurnExact(bitmap, out, turns)) return false;
   } else {
     const int W = bitmap.Width(), H = bitmap.Height();
     const TNearestMap m = NearestMapFor(W, H, angle);
@@ -416,7 +416,7 @@ bool RotateNearest8(TIEBitmap& bitmap, std::uint8_t background, double angle) {
         },
         [](int) {}, false);
   }
-  ie_geometry::TakePixels(bitmap, out);
+  ie_detail::TakePixels(bitmap, out);
   return true;
 }
 
@@ -427,14 +427,14 @@ TRotatedSize AntialiasRotatedSize(int width, int height, double angle) {
 
 TRotatedSize NoAntialiasRotatedSize(int width, int height, double angle) {
   int turns = 0;
-  if (ie_rotate::WholeQuarterTurns(angle, turns)) return (turns & 1) ? TRotatedSize{height, width} : TRotatedSize{width, height};
+  if (ie_detail::WholeQuarterTurns(angle, turns)) return (turns & 1) ? TRotatedSize{height, width} : TRotatedSize{width, height};
   const TMapping m = MapFor(width, height, angle, 0);
   return {m.newW, m.newH};
 }
 
 TRotatedSize NearestRotatedSize(int width, int height, double angle) {
   int turns = 0;
-  if (ie_rotate::WholeQuarterTurns(angle, turns)) return (turns & 1) ? TRotatedSize{height, width} : TRotatedSize{width, height};
+  if (ie_detail::WholeQuarterTurns(angle, turns)) return (turns & 1) ? TRotatedSize{height, width} : TRotatedSize{width, height};
   const TNearestMap m = NearestMapFor(width, height, angle);
   return {m.newW, m.newH};
 }
@@ -452,7 +452,7 @@ bool RotateBitmap(TIEBitmap& bitmap, TRotateQuality quality, TColor background, 
   bool ok = true, inPlace = false;
   if (quality != rqNone && (kind == ie24RGB || kind == ie1g)) {
     int turns = 0;
-    const bool rightAngle = ie_rotate::WholeQuarterTurns(angle, turns);
+    const bool rightAngle = ie_detail::WholeQuarterTurns(angle, turns);
     if (quality == rqFast || rightAngle || kind != ie24RGB) {
       if (oldAlpha) {
         alpha.AssignFrom(*oldAlpha);
@@ -472,7 +472,7 @@ bool RotateBitmap(TIEBitmap& bitmap, TRotateQuality quality, TColor background, 
   if (!ok) return false;
   if (!inPlace) {
     picture.RemoveAlphaChannel();
-    ie_geometry::TakePixels(bitmap, picture);  // drops the old alpha channel too
+    ie_detail::TakePixels(bitmap, picture);  // drops the old alpha channel too
   }
   bitmap.RemoveAlphaChannel();
   if (hasAlpha && alpha.Width() == bitmap.Width() && alpha.Height() == bitmap.Height()) {
