@@ -9,6 +9,7 @@
 
 #include "adjust/hslhsv.h"
 #include "core/colorspace.h"
+#include "core/exactmath.h"
 #include "core/globalsettings.h"
 
 const TColorBGR BlackBodyTable[kBlackBodyRows] = {
@@ -453,7 +454,7 @@ void IEColorize(TIEBitmap& bmp, int, int, int, int, int hue, int saturation, dou
     return static_cast<int>(static_cast<std::uint32_t>(c.r * wr + c.g * wg + c.b * wb) >> 8);
   };
   // The factor as the decimal it was written as: 50 x 1.2 is 60, not 59.
-  auto colourOf = [&](int v) { return HSVToRGB(hue, saturation, TruncTimesDecimal(v, luminosity)); };
+  auto colourOf = [&](int v) { return HSVToRGB(hue, saturation, pictavo::TruncScaled(v, luminosity)); };
   if (bmp.PixelFormat() == ie8p) {
     TColorBGR* pal = bmp.PaletteData();
     for (int i = 0; pal && i < bmp.PaletteLength(); ++i) pal[i] = colourOf(value(pal[i]));
@@ -614,7 +615,7 @@ void IEAdjustSaturation(TIEBitmap& bmp, int, int, int, int, int amount, const TI
   // s (ch - Y) + Y = ((amount + 100) (100 ch - 100 Y) + 100 (100 Y)) / 10000, rounded exactly.
   const std::int64_t s100 = static_cast<std::int64_t>(amount) + 100;
   auto channel = [&](std::int64_t d100, std::int64_t y100) {
-    const std::int64_t v = RoundDivEven(s100 * d100 + 100 * y100, 10000);
+    const std::int64_t v = pictavo::RoundDivEven(s100 * d100 + 100 * y100, 10000);
     return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
   };
   WalkWhole(bmp, progress, [&](std::uint8_t* row, int w) {

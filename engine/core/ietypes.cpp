@@ -1,6 +1,5 @@
 #include "ietypes.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -64,48 +63,6 @@ int RoundDown(long double x) {
   int t = TruncToInt(x);
   if (t > std::numeric_limits<int>::min() && x - static_cast<long double>(t) < 0) --t;
   return t;
-}
-
-int TruncTimesDecimal(std::int64_t n, double x) {
-  if (!std::isfinite(x)) return TruncToInt(static_cast<long double>(n) * x);
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, x);  // shortest round trip
-  // digits * 10^exponent, at most 17 significant digits
-  __int128 digits = 0;
-  int exponent = 0;
-  bool negative = false, fraction = false;
-  const char* p = buf;
-  if (p < res.ptr && *p == '-') negative = true, ++p;
-  for (; p < res.ptr && *p != 'e'; ++p) {
-    if (*p == '.') {
-      fraction = true;
-      continue;
-    }
-    digits = digits * 10 + (*p - '0');
-    if (fraction) --exponent;
-  }
-  if (p < res.ptr && *p == 'e') {
-    int e = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), res.ptr, e);
-    exponent += e;
-  }
-  __int128 v = static_cast<__int128>(n) * (negative ? -digits : digits);
-  constexpr __int128 kIntMax = std::numeric_limits<int>::max(), kIntMin = std::numeric_limits<int>::min();
-  if (v == 0) return 0;
-  if (exponent >= 0) {
-    for (int i = 0; i < exponent; ++i) {
-      v *= 10;
-      if (v > kIntMax) return static_cast<int>(kIntMax);
-      if (v < kIntMin) return static_cast<int>(kIntMin);
-    }
-  } else {
-    // |v| < 10^36 (19 digits of n, 17 of x): a divisor above that truncates to 0.
-    if (exponent < -36) return 0;
-    __int128 d = 1;
-    for (int i = 0; i < -exponent; ++i) d *= 10;
-    v /= d;  // toward zero, as Trunc
-  }
-  return static_cast<int>(v > kIntMax ? kIntMax : v < kIntMin ? kIntMin : v);
 }
 
 int GrayValue(TColorBGR c) {

@@ -109,23 +109,6 @@ inline std::uint8_t RoundToByte(double x) {
 }
 std::int64_t TruncToInt64(long double x);
 
-// Round of the exact quotient n / d (d > 0), halves to even: decimal formulas brought to
-// integer form keep their exact ties (27.5 rounds to 28, 124.5 to 124).
-constexpr std::int64_t RoundDivEven(std::int64_t n, std::int64_t d) {
-  std::int64_t q = n / d, r = n % d;
-  if (r < 0) {  // to the floor, so that 0 <= r < d
-    r += d;
-    --q;
-  }
-  if (r > d - r || (r == d - r && (q & 1) != 0)) ++q;
-  return q;
-}
-
-// Trunc(n * x) with the factor x taken as the decimal it was written as (the shortest decimal
-// that reads back as x, so 1.2 is twelve tenths): 50 * 1.2 gives 60 although the double
-// nearest 1.2 is a little below it. Saturates at the int range; NaN gives 0.
-int TruncTimesDecimal(std::int64_t n, double x);
-
 constexpr TColorBGR MakeRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {b, g, r}; }
 constexpr TColorBGRA MakeRGBA(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::uint8_t a) {
   return {b, g, r, a};
