@@ -1,5 +1,6 @@
 #include "iebitmap.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -101,7 +102,7 @@ bool TIEBitmap::Allocate(int width, int height, TIEPixelKind kind) {
     return false;
   }
   const std::int64_t rl = RowLengthFor(width, kind);
-  if (rl > INT_MAX || rl * height > kMaxPixelBytes) return false;
+  if (rl > INT_MAX || rl > kMaxPixelBytes / height) return false;
   width_ = width;
   height_ = height;
   rowLength_ = static_cast<int>(rl);
@@ -167,26 +168,56 @@ void TIEBitmap::MoveTo(TIEBitmap& target) {
   full_ = false;
 }
 
-void TIEBitmap::AssignFrom(const TIEBitmap& source) {
-  if (&source == this) return;
-  Release();
-  alpha_.reset();
-  kind_ = ieNoFormat;
-  full_ = false;
-  bwMode_ = source.bwMode_;
-  renderAdjust_ = source.renderAdjust_;
-  if (!source.IsEmpty() && Allocate(source.width_, source.height_, source.kind_)) {
+bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
+  if (&source == this) return true;
+  // The copy is made whole before anything of this bitmap is released: a copy that cannot
+  // be had leaves the picture as it was, and a source that is this bitmap's own alpha
+  // channel is still there while it is read.
+  TIEBitmap copy;
+  copy.location_ = location_ == ieTBitmap ? ieInMemory : location_;
+  copy.threshold_ = threshold_;
+  copy.isAlpha_ = isAlpha_;
+  copy.bwMode_ = source.bwMode_;
+  copy.renderAdjust_ = source.renderAdjust_;
+  try {
+    if (source.IsEmpty()) {
+      copy.kind_ = source.kind_;
+    } else {
+      if (!copy.Allocate(source.width_, source.height_, source.kind_)) return false;
+      for (int y = 0; y < copy.height_; ++y)
+        std::memcpy(copy.rows_[static_cast<std::size_t>(y)], source.rows_[static_cast<std::size_t>(y)],
+                    static_cast<std::size_t>(copy.rowLength_));
+      if (!source.palette_.empty()) copy.palette_ = source.palette_;
+      if (source.alpha_ && !isAlpha_) {
+        TIEBitmap* a = copy.AlphaBitmap();
+        if (!a || !a->AssignFrom(*source.alpha_)) return false;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (location_ == ieTBitmap && !copy.IsEmpty()) {
+    // Platform-bitmap storage keeps its pixels in one block of its own.
+    Release();
+    if (!Allocate(copy.width_, copy.height_, copy.kind_)) return false;
     for (int y = 0; y < height_; ++y)
-      std::memcpy(rows_[static_cast<std::size_t>(y)], source.rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));
-    if (!source.palette_.empty()) palette_ = source.palette_;
-  } else if (source.IsEmpty()) {
-    kind_ = source.kind_;
+      std::memcpy(rows_[static_cast<std::size_t>(y)], copy.rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));
+    palette_ = std::move(copy.palette_);
+    alpha_ = std::move(copy.alpha_);
+    bwMode_ = copy.bwMode_;
+    renderAdjust_ = copy.renderAdjust_;
+    full_ = false;
+    return true;
   }
-  if (source.alpha_ && !isAlpha_ && !IsEmpty()) {
-    TIEBitmap* a = AlphaBitmap();
-    if (a) a->AssignFrom(*source.alpha_);
-  }
+  const TIEBitmapLocation location = location_;
+  const std::int64_t threshold = threshold_;
+  copy.greyLow_ = greyLow_;  // the grey range is this bitmap's own setting
+  copy.greyHigh_ = greyHigh_;
+  copy.MoveTo(*this);
+  location_ = location;
+  threshold_ = threshold;
   full_ = false;
+  return true;
 }
 
 void TIEBitmap::CopyFromBitmap(const TIEBitmap& source) {
@@ -204,13 +235,22 @@ void TIEBitmap::CopyFromBitmap(const TIEBitmap& source) {
 
 void TIEBitmap::CopyArea(TIEBitmap& dest, int sx, int sy, int dx, int dy, int w, int h) const {
   if (IsEmpty() || dest.IsEmpty()) return;
-  if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-  if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-  if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-  if (sy < 0) { dy -= sy; h += sy; sy = 0; }
-  w = IntMin(w, IntMin(width_ - sx, dest.width_ - dx));
-  h = IntMin(h, IntMin(height_ - sy, dest.height_ - dy));
-  if (w <= 0 || h <= 0) return;
+  // Clipped in 64 bits: offsets and sizes anywhere in the int range must not overflow.
+  std::int64_t sx64 = sx, sy64 = sy, dx64 = dx, dy64 = dy, w64 = w, h64 = h;
+  if (dx64 < 0) { sx64 -= dx64; w64 += dx64; dx64 = 0; }
+  if (dy64 < 0) { sy64 -= dy64; h64 += dy64; dy64 = 0; }
+  if (sx64 < 0) { dx64 -= sx64; w64 += sx64; sx64 = 0; }
+  if (sy64 < 0) { dy64 -= sy64; h64 += sy64; sy64 = 0; }
+  w64 = std::min({w64, width_ - sx64, dest.width_ - dx64});
+  h64 = std::min({h64, height_ - sy64, dest.height_ - dy64});
+  if (w64 <= 0 || h64 <= 0) return;
+  // Every value now lies inside both bitmaps, so it fits an int again.
+  sx = static_cast<int>(sx64);
+  sy = static_cast<int>(sy64);
+  dx = static_cast<int>(dx64);
+  dy = static_cast<int>(dy64);
+  w = static_cast<int>(w64);
+  h = static_cast<int>(h64);
   if (kind_ == dest.kind_) {
     if (kind_ == ie1g) {
       for (int y = 0; y < h; ++y)
@@ -246,15 +286,19 @@ void TIEBitmap::SetPaletteEntry(int index, TColorBGR c) {
 TIEBitmap* TIEBitmap::AlphaBitmap() {
   if (isAlpha_) return nullptr;
   if (!alpha_) {
-    auto a = std::make_unique<TIEBitmap>();
-    a->isAlpha_ = true;
-    a->location_ = location_ == ieTBitmap ? ieInMemory : location_;
-    a->threshold_ = threshold_;
-    if (!IsEmpty()) {
-      if (!a->Allocate(width_, height_, ie8g)) return nullptr;
-      a->FillAll(255);
+    try {
+      auto a = std::make_unique<TIEBitmap>();
+      a->isAlpha_ = true;
+      a->location_ = location_ == ieTBitmap ? ieInMemory : location_;
+      a->threshold_ = threshold_;
+      if (!IsEmpty()) {
+        if (!a->Allocate(width_, height_, ie8g)) return nullptr;
+        a->FillAll(255);
+      }
+      alpha_ = std::move(a);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
     }
-    alpha_ = std::move(a);
   }
   return alpha_.get();
 }
@@ -468,22 +512,33 @@ void TIEBitmap::FillArea(int x1, int y1, int x2, int y2, double value) {
   }
 }
 
-void TIEBitmap::SetPixelFormat(TIEPixelKind kind) {
-  if (kind == kind_ || kind == ieNoFormat || kind >= kPixelKindCount || IsEmpty()) return;
+bool TIEBitmap::SetPixelFormat(TIEPixelKind kind, TIEBitmap* before) {
+  if (kind == kind_) return true;
+  if (kind == ieNoFormat || kind >= kPixelKindCount || IsEmpty()) return false;
   TIEBitmap temp;
   MoveTo(temp);
-  if (!Allocate(temp.width_, temp.height_, kind)) {
-    // Never lose the picture because the new storage could not be had.
+  // Never lose the picture because the new storage, or memory for the conversion, could not
+  // be had: the old pixels come back and the kind stays.
+  auto restore = [&] {
     temp.MoveTo(*this);
-    return;
+    return false;
+  };
+  try {
+    if (!Allocate(temp.width_, temp.height_, kind)) return restore();
+    bwMode_ = temp.bwMode_;
+    greyLow_ = temp.greyLow_;
+    greyHigh_ = temp.greyHigh_;
+    ConvertBetweenFormats(*this, temp);
+  } catch (const std::bad_alloc&) {
+    return restore();
   }
-  bwMode_ = temp.bwMode_;
-  greyLow_ = temp.greyLow_;
-  greyHigh_ = temp.greyHigh_;
-  ConvertBetweenFormats(*this, temp);
+  const TIEBitmap* oldAlpha = temp.AlphaChannelIfAny();
+  if (oldAlpha && !oldAlpha->IsEmpty() && !isAlpha_ && (!alpha_ || alpha_->IsEmpty())) return restore();
+  if (before) temp.MoveTo(*before);
+  return true;
 }
 
-bool TIEBitmap::ChangePixelFormat(TIEPixelKindSet allowed, bool convert) {
+bool TIEBitmap::ChangePixelFormat(TIEPixelKindSet allowed, bool convert, TIEBitmap* before) {
   if (allowed.IsEmpty() || allowed.Contains(kind_)) return true;
   if (!convert) return false;
   static const std::vector<TIEPixelKind> preferred[kPixelKindCount] = {
@@ -501,13 +556,11 @@ bool TIEBitmap::ChangePixelFormat(TIEPixelKindSet allowed, bool convert) {
   };
   for (TIEPixelKind k : preferred[kind_])
     if (allowed.Contains(k)) {
-      SetPixelFormat(k);
-      return kind_ == k;
+      return SetPixelFormat(k, before);
     }
   for (int k = ieRGB32; k >= ie1g; --k)
     if (allowed.Contains(static_cast<TIEPixelKind>(k))) {
-      SetPixelFormat(static_cast<TIEPixelKind>(k));
-      return kind_ == k;
+      return SetPixelFormat(static_cast<TIEPixelKind>(k), before);
     }
   return false;
 }
@@ -518,7 +571,7 @@ bool TIEWorkBitmap::Allocate(int width, int height, int bitsPerPixel) {
   rowLength_ = 0;
   if (width < 1 || height < 1 || bitsPerPixel < 1) return false;
   const std::int64_t rl = ((static_cast<std::int64_t>(width) * bitsPerPixel + 31) / 32) * 4;
-  if (rl * height > kMaxPixelBytes) return false;
+  if (rl > kMaxPixelBytes / height) return false;
   try {
     data_.assign(static_cast<std::size_t>(rl * height), 0);
   } catch (const std::bad_alloc&) {

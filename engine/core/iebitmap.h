@@ -40,7 +40,8 @@ class TIEBitmap {
                                                    int y2, TIEPixelKind kind);
 
   bool Allocate(int width, int height, TIEPixelKind kind);
-  void AssignFrom(const TIEBitmap& source);
+  // False when the copy could not be had; the bitmap is then left as it was.
+  bool AssignFrom(const TIEBitmap& source);
   void CopyFromBitmap(const TIEBitmap& source);
   void CopyArea(TIEBitmap& dest, int sx, int sy, int dx, int dy, int w, int h) const;
   // Moves the pixels, size, kind, palette and alpha channel of this bitmap into target (whose
@@ -51,9 +52,12 @@ class TIEBitmap {
   int Width() const { return width_; }
   int Height() const { return height_; }
   TIEPixelKind PixelFormat() const { return kind_; }
-  // Writing converts the pixels to the new kind.
-  void SetPixelFormat(TIEPixelKind kind);
-  bool ChangePixelFormat(TIEPixelKindSet allowed, bool convert);
+  // Writing converts the pixels to the new kind; false (the picture left as it was) when the
+  // memory for it cannot be had.
+  // With before given, the picture as it was before the conversion is moved there instead
+  // of being freed (only when a conversion took place).
+  bool SetPixelFormat(TIEPixelKind kind, TIEBitmap* before = nullptr);
+  bool ChangePixelFormat(TIEPixelKindSet allowed, bool convert, TIEBitmap* before = nullptr);
   int BitsPerPixel() const { return kBitsPerPixel[kind_]; }
   int ChannelCount() const { return kChannels[kind_]; }
   int RowLength() const { return rowLength_; }

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <new>
+#include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,56 @@ struct TIEUndoEntry {
   std::string caption;
   int tag = 0;
   int layerIndex = -1;
+};
+
+// What an operation lets through the frame: its pixel kinds, and whether it recolours the
+// palette of an ie8p picture. Under a selection such an operation runs on ie24RGB: the merge
+// copies only the indices of the box back, so a new palette would never reach the picture.
+struct TIEFrameKinds {
+  TIEFrameKinds() = default;
+  TIEFrameKinds(TIEPixelKindSet kinds) : allowed(kinds) {}  // NOLINT: a set is a frame's kinds
+  TIEFrameKinds(std::initializer_list<TIEPixelKind> kinds) : allowed(kinds) {}
+  static TIEFrameKinds RecolouringPalette(TIEPixelKindSet kinds) {
+    TIEFrameKinds k(kinds);
+    k.recoloursPalette = true;
+    return k;
+  }
+  TIEPixelKindSet allowed;
+  bool recoloursPalette = false;
+};
+
+// One run of the processing frame, from BeginProcessing to EndProcessing: the bitmap the
+// routine works on (the picture itself, or a copy of the selection's box that the frame
+// owns), the rectangle it walks (exclusive at x2 and y2) and the selection mask. It also
+// keeps what is needed to put everything back when the operation is refused half-way.
+class TIEFrame {
+ public:
+  TIEBitmap& Work() const { return *work_; }
+  int X1() const { return x1_; }
+  int Y1() const { return y1_; }
+  int X2() const { return x2_; }
+  int Y2() const { return y2_; }
+  TIEMask* Mask() const { return mask_; }  // nullptr when the whole picture is worked on
+  bool OnCopy() const { return copy_ != nullptr; }
+
+ private:
+  friend class TImageProc;
+  void WorkOnPicture(TIEBitmap& picture) {
+    work_ = &picture;
+    pictureTouched_ = true;
+    x1_ = y1_ = 0;
+    x2_ = picture.Width();
+    y2_ = picture.Height();
+  }
+  TIEBitmap* work_ = nullptr;
+  std::unique_ptr<TIEBitmap> copy_;    // the selection's box
+  std::unique_ptr<TIEBitmap> before_;  // the picture before its kind was converted
+  std::optional<TIEUndoEntry> undo_;   // pushed only once the operation has succeeded
+  TIEMask* mask_ = nullptr;
+  int x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
+  bool pictureTouched_ = false;  // the picture itself may have been written
+  bool undoAsked_ = false;       // an undo step was due (the copy may still have failed)
+  bool fullBefore_ = false;
 };
 
 class TImageProc {
@@ -66,36 +120,54 @@ class TImageProc {
   // ---- the frame ----
   virtual bool CheckImageFormat(TIEPixelKindSet allowed);
   virtual bool SelectionRect(int& x1, int& y1, int& x2, int& y2, std::vector<TIEPoint>& polygon, TIEMask*& mask);
-  bool BeginProcessing(TIEPixelKindSet allowed, int& x1, int& y1, int& x2, int& y2, const std::string& caption,
-                       TIEBitmap*& work, TIEMask*& mask);
-  void EndProcessing(TIEBitmap* work, TIEMask* mask);
+  // Asks the view for the selection once, takes the undo copy, converts the picture's kind
+  // and hands back the frame; nothing when the operation is refused (no picture, a kind that
+  // may not be converted, or memory that cannot be had; the picture and the history are
+  // then as they were).
+  std::optional<TIEFrame> BeginProcessing(TIEFrameKinds kinds, const std::string& caption);
+  // Merges the work back through the mask, keeps the undo copy and repaints.
+  void EndProcessing(TIEFrame& frame);
   void UpdateAttached();
   virtual void DoFinishWork();
   TIEProgressRec Progress() { return TIEProgressRec{&OnProgress, this}; }
 
   // Runs routine(bitmap, x1, y1, x2, y2, progress) through the frame; the rectangle is
-  // exclusive at x2 and y2. False when the picture was left alone.
+  // exclusive at x2 and y2. False when the picture was left alone: refused, or memory ran
+  // out on the way (then the picture and the undo lists are as before the call).
   template <class Routine>
-  bool RunFrame(TIEPixelKindSet allowed, const std::string& caption, Routine&& routine) {
-    int x1, y1, x2, y2;
-    TIEBitmap* work = nullptr;
-    TIEMask* mask = nullptr;
-    if (!BeginProcessing(allowed, x1, y1, x2, y2, caption, work, mask)) return false;
-    routine(*work, x1, y1, x2, y2, Progress());
-    EndProcessing(work, mask);
+  bool RunFrame(TIEFrameKinds kinds, const std::string& caption, Routine&& routine) {
+    std::optional<TIEFrame> frame = BeginProcessing(kinds, caption);
+    if (!frame) return false;
+    try {
+      routine(frame->Work(), frame->X1(), frame->Y1(), frame->X2(), frame->Y2(), Progress());
+      EndProcessing(*frame);
+    } catch (const std::bad_alloc&) {
+      AbandonFrame(*frame);
+      return false;
+    }
     DoFinishWork();
     return true;
   }
   // The direct shape: check the kind, save the undo copy after any conversion, run op on the
-  // whole image, refresh and finish. op returns false to skip the refresh.
+  // whole image, refresh and finish. An op may return bool: false says it changed nothing.
+  // Memory running out refuses the operation as in RunFrame.
   template <class Op>
-  bool RunDirect(TIEPixelKindSet allowed, const std::string& caption, Op&& op) {
-    if (!image_ || image_->IsEmpty() || !CheckImageFormat(allowed)) return false;
-    if (AutoUndo) SaveUndoWithCaption(caption, ieuImage);
-    op(*image_, Progress());
-    UpdateAttached();
+  bool RunDirect(TIEFrameKinds kinds, const std::string& caption, Op&& op) {
+    std::optional<TIEFrame> frame = BeginDirect(kinds, caption);
+    if (!frame) return false;
+    bool changed = true;
+    try {
+      if constexpr (std::is_same_v<std::invoke_result_t<Op&, TIEBitmap&, const TIEProgressRec&>, bool>)
+        changed = op(*image_, Progress());
+      else
+        op(*image_, Progress());
+      EndDirect(*frame);
+    } catch (const std::bad_alloc&) {
+      AbandonFrame(*frame);
+      return false;
+    }
     DoFinishWork();
-    return true;
+    return changed;
   }
 
   // ---- undo and redo ----
@@ -125,40 +197,42 @@ class TImageProc {
   const TIEUndoEntry* RedoEntryAt(int index) const;
 
   // ---- operations (each family adds its own below) ----
+  // Each returns whether it ran on the picture (false: refused, nothing changed); callers
+  // may ignore it.
   // conversion and colour counting
   // One-bit picture to ie24RGB (nothing for any other kind).
-  void ConvertTo24Bit();
+  bool ConvertTo24Bit();
   // Distinct colours in the selection's bounding box: 2 for one-bit, 0 for kinds other
   // than ie24RGB.
   int CountColors();
   // colour reduction
   // Fewer than 3 colours: black and white (bwMethod 0 ordered dither, else the threshold at
   // the average grey); 3 to 1024: the colours of an optimised palette; more: no change.
-  void ConvertTo(int n, std::uint8_t bwMethod);
+  bool ConvertTo(int n, std::uint8_t bwMethod);
   // The same, handing back the palette; n = 0 does nothing.
-  void ConvertToPalette(int n, std::vector<TColorBGR>& palette, std::uint8_t bwMethod);
+  bool ConvertToPalette(int n, std::vector<TColorBGR>& palette, std::uint8_t bwMethod);
   // colour adjustments
-  void ConvertToGray();
-  void Negative();
-  void GammaCorrect(double gamma, std::uint8_t channels = 7);  // channels: red 1, green 2, blue 4
-  void RemoveRedEyes();
-  void WhiteBalance_AutoWhite();
-  void Colorize(int hue, int saturation, double luminosity);
-  void AdjustBrightnessContrastSaturation(int brightness, int contrast, int saturation);
-  void Contrast2(double amount);
-  void Contrast3(int amount, int midpoint, bool red, bool green, bool blue);
-  void AdjustSaturation(int amount);
-  void AdjustTint(int amount);
-  void AdjustTemperature(int temperature);
-  void Fill(TColorBGR colour);
+  bool ConvertToGray();
+  bool Negative();
+  bool GammaCorrect(double gamma, std::uint8_t channels = 7);  // channels: red 1, green 2, blue 4
+  bool RemoveRedEyes();
+  bool WhiteBalance_AutoWhite();
+  bool Colorize(int hue, int saturation, double luminosity);
+  bool AdjustBrightnessContrastSaturation(int brightness, int contrast, int saturation);
+  bool Contrast2(double amount);
+  bool Contrast3(int amount, int midpoint, bool red, bool green, bool blue);
+  bool AdjustSaturation(int amount);
+  bool AdjustTint(int amount);
+  bool AdjustTemperature(int temperature);
+  bool Fill(TColorBGR colour);
   // neighbourhood filters
   // The kernel type lives in filter/filters.h, which callers include.
-  void ApplyFilter(struct TIEFilterKernel kernel);
-  void ApplyPresetFilter(int index);  // 0..8 of FilterPresets()
-  void Minimum(int radius);
-  void Closing(int radius);
-  void EdgeDetect_Sobel();     // whole picture; it becomes 8-bit grey
-  void Deinterlace(int mode);  // 0 line doubling, 1 automatic; whole picture
+  bool ApplyFilter(struct TIEFilterKernel kernel);
+  bool ApplyPresetFilter(int index);  // 0..8 of FilterPresets()
+  bool Minimum(int radius);
+  bool Closing(int radius);
+  bool EdgeDetect_Sobel();     // whole picture; it becomes 8-bit grey
+  bool Deinterlace(int mode);  // 0 line doubling, 1 automatic; whole picture
   // resampling and geometry
   // effects
   // cut and clear
@@ -167,6 +241,18 @@ class TImageProc {
   using EntryList = std::vector<TIEUndoEntry>;
   // Makes a snapshot of the given kind; false when there is nothing to keep.
   bool MakeSnapshot(TIEUndoSource source, TIEUndoEntry& entry);
+  bool MakeSnapshotOf(TIEUndoSource source, TIEUndoEntry& entry);
+  // The frame's one kind check and conversion; the picture before a conversion goes to before.
+  bool FrameKind(TIEPixelKindSet allowed, std::unique_ptr<TIEBitmap>& before);
+  // The undo copy of an operation, taken now and pushed when the operation has succeeded.
+  void StageUndo(TIEFrame& frame, const std::string& caption);
+  void KeepUndo(TIEFrame& frame);
+  bool MakeWorkCopy(TIEFrame& frame);
+  std::optional<TIEFrame> BeginDirect(TIEFrameKinds kinds, const std::string& caption);
+  void EndDirect(TIEFrame& frame);  // also the end of every frame: keep the undo copy, repaint
+  // Memory ran out inside the operation: the picture goes back to what it was, the undo copy
+  // is dropped and nothing is repainted or finished.
+  void AbandonFrame(TIEFrame& frame);
   bool Push(EntryList& list, TIEUndoEntry entry);
   bool SaveUndoImpl(TIEUndoSource source);
   bool SaveRedoImpl(TIEUndoSource source);
