@@ -113,3 +113,61 @@ inline constexpr int kEveryColourStride = 7;  // the sanitizer build checks a sa
 #else
 inline constexpr int kEveryColourStride = 1;
 #endif
+
+// The n-th root of a positive 512-bit float, by Newton's method from the double's root.
+inline F Root(const F& y, int n) {
+  if (y <= 0) return F(0, 512);
+  F r(std::pow(y.get_d(), 1.0 / n), 512);
+  for (int i = 0; i < 12; ++i) {
+    F p(1, 512);
+    for (int k = 0; k < n - 1; ++k) p *= r;  // r^(n-1)
+    r = F(r - (p * r - y) / (n * p), 512);
+  }
+  return r;
+}
+// y^(p/q) for positive y.
+inline F Power(const F& y, int p, int q) {
+  F x(1, 512);
+  for (int k = 0; k < p; ++k) x *= y;
+  return Root(x, q);
+}
+
+// The cube root of a rational when it is rational.
+inline bool RationalCbrt(const Q& q, Q& root) {
+  if (q < 0) return false;
+  mpz_class n, d;
+  if (!mpz_root(n.get_mpz_t(), q.get_num_mpz_t(), 3) || !mpz_root(d.get_mpz_t(), q.get_den_mpz_t(), 3)) return false;
+  root = Q(n, d);
+  root.canonicalize();
+  return true;
+}
+
+// A value known exactly (a rational) or, once an irrational step has been taken, as a
+// 512-bit float; arithmetic keeps it exact as long as both sides are.
+struct Num {
+  bool exact = true;
+  Q q;
+  F f{0, 512};
+  Num() = default;
+  Num(const Q& v) : q(v), f(v, 512) {}
+  static Num Inexact(const F& v) {
+    Num n;
+    n.exact = false;
+    n.f = F(v, 512);
+    return n;
+  }
+};
+inline Num operator+(const Num& a, const Num& b) { return a.exact && b.exact ? Num(Q(a.q + b.q)) : Num::Inexact(F(a.f + b.f, 512)); }
+inline Num operator-(const Num& a, const Num& b) { return a.exact && b.exact ? Num(Q(a.q - b.q)) : Num::Inexact(F(a.f - b.f, 512)); }
+inline Num operator*(const Num& a, const Num& b) { return a.exact && b.exact ? Num(Q(a.q * b.q)) : Num::Inexact(F(a.f * b.f, 512)); }
+inline Num operator/(const Num& a, const Num& b) { return a.exact && b.exact ? Num(Q(a.q / b.q)) : Num::Inexact(F(a.f / b.f, 512)); }
+// Comparisons are only asked of values that cannot be equal unless both are exact.
+inline bool operator>(const Num& a, const Num& b) { return a.exact && b.exact ? a.q > b.q : a.f > b.f; }
+inline bool operator<=(const Num& a, const Num& b) { return !(a > b); }
+inline long TruncOf(const Num& v) { return v.exact ? Trunc(v.q) : TruncF(v.f); }
+inline long RoundOf(const Num& v) { return v.exact ? RoundEven(v.q) : RoundEvenF(v.f); }
+inline Num CbrtOf(const Num& v) {
+  Q r;
+  if (v.exact && RationalCbrt(v.q, r)) return Num(r);
+  return Num::Inexact(Root(v.f, 3));
+}
