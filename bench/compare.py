@@ -22,6 +22,11 @@ CASES = {
                     None, "im.filter(ImageFilter.Kernel((3, 3), [1] * 9, 9))"),
     "colors256": ("photo", "colors256", ["+dither", "-colors", "256"], None, "im.quantize(256).convert('RGB')"),
     "grey": ("photo", "grey", ["-colorspace", "gray"], ["vips", "colourspace", "{i}", "{o}", "b-w"], "im.convert('L')"),
+    "rotate30": ("photo", "rotate30", ["-background", "black", "-rotate", "-30"],
+                 ["vips", "rotate", "{i}", "{o}", "30", "--interpolate", "bicubic"],
+                 "im.rotate(30, resample=Image.BICUBIC, expand=True)"),
+    "rotate90": ("photo", "rotate90", ["-rotate", "-90"], ["vips", "rot", "{i}", "{o}", "d90"],
+                 "im.rotate(90, expand=True)"),
     "lab": ("photo", "lab", ["-colorspace", "Lab"], ["vips", "colourspace", "{i}", "{o}", "lab"], "im.convert('LAB')"),
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globalsettings.h"
 #include "core/iebitmap.h"
 #include "core/ietypes.h"
 #include "proc/iemask.h"
@@ -234,8 +235,43 @@ class TImageProc {
   bool EdgeDetect_Sobel();     // whole picture; it becomes 8-bit grey
   bool Deinterlace(int mode);  // 0 line doubling, 1 automatic; whole picture
   // resampling and geometry
+  // Resamples the picture to the new size: -1 keeps the aspect ratio, 0 keeps the side, other
+  // negative values count as their absolute value. False when the picture was left alone (the
+  // same size, both sides negative, or no memory for the result).
+  bool Resample(int newWidth, int newHeight, TResampleFilter filter, bool fit = false);
+  // Resamples the picture into target and leaves the picture alone; false when nothing was
+  // made (target is then empty).
+  bool ResampleIntoBitmap(TIEBitmap& target, int newWidth, int newHeight, TResampleFilter filter, bool fit = false);
+  // These work on the whole picture and its alpha channel, ignore the selection and accept
+  // every kind. Each returns whether it changed the picture.
+  bool Flip(std::uint8_t direction);  // 0 mirror (left and right change places), 1 upside down
+  // Crops to the inclusive rectangle, clamped to the picture; an empty rectangle, or one
+  // that covers the whole picture, does nothing.
+  bool Crop(int x1, int y1, int x2, int y2);
+  bool CropToSelection(int left, int top, int right, int bottom) { return Crop(left, top, right, bottom); }
+  // The rectangle around every pixel that differs from background by more than tolerance
+  // (the whole picture when none does, which is then left alone); crops to it when doCrop.
+  struct TIERect AutoCrop(int tolerance, TColorBGR background, bool doCrop);
+  // A new canvas size, the old content placed (0 left/top, 1 centre, 2 right/bottom) and the
+  // new area filled with Background; with alpha below 255 the new area gets that alpha.
+  bool ImageResize(int newWidth, int newHeight, std::uint8_t horizontal, std::uint8_t vertical, int alpha);
+  // Rotation by angle degrees (positive: counter-clockwise) with quality 0 nearest, 1 fast,
+  // 2 bilinear, 3 bicubic; corners in background (kUseBackground: the Background property)
+  // and transparent in the alpha channel.
+  static constexpr TColor kUseBackground = 0xFFFFFFFFu;
+  bool Rotate(std::uint8_t quality, TColor background, double angle);
+  bool RotateAntialias(bool antialias, std::uint8_t quality, double angle, TColor background);
   // effects
   // cut and clear
+  bool Clear();     // the whole picture to Background; the alpha channel stays
+  bool ClearSel();  // the selected pixels to Background (an undo step even without selection)
+  // Puts the selection on the clipboard (as a picture, and as the raw block when raw), then
+  // clears it. False, with the picture and the undo list untouched, when there is no
+  // selection or the clipboard cannot be written.
+  bool SelCutToClip(bool raw);
+  // The resolution given to the clipboard picture.
+  int DpiX() const { return 300; }
+  int DpiY() const { return 300; }
 
  private:
   using EntryList = std::vector<TIEUndoEntry>;
