@@ -276,3 +276,30 @@ TEST(ReduceColorsTest, ProgressAfterEachRowAndOtherKindsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two groups of pixels mirrored between two channels give the two axes the same score; the
+// earlier axis (red before green before blue) splits. The groups vary inside their cells so
+// that the picture has more colours than asked and the box quantizer runs.
+TEST(BoxQuantizerTest, EqualScoresSplitTheEarlierAxis) {
+  struct Case { TColorBGR px[4]; TColorBGR first, second; } cases[] = {
+      // red and green mirrored: red splits, the half below red bucket 9 (green 31) comes first
+      {{MakeRGB(0, 248, 0), MakeRGB(1, 249, 0), MakeRGB(248, 0, 0), MakeRGB(249, 1, 0)},
+       MakeRGB(0, 248, 0), MakeRGB(248, 0, 0)},
+      // green and blue mirrored: green splits, the half below green bucket 9 (blue 31) first
+      {{MakeRGB(0, 248, 0), MakeRGB(0, 249, 1), MakeRGB(0, 0, 248), MakeRGB(0, 1, 249)},
+       MakeRGB(0, 0, 248), MakeRGB(0, 248, 0)},
+  };
+  for (const Case& c : cases) {
+    auto bmp = Make24(4, 1, [&](int x, int) { return c.px[x]; });
+    std::vector<TColorBGR> palette;
+    TIEQuantizer q(*bmp, palette, 2);
+    ASSERT_EQ(q.Kind(), TIEQuantizerKind::Box);
+    ASSERT_EQ(q.UsedCount(), 2);
+    EXPECT_EQ(palette[0], c.first);
+    EXPECT_EQ(palette[1], c.second);
+  }
+}
+
+}  // namespace
