@@ -9,6 +9,7 @@
 #include <istream>
 #include <ostream>
 
+#include "qimage/qimagewrap.h"
 #include "viewtools.h"
 
 namespace {
@@ -477,7 +478,6 @@ void TImageView::PaintSelection(QPainter& p) {
 void TImageView::paintEvent(QPaintEvent*) {
   if (!bufferValid_ || back_.Width() != viewport()->width() || back_.Height() != viewport()->height()) RenderBuffer();
   QPainter p(viewport());
-  if (!back_.IsEmpty() && back_.EnsureContiguous())
-    p.drawImage(0, 0, QImage(back_.ContiguousBits(), back_.Width(), back_.Height(), back_.RowLength(), QImage::Format_BGR888));
+  if (!back_.IsEmpty()) p.drawImage(0, 0, WrapAsQImage(back_));
   PaintSelection(p);
 }

@@ -151,7 +151,7 @@ TEST(Composite, RightAndBottomClipAndTheUpdateRectangle) {
   auto src = Painted24(10, 10, Coord);
   auto dst = Solid24(8, 6, RGB(0, 0, 0));
   TIECompositeParams p = Rect(3, 2, 10, 10, 0, 0, 10, 10);
-  TIEUpdateRect upd{4, 3, 7, 5};  // right and bottom exclusive
+  TIERect upd{4, 3, 7, 5};
   p.update = &upd;
   CompositeInto(*src, *dst, nullptr, p);
   for (int y = 0; y < 6; ++y)
@@ -201,6 +201,21 @@ TEST(CompositeStretch, AlphaIsResampledWithThePixels) {
     const int a = wantAlpha.BytePixel(x, 3), v = (255 * a) >> 8;
     EXPECT_EQ(dst->RGBPixel(x, 3), RGB(v, v, v)) << x;
   }
+}
+
+TEST(CompositeStretch, AlphaNotAskedForIsNotCarried) {
+  auto src = Solid24(4, 4, RGB(200, 100, 50));
+  PaintAlpha(*src, [](int, int) { return 0; });
+  auto dst = Solid24(8, 8, RGB(0, 0, 0));
+  TIECompositeParams p = Rect(0, 0, 8, 8, 0, 0, 4, 4);
+  p.filter = rfTriangle;
+  p.useAlpha = false;
+  CompositeInto(*src, *dst, nullptr, p);
+  EXPECT_EQ(dst->RGBPixel(5, 5), RGB(200, 100, 50));
+  p.useAlpha = true;  // and asked for, it is
+  auto dst2 = Solid24(8, 8, RGB(0, 0, 0));
+  CompositeInto(*src, *dst2, nullptr, p);
+  EXPECT_EQ(dst2->RGBPixel(5, 5), RGB(0, 0, 0));
 }
 
 TEST(CompositeStretch, OneBitSources) {
