@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "colortables.h"
+#include "detail/colortables.h"
 #include "convert.h"
 #include "core/bits.h"
 #include "core/colorspace.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace convert_detail;
+using namespace ie_detail;
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 using std::size_t;
