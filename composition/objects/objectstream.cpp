@@ -309,7 +309,7 @@ bool TImageVect::LoadObjects(std::istream& s) {
   in(recordCount);
   if (!in.Count(objectCount, 64) || objectCount > recordCount) return false;
   // Handles need no bytes of their own, but an empty slot costs a pointer: keep them in bounds.
-  if (recordCount > objectCount + (64u << 20)) return false;
+  if (recordCount - objectCount > (1u << 20)) return false;
   std::vector<LoadedObject> objects(objectCount);
   std::vector<bool> seen(recordCount, false);
   for (LoadedObject& lo : objects) {
