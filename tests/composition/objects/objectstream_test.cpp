@@ -5,7 +5,9 @@
 #include <string>
 
 #include "composition/fixtures.h"
+#include "composition/objects/objecthost.h"
 #include "objects/imagevect.h"
+#include "proc/imageproc.h"
 
 namespace {
 
@@ -191,6 +193,38 @@ TEST_F(ObjectStream, ObjectsAndLayersComeBackTogether) {
   const std::string cut = out.str().substr(0, out.str().size() - 5);
   std::istringstream bad(cut);
   EXPECT_FALSE(view.LoadObjectsAndLayers(bad));
+}
+
+}  // namespace
+
+namespace {
+
+// The processing component's undo of objects, through the view interface.
+TEST(ObjectUndo, TheComponentRestoresObjectsAndLayers) {
+  TObjectHost host;
+  host.view.ReplacePicture(Solid24(8, 8, MakeRGB(9, 9, 9)));
+  host.view.SetObjectKind(-1, okMemo);
+  const int h = host.view.AddObjectFromTemplate();
+  host.view.SetObjectText(h, "first");
+  TImageProc proc;
+  proc.SetAttachedImageView(&host);
+  proc.AutoUndo = false;
+
+  proc.SaveUndo(ieuObject);
+  host.view.SetObjectText(h, "second");
+  host.view.AddObjectFromTemplate();
+  proc.Undo();
+  EXPECT_EQ(host.view.GetObjectText(h), "first");
+  EXPECT_EQ(host.view.ObjectsCount(), 1);
+
+  host.view.AddLayer(*Solid24(3, 3, MakeRGB(200, 0, 0)));
+  host.view.Layer(1).AlphaLevel = 70;
+  proc.SaveUndo(ieuObjectsAndLayers);
+  host.view.Layer(1).AlphaLevel = 5;
+  host.view.RemoveObject(h);
+  proc.Undo();
+  EXPECT_EQ(host.view.Layer(1).AlphaLevel, 70);
+  EXPECT_EQ(host.view.GetObjectText(h), "first");
 }
 
 }  // namespace
