@@ -16,6 +16,7 @@
 #include "globalsettings.h"
 #include "iebitmap.h"
 #include "onebit.h"
+#include "pixelkinds.h"
 #include "quantizer.h"
 
 namespace {
@@ -54,10 +55,7 @@ class TPercentGrey {
 
 // Float grey to the byte or word range: held at black and white, NaN black. The products are
 // exact in double (24 + 16 bits), so the truncation is that of the exact value.
-inline u8 UnitToByte(float s) {
-  const double v = static_cast<double>(s) * 255.0;
-  return v > 0.0 ? (v < 255.0 ? static_cast<u8>(static_cast<int>(v)) : u8(255)) : u8(0);
-}
+inline u8 UnitToByte(float s) { return TIEKindTraits<ie32f>::ToByte(s); }
 inline u16 UnitToWord(float s) {
   const double v = static_cast<double>(s) * 65535.0;
   return v > 0.0 ? (v < 65535.0 ? static_cast<u16>(static_cast<int>(v)) : u16(65535)) : u16(0);
@@ -79,6 +77,13 @@ TRowFn PixelRow(int w, F f) {
     D* d = reinterpret_cast<D*>(dst);
     for (int x = 0; x < w; ++x) f(s[x], d[x]);
   };
+}
+
+// A row of kind K to 24-bit colour as the kind's traits read it.
+template <TIEPixelKind K>
+TRowFn ReadRow(int w) {
+  using P = typename TIEKindTraits<K>::Pixel;
+  return PixelRow<P, TColorBGR>(w, [](P p, TColorBGR& o) { o = TIEKindTraits<K>::Read(p); });
 }
 
 // Expands the bits of a one-bit row into one value of T per pixel.
@@ -227,7 +232,7 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
         case ie24RGB: {
           std::vector<u8> t = GreyRangeTable(s, 65536);
           rangeUsed = !t.empty();
-          if (t.empty()) return PixelRow<u16, TColorBGR>(w, [](u16 v, TColorBGR& o) { o = GreyTriple(u8(v >> 8)); });
+          if (t.empty()) return ReadRow<ieGray16>(w);
           return PixelRow<u16, TColorBGR>(w, [t](u16 v, TColorBGR& o) { o = GreyTriple(t[v]); });
         }
         case ie32f: return PixelRow<u16, float>(w, [](u16 v, float& o) { o = static_cast<float>(v / 65535.0); });
@@ -269,7 +274,7 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
           return PixelRow<float, u8>(w, [](float v, u8& o) { o = UnitToByte(v); });
         case ie8g: return PixelRow<float, u8>(w, [](float v, u8& o) { o = UnitToByte(v); });
         case ieGray16: return PixelRow<float, u16>(w, [](float v, u16& o) { o = UnitToWord(v); });
-        case ie24RGB: return PixelRow<float, TColorBGR>(w, [](float v, TColorBGR& o) { o = GreyTriple(UnitToByte(v)); });
+        case ie24RGB: return ReadRow<ie32f>(w);
         case ieRGB48:
           return PixelRow<float, TRGB48>(w, [](float v, TRGB48& o) {
             const u16 g = UnitToWord(v);
@@ -285,7 +290,7 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
       return {};
     }
     case ieRGB48: {
-      auto high = [](TRGB48 p) { return MakeRGB(u8(p.r >> 8), u8(p.g >> 8), u8(p.b >> 8)); };
+      auto high = [](TRGB48 p) { return TIEKindTraits<ieRGB48>::Read(p); };
       switch (dk) {
         case ie1g: {
           const auto pct = std::make_shared<TPercentGrey>();
@@ -297,7 +302,7 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
         }
         case ieGray16:
           return PixelRow<TRGB48, u16>(w, [](TRGB48 p, u16& o) { o = u16((p.r * 212 + p.g * 713 + p.b * 75) / 1000); });
-        case ie24RGB: return PixelRow<TRGB48, TColorBGR>(w, [high](TRGB48 p, TColorBGR& o) { o = high(p); });
+        case ie24RGB: return ReadRow<ieRGB48>(w);
         case ie32f:
           // Scaled by the word range itself, so that white is exactly 1.0.
           return PixelRow<TRGB48, float>(w, [](TRGB48 p, float& o) {
@@ -315,7 +320,7 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
       return {};
     }
     case ieRGB32:
-      if (dk == ie24RGB) return PixelRow<TColorBGRA, TColorBGR>(w, [](TColorBGRA c, TColorBGR& o) { o = TColorBGR{c.b, c.g, c.r}; });
+      if (dk == ie24RGB) return ReadRow<ieRGB32>(w);
       return {};
     default: return {};
   }
