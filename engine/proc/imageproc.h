@@ -159,6 +159,17 @@ class TImageProc {
   void Closing(int radius);
   void EdgeDetect_Sobel();     // whole picture; it becomes 8-bit grey
   void Deinterlace(int mode);  // 0 line doubling, 1 automatic; whole picture
+  // Whole picture, whatever the selection; it becomes a one-bit edge map (edges black).
+  void EdgeDetect(int window, int thinFactor, double ratio, double smoothing, bool hysteresis);
+  // blur and sharpening
+  void Blur(double radius);
+  void MotionBlur(double angle, int radius, int sigma);  // angle in degrees, 0 along the row
+  void Sharpen(int amount, int window);
+  void UnsharpMask(double radius, double amount, double threshold);
+  void AutoSharp(int intensity, double rate);
+  // Window width and height in per cent of the smaller side of the picture.
+  void WallisFilter(int windowWidth, int windowHeight, int mean, int deviation, int gain, int meanWeight,
+                    int deviationLimit, bool binarize);
   // resampling and geometry
   // effects
   // cut and clear
