@@ -22,6 +22,12 @@ CASES = {
     "colors256": ("photo", "colors256", ["+dither", "-colors", "256"], None, "im.quantize(256).convert('RGB')"),
     "grey": ("photo", "grey", ["-colorspace", "gray"], ["vips", "colourspace", "{i}", "{o}", "b-w"], "im.convert('L')"),
     "lab": ("photo", "lab", ["-colorspace", "Lab"], ["vips", "colourspace", "{i}", "{o}", "lab"], "im.convert('LAB')"),
+    "gaussblur2": ("photo", "gaussblur2", ["-blur", "0x2"], ["vips", "gaussblur", "{i}", "{o}", "2"],
+                   "im.filter(ImageFilter.GaussianBlur(2))"),
+    "unsharp": ("photo", "unsharp", ["-unsharp", "0x2+0.5+0.05"], None, None),
+    "motionblur": ("photo", "motionblur", ["-motion-blur", "0x7+45"], None, None),
+    # the peer runs a different detector: for cost only
+    "edges": ("photo", "edges", ["-canny", "0x1+10%+30%"], None, None),
 }
 
 

@@ -21,6 +21,10 @@ const std::map<std::string, Op>& Operations() {
       {"convolve3x3", [](TImageProc& p) { p.ApplyFilter(TIEFilterKernel{{1, 1, 1, 1, 1, 1, 1, 1, 1}, 9}); }},
       {"grey", [](TImageProc& p) { p.Image()->SetPixelFormat(ie8g); }},
       {"lab", [](TImageProc& p) { p.Image()->SetPixelFormat(ieCIELab); }},
+      {"gaussblur2", [](TImageProc& p) { p.Blur(2.0); }},
+      {"unsharp", [](TImageProc& p) { p.UnsharpMask(2.0, 0.5, 0.05); }},
+      {"motionblur", [](TImageProc& p) { p.MotionBlur(45.0, 6, 7); }},
+      {"edges", [](TImageProc& p) { p.EdgeDetect(7, 0, 0.99, 0.9, true); }},
   };
   return ops;
 }
