@@ -53,23 +53,24 @@ int CountPhysicalCores(const char* cpuinfo) {
 }
 
 int TIEGlobalSettings::ProcessorCoreCount() {
-  if (cores_ >= 1) return cores_;
-  std::ifstream f("/proc/cpuinfo");
-  std::stringstream ss;
-  if (f) ss << f.rdbuf();
-  int n = CountPhysicalCores(ss.str().c_str());
-  if (n < 1) n = static_cast<int>(std::thread::hardware_concurrency());
-  if (n < 1) n = 1;
-  cores_ = n;
-  return cores_;
+  const int set = cores_.load(std::memory_order_relaxed);
+  if (set >= 1) return set;
+  std::call_once(coresAsked_, [this] {
+    std::ifstream f("/proc/cpuinfo");
+    std::stringstream ss;
+    if (f) ss << f.rdbuf();
+    int n = CountPhysicalCores(ss.str().c_str());
+    if (n < 1) n = static_cast<int>(std::thread::hardware_concurrency());
+    systemCores_ = n < 1 ? 1 : n;
+  });
+  return systemCores_;
 }
 
 std::uint64_t TIEGlobalSettings::PhysicalMemory() {
-  if (!memoryAsked_) {
-    memoryAsked_ = true;
+  std::call_once(memoryAsked_, [this] {
     long pages = sysconf(_SC_PHYS_PAGES);
     long size = sysconf(_SC_PAGE_SIZE);
     if (pages > 0 && size > 0) memory_ = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
-  }
+  });
   return memory_;
 }

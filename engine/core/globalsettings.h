@@ -1,7 +1,9 @@
 // The pack-wide settings that the engine reads, one object kept until the program ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "ietypes.h"
 
@@ -36,17 +38,20 @@ class TIEGlobalSettings {
   const char* TempFolder = nullptr;
 
   // Physical cores, asked of the system once and kept; 1 when the system cannot tell.
+  // Safe to call from several threads at once (the band pool's workers read it).
   int ProcessorCoreCount();
-  void SetProcessorCoreCount(int n) { cores_ = n; }
-  // Total physical memory in bytes, 0 when unknown.
+  void SetProcessorCoreCount(int n) { cores_.store(n, std::memory_order_relaxed); }
+  // Total physical memory in bytes, 0 when unknown; asked once, safe from any thread.
   std::uint64_t PhysicalMemory();
 
  private:
   friend TIEGlobalSettings& GlobalSettings();
   TIEGlobalSettings();
-  int cores_ = -1;
+  std::atomic<int> cores_{-1};
+  std::once_flag coresAsked_;
+  int systemCores_ = 1;
   std::uint64_t memory_ = 0;
-  bool memoryAsked_ = false;
+  std::once_flag memoryAsked_;
 };
 
 TIEGlobalSettings& GlobalSettings();

@@ -51,15 +51,17 @@ int RoundToInt(long double x) {
   return TruncToInt(std::nearbyint(x));
 }
 
+// Past the int range the ceiling and the floor saturate like TruncToInt: the step beyond
+// the truncated value would otherwise wrap around.
 int RoundUp(long double x) {
   int t = TruncToInt(x);
-  if (x - static_cast<long double>(t) > 0) ++t;
+  if (t < std::numeric_limits<int>::max() && x - static_cast<long double>(t) > 0) ++t;
   return t;
 }
 
 int RoundDown(long double x) {
   int t = TruncToInt(x);
-  if (x - static_cast<long double>(t) < 0) --t;
+  if (t > std::numeric_limits<int>::min() && x - static_cast<long double>(t) < 0) --t;
   return t;
 }
 

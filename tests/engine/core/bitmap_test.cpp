@@ -298,21 +298,52 @@ TEST(Bitmap, ChangePixelFormatChoosesTheTarget) {
   }
 }
 
+// Ceiling and floor worked out by hand, including the int range's edges, where both
+// saturate instead of wrapping.
+TEST(Helpers, RoundUpAndDown) {
+  struct Case { long double x; int up, down; } cases[] = {
+      {-1.5L, -1, -2},   {2.0L, 2, 2},     {2.1L, 3, 2},      {2.9L, 3, 2},
+      {-0.25L, 0, -1},   {0.0L, 0, 0},     {1e-30L, 1, 0},    {-1e-30L, 0, -1},
+      {2147483646.5L, 2147483647, 2147483646},
+      {2147483647.0L, 2147483647, 2147483647},
+      {2147483647.5L, 2147483647, 2147483647},
+      {3e9L, 2147483647, 2147483647},
+      {-2147483647.5L, -2147483647, -2147483647 - 1},
+      {-2147483648.0L, -2147483647 - 1, -2147483647 - 1},
+      {-2147483648.5L, -2147483647 - 1, -2147483647 - 1},
+      {-3e9L, -2147483647 - 1, -2147483647 - 1},
+      {1e300L, 2147483647, 2147483647},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RoundUp(c.x), c.up) << static_cast<double>(c.x);
+    EXPECT_EQ(RoundDown(c.x), c.down) << static_cast<double>(c.x);
+  }
+  EXPECT_EQ(RoundUp(std::nanl("")), 0);
+  EXPECT_EQ(RoundDown(std::nanl("")), 0);
+}
+
 TEST(Helpers, Rounding) {
-  EXPECT_EQ(RoundUp(-1.5L), -1);
-  EXPECT_EQ(RoundDown(-1.5L), -2);
-  EXPECT_EQ(RoundUp(2.0L), 2);
-  EXPECT_EQ(RoundUp(2.1L), 3);
-  EXPECT_EQ(RoundDown(2.9L), 2);
   EXPECT_EQ(ClampInt(5, 10, 0), 10);
   EXPECT_EQ(ClampInt(5, 0, 10), 5);
   EXPECT_EQ(RoundToInt(2.5L), 2);
   EXPECT_EQ(RoundToInt(3.5L), 4);
+  EXPECT_EQ(RoundToInt(-2.5L), -2);
+  EXPECT_EQ(RoundToInt(2.5), 2);
+  EXPECT_EQ(RoundToInt(-3.5), -4);
+  EXPECT_EQ(RoundToByte(254.5), 254);
+  EXPECT_EQ(RoundToByte(-0.5), 0);
   EXPECT_EQ(TruncToInt(std::nanl("")), 0);
   EXPECT_EQ(TruncToInt(1e30L), 2147483647);
+  EXPECT_EQ(TruncToInt(-2.9L), -2);
   EXPECT_EQ(SwapRB(0x00112233u), 0x00332211u);
   EXPECT_EQ(GrayValue(MakeRGB(255, 255, 255)), 255);
-  EXPECT_EQ(ColorToBGR(clAppWorkSpace), ColorToBGR(ResolveSystemColor(clAppWorkSpace)));
+  EXPECT_EQ(GrayValue(MakeRGB(200, 100, 50)), 117);  // 11700 div 100
+  // Red in the low byte of a platform colour; system colours resolve to the classic desktop
+  // values while no platform layer has installed its own.
+  EXPECT_EQ(ColorToBGR(0x00332211u), MakeRGB(0x11, 0x22, 0x33));
+  EXPECT_EQ(ColorToBGR(clAppWorkSpace), MakeRGB(171, 171, 171));
+  EXPECT_EQ(ColorToBGR(kSystemColorFlag | 13), MakeRGB(51, 153, 255));
+  EXPECT_EQ(ColorToBGRA(kSystemColorFlag | 13, 7), (TColorBGRA{255, 153, 51, 7}));
 }
 
 TEST(Settings, CoreCountFromTopology) {

@@ -1,0 +1,51 @@
+// Rows of a picture split into contiguous bands that run on a small pool of worker threads.
+// The pool is started on first use with one thread less than the machine's cores (the
+// calling thread takes bands too) and lives until the program ends. Bands never change a
+// result: a routine handed to ParallelRows must write only its own rows and read only what
+// no band writes, so any band count gives the same bytes.
+//
+// Progress stays on the calling thread: workers only count the rows they have finished, and
+// the caller turns that count into reports, once for every count 1, 2, … in order, exactly
+// the sequence a single band would give. Handlers therefore never see another thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+class TIEBandRows {
+ public:
+  // Counts rows as finished (call it after each row, or with the rows of a batch).
+  void Done(int rows = 1) {
+    count_->fetch_add(rows, std::memory_order_relaxed);
+    if (drain_) (*drain_)();
+  }
+
+ private:
+  friend class TIEBandPool;
+  TIEBandRows(std::atomic<long long>* count, const std::function<void()>* drain)
+      : count_(count), drain_(drain) {}
+  std::atomic<long long>* count_;
+  const std::function<void()>* drain_;  // set on the calling thread only
+};
+
+// fn(first, end, rows) handles rows first … end − 1 and counts them on rows.
+using TIEBandFn = std::function<void(int first, int end, TIEBandRows& rows)>;
+// Called on the calling thread with each count of finished rows, 1, 2, … in order.
+using TIERowsDoneFn = std::function<void(long long rowsDone)>;
+
+// Runs fn over rows 0 … h − 1 in contiguous bands of at least minRows rows, at most one per
+// core, and returns when every band has finished. An exception thrown by a band is passed
+// on to the caller after all bands have ended (the first one when several throw). Called
+// from inside a band, or while another thread has the pool, the bands run one after the
+// other on the calling thread.
+void ParallelRows(int h, int minRows, const TIEBandFn& fn, const TIERowsDoneFn& progress = {});
+// The same with a given number of bands (at least 1); band t covers rows
+// t·h/n … (t+1)·h/n − 1, so when h < n some bands are empty.
+void ParallelBands(int h, int bands, const TIEBandFn& fn, const TIERowsDoneFn& progress = {});
+// The number of bands ParallelRows would use for h rows.
+int RowBandCount(int h, int minRows);
+// Worker threads of the pool (starting it when it is not running yet).
+int BandPoolThreads();
+// For tests: every ParallelRows uses exactly n bands, whatever the rows and cores; 0 goes
+// back to the automatic count.
+void SetForcedBandCount(int n);
