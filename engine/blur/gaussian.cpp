@@ -5,6 +5,7 @@
 
 #include "blur/blur.h"
 #include "blur/lineconv.h"
+#include "core/bandpool.h"
 
 void MakeGaussianKernel(TGaussianKernel& kernel, double radius) {
   kernel = TGaussianKernel{};
@@ -150,26 +151,42 @@ void TLineBlur::Strip(TIEBitmap& bmp, std::ptrdiff_t byteX, int bytes, int y0, i
 
 namespace {
 
-// Both passes over the pixels x0..x0+w-1, y0..y0+h-1 of an 8-bit or 24-bit bitmap.
-// rowDone(y) follows each row of the horizontal pass, columnsDone(x, n) each strip of the
-// vertical pass, on the calling thread.
-template <class RowDone, class ColumnsDone>
-void BlurArea(TIEBitmap& bmp, int x0, int y0, int w, int h, double radius, RowDone&& rowDone, ColumnsDone&& columnsDone) {
+// Rows (and columns) handed to one band at least: below that a thread costs more than it
+// saves.
+constexpr int kMinBandRows = 64;
+
+// Both passes over the pixels x0..x0+w-1, y0..y0+h-1 of an 8-bit or 24-bit bitmap, rows and
+// column strips banded on the pool (every row and every column is independent, so the bands
+// never change a byte). rowsDone(n) follows the n-th finished row of the horizontal pass,
+// columnsDone(n) the n-th finished column of the vertical one, on the calling thread.
+void BlurArea(TIEBitmap& bmp, int x0, int y0, int w, int h, double radius, const TIERowsDoneFn& rowsDone,
+              const TIERowsDoneFn& columnsDone) {
   TGaussianKernel kernel;
   MakeGaussianKernel(kernel, radius);
   const ie_blur::TTaps taps(kernel);
   const int C = bmp.PixelFormat() == ie24RGB ? 3 : 1;
-  ie_blur::TLineBlur line(taps, C);
-  for (int y = 0; y < h; ++y) {
-    line.Row(bmp.RowAddress(y0 + y) + static_cast<std::ptrdiff_t>(x0) * C, w);
-    rowDone(y);
-  }
+  ParallelRows(
+      h, kMinBandRows,
+      [&](int first, int end, TIEBandRows& rows) {
+        ie_blur::TLineBlur line(taps, C);
+        for (int y = first; y < end; ++y) {
+          line.Row(bmp.RowAddress(y0 + y) + static_cast<std::ptrdiff_t>(x0) * C, w);
+          rows.Done();
+        }
+      },
+      rowsDone);
   const int stripColumns = ie_blur::kStripBytes / C;
-  for (int x = 0; x < w; x += stripColumns) {
-    const int n = std::min(stripColumns, w - x);
-    line.Strip(bmp, static_cast<std::ptrdiff_t>(x0 + x) * C, n * C, y0, h);
-    columnsDone(x, n);
-  }
+  ParallelRows(
+      w, kMinBandRows,
+      [&](int first, int end, TIEBandRows& columns) {
+        ie_blur::TLineBlur line(taps, C);
+        for (int x = first; x < end; x += stripColumns) {
+          const int n = std::min(stripColumns, end - x);
+          line.Strip(bmp, static_cast<std::ptrdiff_t>(x0 + x) * C, n * C, y0, h);
+          columns.Done(n);
+        }
+      },
+      columnsDone);
 }
 
 }  // namespace
@@ -178,15 +195,13 @@ void GaussianBlur(TIEBitmap& bmp, double radius, const TIEProgressRec& progress)
   if (!(radius > 0) || bmp.IsEmpty()) return;
   if (bmp.PixelFormat() != ie24RGB && bmp.PixelFormat() != ie8g) return;
   const std::int64_t w = bmp.Width(), h = bmp.Height(), total = w + h;
-  BlurArea(
-      bmp, 0, 0, bmp.Width(), bmp.Height(), radius,
-      [&](int y) {
-        if (progress.Active()) progress.Report(static_cast<int>(y * 100 / total));
-      },
-      [&](int x, int n) {
-        if (!progress.Active()) return;
-        for (int i = 0; i < n; ++i) progress.Report(static_cast<int>((h + x + i) * 100 / total));
-      });
+  TIERowsDoneFn rowsDone, columnsDone;
+  if (progress.Active()) {
+    // After row y: Trunc(y × 100 / (height + width)); after column x: Trunc((height + x) × …).
+    rowsDone = [&](long long n) { progress.Report(static_cast<int>((n - 1) * 100 / total)); };
+    columnsDone = [&](long long n) { progress.Report(static_cast<int>((h + n - 1) * 100 / total)); };
+  }
+  BlurArea(bmp, 0, 0, bmp.Width(), bmp.Height(), radius, rowsDone, columnsDone);
 }
 
 void GaussianBlurRect8(TIEBitmap& bmp, int x1, int y1, int x2, int y2, double radius) {
@@ -196,5 +211,5 @@ void GaussianBlurRect8(TIEBitmap& bmp, int x1, int y1, int x2, int y2, double ra
   x2 = std::min(x2, bmp.Width() - 1);
   y2 = std::min(y2, bmp.Height() - 1);
   if (x1 > x2 || y1 > y2) return;
-  BlurArea(bmp, x1, y1, x2 - x1 + 1, y2 - y1 + 1, radius, [](int) {}, [](int, int) {});
+  BlurArea(bmp, x1, y1, x2 - x1 + 1, y2 - y1 + 1, radius, {}, {});
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "blur/blur.h"
+#include "core/bandpool.h"
 
 namespace {
 
@@ -73,10 +74,9 @@ void AccumulateRun(const std::uint8_t* const* rows, const std::ptrdiff_t* offset
   }
 }
 
-// Blurs src into dst (same size and kind, 1 or 3 channels), rowDone(y) after each row.
-template <class RowDone>
-void BlurPlane(const TIEBitmap& src, TIEBitmap& dst, const TMotionLine& line, int C, RowDone&& rowDone) {
-  const int W = src.Width(), H = src.Height();
+// Rows first..end-1 of src blurred into dst.
+void BlurRows(const TIEBitmap& src, TIEBitmap& dst, const TMotionLine& line, int C, int first, int end,
+              TIEBandRows& done) {  const int W = src.Width(), H = src.Height();
   const int taps = static_cast<int>(line.weights.size());
   std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(taps));
   std::vector<std::ptrdiff_t> offsets(static_cast<std::size_t>(taps));
@@ -105,7 +105,7 @@ void BlurPlane(const TIEBitmap& src, TIEBitmap& dst, const TMotionLine& line, in
     }
     for (int c = 0; c < C; ++c) out[c] = Finish(sum[c], line.total);
   };
-  for (int y = 0; y < H; ++y) {
+  for (int y = first; y < end; ++y) {
     std::uint8_t* out = dst.RowAddress(y);
     const int runLo = std::min(lo, W), runHi = std::max(hi, runLo);
     for (int x = 0; x < runLo; ++x) pixel(x, y, out + static_cast<std::ptrdiff_t>(x) * C);
@@ -120,8 +120,16 @@ void BlurPlane(const TIEBitmap& src, TIEBitmap& dst, const TMotionLine& line, in
       for (int k = 0; k < count; ++k) o[k] = Finish(acc[static_cast<std::size_t>(k)], line.total);
     }
     for (int x = runHi; x < W; ++x) pixel(x, y, out + static_cast<std::ptrdiff_t>(x) * C);
-    rowDone(y);
+    done.Done();
   }
+}
+
+// Blurs src into dst (same size and kind, 1 or 3 channels), rows banded on the pool;
+// rowsDone(n) follows the n-th finished row on the calling thread.
+void BlurPlane(const TIEBitmap& src, TIEBitmap& dst, const TMotionLine& line, int C, const TIERowsDoneFn& rowsDone) {
+  ParallelRows(
+      src.Height(), 32,
+      [&](int first, int end, TIEBandRows& rows) { BlurRows(src, dst, line, C, first, end, rows); }, rowsDone);
 }
 
 }  // namespace
@@ -138,10 +146,13 @@ void MotionBlurBitmap(TIEBitmap& bmp, double angle, int radius, int sigma, const
     source.SetLocation(ieInMemory);
     source.CopyFromBitmap(bmp);
     if (source.IsEmpty()) return;
-    BlurPlane(source, bmp, line, C, [&](int y) {
-      // A picture of one row is done after its only row.
-      if (progress.Active()) progress.Report(lastRow > 0 ? static_cast<int>(y * 100 / lastRow) : 100);
-    });
+    TIERowsDoneFn rowsDone;
+    if (progress.Active())
+      rowsDone = [&](long long n) {
+        // After row y: Trunc(y × 100 / (height − 1)); a picture of one row is done after it.
+        progress.Report(lastRow > 0 ? static_cast<int>((n - 1) * 100 / lastRow) : 100);
+      };
+    BlurPlane(source, bmp, line, C, rowsDone);
   }
   bmp.SetFull(false);
   if (TIEBitmap* alpha = bmp.AlphaChannelIfAny()) {
@@ -149,7 +160,7 @@ void MotionBlurBitmap(TIEBitmap& bmp, double angle, int radius, int sigma, const
     source.SetLocation(ieInMemory);
     source.CopyFromBitmap(*alpha);
     if (source.IsEmpty()) return;
-    BlurPlane(source, *alpha, line, 1, [](int) {});
+    BlurPlane(source, *alpha, line, 1, {});
     alpha->SetFull(false);
   }
 }

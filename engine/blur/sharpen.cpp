@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "blur/blur.h"
+#include "core/bandpool.h"
 #include "edges/edges.h"
 #include "filter/decimal.h"
 #include "filter/rowprogress.h"
@@ -100,6 +101,18 @@ void CornerSharpen(const TIEBitmap& src, TIEBitmap& dst, int x1, int y1, int x2,
   }
 }
 
+// The same over rows y1..y2-1 in bands on the pool: each band keeps running sums of its own.
+template <class AmountAt>
+void CornerSharpenBanded(const TIEBitmap& src, TIEBitmap& dst, int x1, int y1, int x2, int y2, int r,
+                         const AmountAt& amountAt, const TIERowsDoneFn& rowsDone) {
+  ParallelRows(
+      y2 - y1, 32,
+      [&](int first, int end, TIEBandRows& rows) {
+        CornerSharpen(src, dst, x1, y1 + first, x2, y1 + end, r, amountAt, [&](int) { rows.Done(); });
+      },
+      rowsDone);
+}
+
 bool ClipRect(const TIEBitmap& bmp, int& x1, int& y1, int& x2, int& y2) {
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
@@ -117,8 +130,9 @@ void SharpenRect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int amount, int
   source.CopyFromBitmap(bmp);
   if (source.IsEmpty()) return;
   ie_filter::TRowProgress rows(progress, ie_filter::ProgressStep((y2 - 1 - y1) + 0.5L), false);
-  CornerSharpen(source, bmp, x1, y1, x2, y2, window / 2, [&](int, int) { return std::int64_t(amount); },
-                [&](int y) { rows.Rows(y - y1 + 1); });
+  TIERowsDoneFn rowsDone;
+  if (progress.Active()) rowsDone = [&](long long n) { rows.Rows(n); };
+  CornerSharpenBanded(source, bmp, x1, y1, x2, y2, window / 2, [&](int, int) { return std::int64_t(amount); }, rowsDone);
   bmp.SetFull(false);
 }
 
@@ -146,11 +160,9 @@ void AutoSharpBitmap(TIEBitmap& bmp, int intensity, double rate, const TIEProgre
   source.SetLocation(ieInMemory);
   source.CopyFromBitmap(bmp);
   if (source.IsEmpty()) return;
-  CornerSharpen(
-      source, bmp, 0, 0, W, H, 2, [&](int x, int y) { return weight[near.RowAddress(y)[x]]; },
-      [&](int y) {
-        if (progress.Active()) progress.Report(static_cast<int>(static_cast<std::int64_t>(y) * 100 / H));
-      });
+  TIERowsDoneFn rowsDone;
+  if (progress.Active()) rowsDone = [&](long long n) { progress.Report(static_cast<int>((n - 1) * 100 / H)); };
+  CornerSharpenBanded(source, bmp, 0, 0, W, H, 2, [&](int x, int y) { return weight[near.RowAddress(y)[x]]; }, rowsDone);
   bmp.SetFull(false);
 }
 
@@ -195,11 +207,13 @@ void UnsharpMaskRect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, double radi
   for (int c = 0; c < 256; ++c)
     for (int b = 0; b < 256; ++b) table[static_cast<std::size_t>(c * 256 + b)] = Unsharp(c, b, args);
   const std::uint8_t* t = table.data();
-  for (int y = y1; y < y2; ++y) {
-    std::uint8_t* p = bmp.RowAddress(y) + static_cast<std::ptrdiff_t>(x1) * 3;
-    const std::uint8_t* b = blurred.RowAddress(y) + static_cast<std::ptrdiff_t>(x1) * 3;
-    for (int k = 0; k < (x2 - x1) * 3; ++k) p[k] = t[static_cast<std::size_t>(p[k]) * 256 + b[k]];
-  }
+  ParallelRows(y2 - y1, 64, [&](int first, int end, TIEBandRows&) {
+    for (int y = y1 + first; y < y1 + end; ++y) {
+      std::uint8_t* p = bmp.RowAddress(y) + static_cast<std::ptrdiff_t>(x1) * 3;
+      const std::uint8_t* b = blurred.RowAddress(y) + static_cast<std::ptrdiff_t>(x1) * 3;
+      for (int k = 0; k < (x2 - x1) * 3; ++k) p[k] = t[static_cast<std::size_t>(p[k]) * 256 + b[k]];
+    }
+  });
   bmp.SetFull(false);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/bandpool.h"
 #include "edges/edges.h"
 #include "filter/decimal.h"
 
@@ -10,6 +11,8 @@ namespace {
 
 using ie_edges::kEmbed;
 using ie_edges::kInteriorFrom;
+
+constexpr int kMinBandRows = 64;
 
 // A plain raster of the embedded size.
 template <class T>
@@ -33,44 +36,45 @@ inline int Wrap(int a, int n) {
 // Infinite symmetric exponential filter: a causal and an anticausal first-order pass per
 // direction. Each component is kept in single precision after every step, as the images that
 // hold them are float images. The vertical pass runs row by row over whole rows so that the
-// recursion walks down all columns at once.
-void IsefVertical(const TPlane<float>& x, TPlane<float>& y, double b, double b1, double b2) {
-  const int n = x.rows, m = x.cols;
+// recursion walks down all columns at once; bands take ranges of columns.
+void IsefVertical(const TPlane<float>& x, TPlane<float>& y, double b, double b1, double b2, int c0, int c1) {
+  const int n = x.rows;
+  const int m = c1 - c0;
   // y first holds the anticausal component B, then y[r] = A[r] + B[r + 1].
   {
-    float* last = y.Row(n - 1);
-    const float* xl = x.Row(n - 1);
+    float* last = y.Row(n - 1) + c0;
+    const float* xl = x.Row(n - 1) + c0;
     for (int c = 0; c < m; ++c) last[c] = static_cast<float>(b2 * xl[c]);
     for (int r = n - 2; r >= 0; --r) {
-      float* yr = y.Row(r);
-      const float* below = y.Row(r + 1);
-      const float* xr = x.Row(r);
+      float* yr = y.Row(r) + c0;
+      const float* below = y.Row(r + 1) + c0;
+      const float* xr = x.Row(r) + c0;
       for (int c = 0; c < m; ++c) yr[c] = static_cast<float>(b2 * xr[c] + b * below[c]);
     }
   }
   std::vector<float> a(static_cast<std::size_t>(m));
-  const float* x0 = x.Row(0);
+  const float* x0 = x.Row(0) + c0;
   for (int c = 0; c < m; ++c) a[static_cast<std::size_t>(c)] = static_cast<float>(b1 * x0[c]);
   for (int r = 0; r < n; ++r) {
-    float* yr = y.Row(r);
+    float* yr = y.Row(r) + c0;
     if (r > 0) {
-      const float* xr = x.Row(r);
+      const float* xr = x.Row(r) + c0;
       for (int c = 0; c < m; ++c)
         a[static_cast<std::size_t>(c)] = static_cast<float>(b1 * xr[c] + b * a[static_cast<std::size_t>(c)]);
     }
     if (r == n - 1) {
       for (int c = 0; c < m; ++c) yr[c] = a[static_cast<std::size_t>(c)];
     } else {
-      const float* below = y.Row(r + 1);  // still B[r + 1]
+      const float* below = y.Row(r + 1) + c0;  // still B[r + 1]
       for (int c = 0; c < m; ++c) yr[c] = a[static_cast<std::size_t>(c)] + below[c];
     }
   }
 }
 
-void IsefHorizontal(TPlane<float>& y, double b, double b1, double b2) {
+void IsefHorizontal(TPlane<float>& y, double b, double b1, double b2, int r0, int r1) {
   const int m = y.cols;
   std::vector<float> a(static_cast<std::size_t>(m)), bb(static_cast<std::size_t>(m));
-  for (int r = 0; r < y.rows; ++r) {
+  for (int r = r0; r < r1; ++r) {
     float* row = y.Row(r);
     a[0] = static_cast<float>(b1 * row[0]);
     for (int c = 1; c < m; ++c) a[static_cast<std::size_t>(c)] = static_cast<float>(b1 * row[c] + b * a[static_cast<std::size_t>(c - 1)]);
@@ -189,44 +193,52 @@ void ShenCastanEdges(const TIEBitmap& source, TIEBitmap& dest, int window, int t
     }
     std::vector<int> column(static_cast<std::size_t>(m));
     for (int j = 0; j < m; ++j) column[static_cast<std::size_t>(j)] = Wrap(j - kEmbed, w);
-    for (int i = 0; i < n; ++i) {
-      const std::uint8_t* g = grey.data() + static_cast<std::size_t>(Wrap(i - kEmbed, h)) * static_cast<std::size_t>(w);
-      float* row = level.Row(i);
-      for (int j = 0; j < m; ++j) row[j] = g[column[static_cast<std::size_t>(j)]];
-    }
+    ParallelRows(n, kMinBandRows, [&](int first, int end, TIEBandRows&) {
+      for (int i = first; i < end; ++i) {
+        const std::uint8_t* g = grey.data() + static_cast<std::size_t>(Wrap(i - kEmbed, h)) * static_cast<std::size_t>(w);
+        float* row = level.Row(i);
+        for (int j = 0; j < m; ++j) row[j] = g[column[static_cast<std::size_t>(j)]];
+      }
+    });
   }
   progress.Report(16);
 
   const double b = smoothing, b1 = (1 - b) / (1 + b), b2 = b * b1;
   TPlane<float> smooth(n, m);
-  IsefVertical(level, smooth, b, b1, b2);
-  IsefHorizontal(smooth, b, b1, b2);
+  ParallelRows(m, kMinBandRows, [&](int first, int end, TIEBandRows&) { IsefVertical(level, smooth, b, b1, b2, first, end); });
+  ParallelRows(n, kMinBandRows, [&](int first, int end, TIEBandRows&) { IsefHorizontal(smooth, b, b1, b2, first, end); });
   progress.Report(33);
 
   const int lastR = n - 1 - kInteriorFrom, lastC = m - 1 - kInteriorFrom;
   TPlane<std::uint8_t> lap(n, m);
-  for (int r = kInteriorFrom; r <= lastR; ++r) {
-    const float* s = smooth.Row(r);
-    const float* l = level.Row(r);
-    std::uint8_t* out = lap.Row(r);
-    for (int c = kInteriorFrom; c <= lastC; ++c) out[c] = s[c] - l[c] > 0 ? 1 : 0;
-  }
+  const int interiorRows = lastR - kInteriorFrom + 1;
+  ParallelRows(interiorRows, kMinBandRows, [&](int first, int end, TIEBandRows&) {
+    for (int r = kInteriorFrom + first; r < kInteriorFrom + end; ++r) {
+      const float* s = smooth.Row(r);
+      const float* l = level.Row(r);
+      std::uint8_t* out = lap.Row(r);
+      for (int c = kInteriorFrom; c <= lastC; ++c) out[c] = s[c] - l[c] > 0 ? 1 : 0;
+    }
+  });
   progress.Report(50);
 
   // From here on the level image holds the gradients.
   TPlane<float>& grad = level;
   std::fill(grad.data.begin(), grad.data.end(), 0.0f);
-  for (int r = kInteriorFrom; r <= lastR; ++r)
-    for (int c = kInteriorFrom; c <= lastC; ++c) {
-      if (lap.At(r, c) != 1) continue;
-      bool candidate;
-      if (lap.At(r + 1, c) == 0) candidate = smooth.At(r + 1, c) - smooth.At(r - 1, c) > 0;
-      else if (lap.At(r, c + 1) == 0) candidate = smooth.At(r, c + 1) - smooth.At(r, c - 1) > 0;
-      else if (lap.At(r - 1, c) == 0) candidate = smooth.At(r + 1, c) - smooth.At(r - 1, c) < 0;
-      else if (lap.At(r, c - 1) == 0) candidate = smooth.At(r, c + 1) - smooth.At(r, c - 1) < 0;
-      else candidate = false;
-      if (candidate) grad.At(r, c) = AdaptiveGradient(lap, smooth, r, c, window);
-    }
+  // Each row's gradients read only the Laplacian and the smoothed image.
+  ParallelRows(interiorRows, kMinBandRows, [&](int first, int end, TIEBandRows&) {
+    for (int r = kInteriorFrom + first; r < kInteriorFrom + end; ++r)
+      for (int c = kInteriorFrom; c <= lastC; ++c) {
+        if (lap.At(r, c) != 1) continue;
+        bool candidate;
+        if (lap.At(r + 1, c) == 0) candidate = smooth.At(r + 1, c) - smooth.At(r - 1, c) > 0;
+        else if (lap.At(r, c + 1) == 0) candidate = smooth.At(r, c + 1) - smooth.At(r, c - 1) > 0;
+        else if (lap.At(r - 1, c) == 0) candidate = smooth.At(r + 1, c) - smooth.At(r - 1, c) < 0;
+        else if (lap.At(r, c - 1) == 0) candidate = smooth.At(r, c + 1) - smooth.At(r, c - 1) < 0;
+        else candidate = false;
+        if (candidate) grad.At(r, c) = AdaptiveGradient(lap, smooth, r, c, window);
+      }
+  });
   progress.Report(66);
 
   double high, low;
