@@ -4,6 +4,7 @@
 
 #include "blur/blur.h"
 #include "core/bandpool.h"
+#include "filter/decimal.h"
 
 namespace {
 
@@ -54,13 +55,8 @@ bool MakeLine(TMotionLine& line, double angle, int radius, int sigma) {
   return true;
 }
 
-// The weighted mean is truncated. Where it is a whole number in exact arithmetic (a flat
-// area: the same value under every weight) the double sum can land a hair below it, and the
-// truncation would darken the area by one level; such a mean is taken as the whole number.
 inline std::uint8_t Finish(double sum, double total) {
-  const double q = total > 0.000001 ? sum / total : sum;
-  const double whole = std::nearbyint(q);
-  return ClampByte(TruncToInt(std::fabs(q - whole) < 1e-9 ? whole : q));
+  return ie_filter::TruncMeanToByte(total > 0.000001 ? sum / total : sum);
 }
 
 __attribute__((target_clones("avx2", "default")))

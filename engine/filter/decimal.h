@@ -5,6 +5,7 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -64,6 +65,17 @@ inline __int128 RoundHalfEvenDiv(__int128 n, __int128 d) {
   const __int128 twice = 2 * (n - q * d);
   if (twice > d || (twice == d && (q & 1) != 0)) return q + 1;
   return q;
+}
+
+// Trunc of a weighted mean of bytes, clamped to a byte. Where the mean is a whole number in
+// exact arithmetic (equal values under every weight: a flat area) the double sum can land a
+// hair below it and truncate one level darker; a mean within rounding of a whole number is
+// taken as that number.
+inline std::uint8_t TruncMeanToByte(double v) {
+  const double whole = std::nearbyint(v);
+  if (std::fabs(v - whole) < 1e-9) v = whole;
+  if (!(v > 0)) return 0;
+  return v >= 255 ? 255 : static_cast<std::uint8_t>(v);
 }
 
 }  // namespace ie_filter

@@ -172,6 +172,11 @@ class TImageProc {
                     int deviationLimit, bool binarize);
   // resampling and geometry
   // effects
+  // A light cone centred on (x, y) reaching width × height; amount: per cent of the colour kept.
+  void BumpMapping(int x, int y, int width, int height, int amount, TColorBGR colour);
+  void Lens(int x, int y, int width, int height, double refraction);
+  void Wave(int amplitude, int wavelength, int phase, bool reflective);  // phase in degrees
+  void PaintMark(int spacing, TColorBGR colour);
   // cut and clear
 
  private:
