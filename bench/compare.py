@@ -8,6 +8,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "bench", "out")
 OPS = os.path.join(ROOT, "build", "bin", "pictavo_ops")
+COMPOSE = os.path.join(ROOT, "build", "bin", "pictavo_compose")
 IM = "/usr/bin/convert"
 PY = "/usr/bin/python3"
 
@@ -41,6 +42,49 @@ def picture(name):
     return path
 
 
+def overlay():
+    """A 6000 x 4000 overlay, mostly opaque with soft edges and a transparent window, written as
+    an RGBA TIFF for the peers and as a PPM with a PGM of its alpha for Pictavo."""
+    os.makedirs(OUT, exist_ok=True)
+    tif = os.path.join(OUT, "overlay.tif")
+    ppm, pgm = os.path.join(OUT, "overlay.ppm"), os.path.join(OUT, "overlay_alpha.pgm")
+    if not (os.path.exists(tif) and os.path.exists(ppm) and os.path.exists(pgm)):
+        subprocess.run([IM, "-size", "6000x4000", "gradient:#c08040-#3060a0", "-depth", "8", ppm], check=True)
+        subprocess.run([IM, "-size", "6000x4000", "radial-gradient:white-gray40", "-fill", "black", "-draw",
+                        "rectangle 1200,900 4800,3100", "-depth", "8", pgm], check=True)
+        subprocess.run([IM, ppm, pgm, "-alpha", "off", "-compose", "CopyOpacity", "-composite", "-depth", "8",
+                        "-compress", "none", tif], check=True)
+    return tif, ppm, pgm
+
+
+def compose_case(runs):
+    src = picture("photo")
+    tif, ppm, pgm = overlay()
+    out = os.path.join(OUT, "out.ppm")
+    if not os.path.exists(COMPOSE):
+        print(f"{'composite':12s} (not built yet)")
+        return
+    ours = timed([COMPOSE, src, ppm, pgm, out], runs)
+    line = f"{'composite':12s} pictavo {ours:7.3f}"
+    v = os.path.join(OUT, "out.v")
+    peers = {
+        "imagemagick": [IM, src, tif, "-composite", "-background", "white", "-flatten", out],
+        "vips": ["sh", "-c", f"vips composite2 {src} {tif} {v} over && vips flatten {v} {out} --background 255"],
+        "pillow": [PY, "-c", "import sys\nfrom PIL import Image\nb = Image.open(sys.argv[1]).convert('RGBA')\n"
+                   "o = Image.open(sys.argv[2])\nr = Image.alpha_composite(b, o)\n"
+                   "w = Image.new('RGB', r.size, 'white')\nw.paste(r, mask=r.getchannel('A'))\nw.save(sys.argv[3])\n",
+                   src, tif, out],
+    }
+    for peer, cmd in peers.items():
+        try:
+            t = timed(cmd, runs)
+        except (subprocess.CalledProcessError, FileNotFoundError):
+            line += f" | {peer} (failed)"
+            continue
+        line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
+    print(line, flush=True)
+
+
 def timed(cmd, runs):
     times = []
     for _ in range(runs):
@@ -52,10 +96,13 @@ def timed(cmd, runs):
 
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
-    wanted = sys.argv[2:] or list(CASES)
+    wanted = sys.argv[2:] or list(CASES) + ["composite"]
     available = subprocess.run([OPS], capture_output=True, text=True).stderr
     print(f"median of {runs} runs, seconds; ratio = Pictavo / peer (below 1 is faster)")
     for name in wanted:
+        if name == "composite":
+            compose_case(runs)
+            continue
         pic, op, im_args, vips_cmd, pil_expr = CASES[name]
         if op not in available.split("operations:")[-1].split():
             print(f"{name:12s} (not built yet)")

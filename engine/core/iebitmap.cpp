@@ -159,6 +159,7 @@ void TIEBitmap::MoveTo(TIEBitmap& target) {
   target.bwMode_ = bwMode_;
   target.greyLow_ = greyLow_;
   target.greyHigh_ = greyHigh_;
+  target.renderAdjust_ = renderAdjust_;
   rows_.clear();
   palette_.clear();
   width_ = height_ = rowLength_ = 0;
@@ -173,6 +174,7 @@ void TIEBitmap::AssignFrom(const TIEBitmap& source) {
   kind_ = ieNoFormat;
   full_ = false;
   bwMode_ = source.bwMode_;
+  renderAdjust_ = source.renderAdjust_;
   if (!source.IsEmpty() && Allocate(source.width_, source.height_, source.kind_)) {
     for (int y = 0; y < height_; ++y)
       std::memcpy(rows_[static_cast<std::size_t>(y)], source.rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));

@@ -13,6 +13,16 @@ enum TIEBitmapLocation : std::uint8_t { ieInMemory = 0, ieInTempFile = 1, ieTBit
 enum TIEDataAccess : std::uint8_t { iedRead = 1, iedWrite = 2, iedReadWrite = 3 };
 
 class TIEPixelStorage;
+class TIEPixelProvider;  // defined by composition; the bitmap only carries it
+
+// Applied by composition's render rows when this bitmap is drawn into another; neutral until a
+// caller sets them, which the program itself never does. The grey range below is their level range.
+struct TIERenderAdjust {
+  int channelOffset[4] = {0, 0, 0, 0};  // red, green, blue, and a fourth carried along
+  bool enabled = false;
+  int contrast = 0;
+  bool operator==(const TIERenderAdjust&) const = default;
+};
 
 class TIEBitmap {
  public:
@@ -110,6 +120,11 @@ class TIEBitmap {
   double GreyRangeLow() const { return greyLow_; }
   double GreyRangeHigh() const { return greyHigh_; }
   void SetGreyRange(double low, double high) { greyLow_ = low; greyHigh_ = high; }
+  const TIERenderAdjust& RenderAdjust() const { return renderAdjust_; }
+  void SetRenderAdjust(const TIERenderAdjust& a) { renderAdjust_ = a; }
+  // Pixels taken from a provider instead of storage; not owned, never set by the program.
+  TIEPixelProvider* PixelProvider() const { return provider_; }
+  void SetPixelProvider(TIEPixelProvider* p) { provider_ = p; }
 
   // Per-kind pixel access; coordinates are not checked.
   std::uint8_t BytePixel(int x, int y) const { return RowAddress(y)[x]; }
@@ -155,6 +170,8 @@ class TIEBitmap {
   std::int64_t threshold_ = -1;
   std::uint8_t bwMode_ = 1;
   double greyLow_ = 0, greyHigh_ = 0;
+  TIERenderAdjust renderAdjust_;
+  TIEPixelProvider* provider_ = nullptr;
 };
 
 // Converts the pixels of source into dest, which already has the target kind and the same

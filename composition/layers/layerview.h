@@ -1,0 +1,118 @@
+// The editing view's layers, drawn bottom to top (layer 0 is the picture), with the view's
+// zoom and scroll mapping, the merge of all layers into the picture and the layers' undo
+// records. Headless: the view widget holds one, paints what it draws and forwards the
+// processing component's layer questions to it.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include "layers/layer.h"
+#include "render/composite.h"
+
+enum TIEBackgroundStyle : std::uint8_t { iebsSolid = 0, iebsChessboard = 1 };
+
+// Where the picture lies in the destination: picture column x begins at view column
+// originX - scrollX + floor(x * zoomX); zoom 1.0 is 100 %.
+struct TIEDisplayMapping {
+  double zoomX = 1.0, zoomY = 1.0;
+  int scrollX = 0, scrollY = 0;
+  int originX = 0, originY = 0;
+  int XToView(std::int64_t x) const;
+  int YToView(std::int64_t y) const;
+  // The picture column (row) that view column (row) v shows.
+  std::int64_t XToPicture(int v) const;
+  std::int64_t YToPicture(int v) const;
+};
+
+class TIELayerView {
+ public:
+  TIELayerView();
+  virtual ~TIELayerView();
+  TIELayerView(const TIELayerView&) = delete;
+  TIELayerView& operator=(const TIELayerView&) = delete;
+
+  // ---- layers ----
+  int LayerCount() const { return static_cast<int>(layers_.size()); }
+  TIELayer& Layer(int index) { return *layers_[static_cast<std::size_t>(index)]; }
+  const TIELayer& Layer(int index) const { return *layers_[static_cast<std::size_t>(index)]; }
+  int CurrentLayer() const { return current_; }
+  // The current layer's bitmap, which the processing and the display treat as the picture.
+  TIEBitmap* PictureBitmap() { return picture_; }
+  TIEBitmap* LayerBitmap(int index);
+
+  // Adds a top layer holding a copy of bitmap; returns its index and makes it current.
+  int AddLayer(const TIEBitmap& bitmap);
+  // The same, the layer taking the bitmap itself.
+  int AddLayer(std::unique_ptr<TIEBitmap> bitmap);
+  // Leaves layer 0 alone, reset, and clears the picture.
+  void ClearLayers();
+  // Binds the current layer to the picture bitmap and records the base size.
+  void SyncBaseLayer();
+  // Merges every layer into a new picture of the background colour.
+  void MergeAllLayers();
+  // Draws all layers at full size into dest, which is resized to hold them.
+  void DrawLayersTo(TIEBitmap& dest);
+  // The layer painter.
+  virtual void DrawLayers(TIEBitmap& dest, TIERenderTables* rows, const TIEUpdateRect* update, bool paintBackground,
+                          bool drawGadgets);
+  virtual void AfterDrawLayer(int index, TIEBitmap& dest, const TIEUpdateRect* update) {}
+  virtual void FlattenAlpha(bool merge);
+  virtual void SetCurrentLayer(int index);
+  // Replaces layer 0's bitmap (the picture object changes; the component hears of it).
+  void ReplacePicture(std::unique_ptr<TIEBitmap> picture);
+  int BaseWidth() const { return baseW_; }
+  int BaseHeight() const { return baseH_; }
+
+  // ---- undo records: length, identifier, then the layer's own data ----
+  bool SaveLayers(std::ostream& s, bool fullCurrent);
+  bool LoadLayerRecord(const std::uint8_t* id16, std::istream& record, std::uint32_t length);
+
+  // ---- what the painter reads ----
+  TColor Background = clBlack;
+  TIEBackgroundStyle BackgroundStyle = iebsSolid;
+  bool EnableAlphaChannel = true;
+  TResampleFilter ZoomFilter = rfNone;
+  int LayersOutsideMode = 0;  // 0 none, 1 fade, 2 checker, 3 lighten
+  int LayersOutsideValue = 60;
+  int LayerMinSize = 2;
+  bool LayersSync = false;     // the layer-size synchronisation option
+  bool RotateAntialias = false;
+  int RotateQuality = 2;       // 2 or 3 with the antialias on
+  bool FastDrawing = false;    // during interactive moves
+  bool KeepLensSize = false;
+  TIEDisplayMapping Mapping;
+  // The view's cached X and Y tables for the whole-display draw; kept by the caller.
+  TIERenderTables* CachedTables = nullptr;
+
+  // ---- the host's hooks ----
+  std::function<void()> OnRefresh;           // recompute and repaint
+  std::function<void()> OnPictureReplaced;   // the picture bitmap is another object now
+  std::function<void(TIEBitmap& dest, int index)> OnDrawLayer;
+  // May paint the background itself; true when it did.
+  std::function<bool(TIEBitmap& dest, const TIEUpdateRect* update)> OnPaintBackground;
+
+ protected:
+  void Refresh() {
+    if (OnRefresh) OnRefresh();
+  }
+  void PaintLayersBackground(TIEBitmap& dest, const TIEUpdateRect* update, const TIELayer* first);
+
+ private:
+  void ApplyMaskLayer(TIELayer& layer, TIELayer& mask, TIEBitmap*& ownAlphaHolder);
+  void RestoreMaskedAlpha(TIELayer& layer, TIEBitmap* ownAlphaHolder);
+  int SnapToBitmapX(std::int64_t x) const;
+  int SnapToBitmapY(std::int64_t y) const;
+  void DrawZoomLens(TIELayer& layer, TIEBitmap& b, TIEBitmap& dest, TResampleFilter filter);
+  void NotifyPictureReplaced() {
+    if (OnPictureReplaced) OnPictureReplaced();
+  }
+
+  std::vector<std::unique_ptr<TIELayer>> layers_;
+  int current_ = 0;
+  TIEBitmap* picture_ = nullptr;
+  int baseW_ = 0, baseH_ = 0;
+  std::vector<std::unique_ptr<TIEBitmap>> setAside_;  // own alpha channels of masked layers
+};
