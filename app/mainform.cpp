@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -66,19 +68,6 @@ void TMainForm1::ConnectHandlers() {
   auto on = [this](const char* name, auto handler) {
     connect(Action(name), &QAction::triggered, this, handler);
   };
-  on("exit1", &TMainForm1::exit1Click);
-  on("ProgramOptions2", &TMainForm1::ProgramOptions2Click);
-  on("Zoomin1", &TMainForm1::Zoomin1Click);
-  on("ZoomOut1", &TMainForm1::ZoomOut1Click);
-  on("FitToScreen1", &TMainForm1::FitToScreen1Click);
-  on("HideMenu1", &TMainForm1::HideMenu1Click);
-  on("FullScreen1", &TMainForm1::FullScreen1Click);
-  on("About1", &TMainForm1::About1Click);
-  on("Help2", &TMainForm1::Help2Click);
-  on("ContactUs1", &TMainForm1::ContactUs1Click);
-  on("WatchHowToMovies1", &TMainForm1::WatchHowToMovies1Click);
-  on("QuenburySoftwareOnline1", &TMainForm1::QuenburySoftwareOnline1Click);
-  on("ShowHideSidebar1", &TMainForm1::ToggleSidebar);
   on("AdvToolBarButton4", &TMainForm1::ToggleSidebar);
   on("AdvToolBarButton5", &TMainForm1::AdvToolBarButton5Click);
   on("AdvToolBarButton6", &TMainForm1::AdvToolBarButton6Click);
@@ -93,12 +82,6 @@ void TMainForm1::ConnectHandlers() {
   connect(Image2, &QToolButton::clicked, this, [this] { Action("Open1")->trigger(); });
   connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { Action("Undo1")->trigger(); });
   connect(AdvGlowButton2, &QPushButton::clicked, this, [this] { Action("Redo1")->trigger(); });
-  const int zooms[] = {25, 50, 75, 100, 150, 300};
-  const char* names[] = {"N252", "N502", "N751", "N1002", "N1501", "N3002"};
-  for (int i = 0; i < 6; ++i) {
-    const int z = zooms[i];
-    connect(Action(names[i]), &QAction::triggered, this, [this, z] { ZoomTo(z); });
-  }
   connect(AdvOfficePager1, &QTabWidget::tabBarClicked, this, &TMainForm1::AdvOfficePager1TabClick);
 }
 
@@ -110,24 +93,19 @@ void TMainForm1::FormCreate() {
   // Numbers are written and read with "." whatever the user's locale says.
   QLocale::setDefault(QLocale::c());
   MenuOnOff1Execute();
-  for (const char* name : {"Copy1", "Paste1", "EmptyClipboard1"}) Action(name)->setVisible(false);
-  // Cut and Clear are never shown, yet their keys work: they leave the menu and live on the
-  // window alone (a hidden action would lose its shortcut).
-  for (const char* name : {"Cut1", "Clear1"}) Edit1->removeAction(Action(name));
+  // Copy, Paste and Empty Clipboard stay hidden for the whole run (the menu table says so).
   ImageView1->SetSelectionGrips(Qt::black, Qt::white, 4, true, 0);
   ImageLoaded = ImageModified = false;
   CurrentFileName.clear();
   CurrentFileType = 0;
+  // Files of runs that were killed before they could remove their own go first.
+  RemoveStaleTempFiles("KWV");
   TempFileName = ownTempFile_ = GetTempFileNameWithPrefix("KWV");
   ProgramFolder = ProgramFolderPath();
 
   QString appData = GetSpecialFolderPath(sfAppData);
-  if (appData.isEmpty()) {
-    // No home and no data folder: fall back to one of our own under the home (or temp) folder.
-    const QString home = QDir::homePath();
-    appData = IncludeTrailingSlash(QDir::isAbsolutePath(home) && home != "/" ? home + "/.pictavo"
-                                                                               : QDir::tempPath() + "/pictavo");
-  }
+  // Without a home there is no data folder: a private one under the temporary folder serves.
+  if (appData.isEmpty()) appData = FallbackDataFolder();
   // The data folder itself may be missing on a fresh account; the settings need it.
   QDir().mkpath(appData + "Tessaly Software/Pictavo/Backup");
   DataFolder = appData + "Tessaly Software/Pictavo/";
@@ -162,11 +140,15 @@ void TMainForm1::FormShow() {
   ColourSideBar();
   AdvOfficePager1->setCurrentIndex(0);
   if (ShowFirstRunInfo) ThreadedTimer1->start();
+  InstallEndToEndHooks();
 }
 
 void TMainForm1::ThreadedTimer1Timer() {
   ThreadedTimer1->stop();
   auto* box = new TFirstRunInfo1(this);
+  // Modal to the main window only, so that the help window that F1 opens from the box can
+  // be read while the box is up.
+  box->setWindowModality(Qt::WindowModal);
   box->exec();
 }
 
@@ -175,9 +157,14 @@ void TMainForm1::ProgramOptions2Click() {
 }
 
 void TMainForm1::closeEvent(QCloseEvent* event) {
-  // The close box takes the same road as File, Exit.
+  // The close box takes the same road as File, Exit; once that road is taken, the window
+  // lets itself be closed.
+  if (closing_) {
+    event->accept();
+    return;
+  }
   event->ignore();
-  if (!closing_) exit1Click();
+  exit1Click();
 }
 
 void TMainForm1::exit1Click() {
@@ -187,7 +174,10 @@ void TMainForm1::exit1Click() {
   ImageView1->SetMouseInteract(miNone);
   SaveSettingsAction1Execute();
   SaveFormPlacement();
-  QCoreApplication::quit();
+  // exit(), not quit(): quit() would ask every window to close first, and a refusal (a
+  // modal box that is up) would cancel the end of the run. Outside a running loop there is
+  // nothing to end (and exit() would make every later loop return at once).
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
 void TMainForm1::resizeEvent(QResizeEvent* event) {
@@ -196,6 +186,7 @@ void TMainForm1::resizeEvent(QResizeEvent* event) {
 }
 
 bool TMainForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && KeypadShortcut(watched, static_cast<QKeyEvent*>(event))) return true;
   if (watched == ImageView1 && event->type() == QEvent::Resize) {
     Panel1->setGeometry(ImageView1->rect());
   } else if (watched == Panel1 && event->type() == QEvent::Resize) {

@@ -5,12 +5,16 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "globals.h"
 #include "proc/imageproc.h"
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
+class TIniFile;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -94,11 +98,19 @@ class TMainForm1 : public QMainWindow {
   QString FormIniFileName() const { return DataFolder + "FORM.INI"; }
   void SaveFormPlacement();
   bool RestoreFormPlacement();  // false when no placement is stored
+  // The stored placement brought whole onto a screen; `designed` fills what is unreadable.
+  static QRect PlaceOnScreen(const TIniFile& ini, const QRect& designed, const QSize& minimum);
 
   // ---- view and help ----
   void Zoomin1Click();
   void ZoomOut1Click();
   void ZoomTo(int percent);
+  void N252Click() { ZoomTo(25); }
+  void N502Click() { ZoomTo(50); }
+  void N751Click() { ZoomTo(75); }
+  void N1002Click() { ZoomTo(100); }
+  void N1501Click() { ZoomTo(150); }
+  void N3002Click() { ZoomTo(300); }
   void FitToScreen1Click();
   void HideMenu1Click();
   bool MenuAttached() const { return menuAttached_; }
@@ -134,13 +146,17 @@ class TMainForm1 : public QMainWindow {
   void ConnectHandlers();
   void FormCreate();
   void FormShow();
+  void InstallEndToEndHooks();
   void ColourSideBar();
   void SideBarItemClicked(TSideBarGroup* group, int index);
-  QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
-                   const QKeySequence& shortcut = QKeySequence());
-  QMenu* AddMenu(QMenu* parent, const QString& name, const QString& caption);
+  // The menu items that follow the picture-loaded state.
+  void SetMenuState(bool pictureLoaded);
+  // Runs the menu item of a keypad key; false when the key is no such key here.
+  bool KeypadShortcut(QObject* watched, QKeyEvent* key);
   void SetShortcutsWithoutMenu(bool on);
 
+  std::vector<std::pair<int, QAction*>> keypadActions_;
+  std::vector<QAction*> pictureItems_, pictureMenus_, offMenuActions_;
   QString ownTempFile_;  // TempFileName as this window made it
   bool firstShown_ = false;
   bool menuAttached_ = true;

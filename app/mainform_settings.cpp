@@ -1,6 +1,7 @@
 // settings.ini and the window placement in FORM.INI.
 #include <QAction>
 #include <QFile>
+#include <QGuiApplication>
 #include <QScreen>
 
 #include "ini/inifile.h"
@@ -104,20 +105,34 @@ void TMainForm1::SaveFormPlacement() {
 bool TMainForm1::RestoreFormPlacement() {
   const TIniFile ini(FormIniFileName());
   if (!ini.SectionExists("FORM")) return false;
-  auto read = [&](const char* key, int fallback) {
-    bool ok = false;
-    const int v = ini.ReadString("FORM", key).trimmed().toInt(&ok);
-    return ok ? v : fallback;
-  };
-  QRect r(read("Left", x()), read("Top", y()), read("Width", width()), read("Height", height()));
-  // A placement from another screen layout (or a damaged file) must still give a usable window.
-  r.setWidth(std::clamp(r.width(), 320, 16384));
-  r.setHeight(std::clamp(r.height(), 240, 16384));
-  if (const QScreen* s = screen()) {
-    const QRect avail = s->availableGeometry();
-    if (!avail.intersects(r)) r.moveTopLeft(avail.topLeft());
-  }
-  setGeometry(r);
-  if (read("State", 0) == 2) setWindowState(windowState() | Qt::WindowMaximized);
+  setGeometry(PlaceOnScreen(ini, geometry(), minimumSizeHint()));
+  if (ini.ReadString("FORM", "State") == "2") setWindowState(windowState() | Qt::WindowMaximized);
   return true;
+}
+
+QRect TMainForm1::PlaceOnScreen(const TIniFile& ini, const QRect& designed, const QSize& minimum) {
+  // Read and placed in 64 bits: a damaged file may hold anything, and Left + Width must not
+  // wrap round into a window off every screen.
+  auto read = [&](const char* key, qint64 fallback) {
+    bool ok = false;
+    const qint64 v = ini.ReadString("FORM", key).toLongLong(&ok);
+    return ok ? std::clamp<qint64>(v, -(qint64(1) << 40), qint64(1) << 40) : fallback;
+  };
+  qint64 left = read("Left", designed.x()), top = read("Top", designed.y());
+  qint64 width = read("Width", designed.width()), height = read("Height", designed.height());
+  // The screen that holds the window's centre, else the primary one.
+  const QScreen* target = QGuiApplication::primaryScreen();
+  const qint64 cx = left + width / 2, cy = top + height / 2;
+  for (const QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->availableGeometry();
+    if (cx >= g.left() && cx <= g.right() && cy >= g.top() && cy <= g.bottom()) target = s;
+  }
+  if (!target) return designed;
+  const QRect avail = target->availableGeometry();
+  // No larger than the screen, unless the window's own minimum is; never below that minimum.
+  width = std::max<qint64>(std::clamp<qint64>(width, std::min(320, avail.width()), avail.width()), minimum.width());
+  height = std::max<qint64>(std::clamp<qint64>(height, std::min(240, avail.height()), avail.height()), minimum.height());
+  left = std::clamp<qint64>(left, avail.left(), std::max<qint64>(avail.left(), avail.left() + avail.width() - width));
+  top = std::clamp<qint64>(top, avail.top(), std::max<qint64>(avail.top(), avail.top() + avail.height() - height));
+  return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height));
 }

@@ -29,10 +29,7 @@ void TMainForm1::SetStatusText(int panel, const QString& text) { StatusPanels.at
 
 void TMainForm1::MenuOnOff1Execute() {
   const bool on = ImageLoaded;
-  for (const char* name : {"Close1", "save1", "SaveAs1", "ExportTo1", "Print1"}) Action(name)->setEnabled(on);
-  for (QMenu* menu : {Edit1, Image1, Colors1, Filter1, Effects1}) menu->menuAction()->setVisible(on);
-  for (const char* name : {"FullScreen1", "Zoomin1", "ZoomOut1", "ZoomTo1", "FitToScreen1"})
-    Action(name)->setEnabled(on);
+  SetMenuState(on);
   AdvPanel1->setEnabled(on);
   if (!on) {
     AdvOfficePager1->setCurrentIndex(0);
@@ -149,11 +146,22 @@ void TMainForm1::FormResize() {
 
 void TMainForm1::Panel1Resize() {
   if (Panel1->isHidden()) return;
-  const int left = Panel1->width() / 2 - 88;
-  const int top = Panel1->height() / 2 - 8;
-  Label1->move(left, top);
-  Image2->move(Label1->x() + Label1->width() + 2, top - 8);
-  Label2->move(Image2->x() + Image2->width() + 2, top);
+  // One row centred on the view: "Click on", the open picture, and the text, which wraps
+  // when the view is too narrow for it on one line.
+  constexpr int kGap = 2, kMargin = 8;
+  const int room = Panel1->width() - 2 * kMargin;
+  const int w1 = Label1->sizeHint().width(), wi = Image2->sizeHint().width();
+  const int oneLine = Label2->fontMetrics().horizontalAdvance(Label2->text()) + 2;
+  const int w2 = std::max(40, std::min(oneLine, room - w1 - wi - 2 * kGap));
+  Label1->resize(w1, Label1->sizeHint().height());
+  Image2->resize(Image2->sizeHint());
+  Label2->resize(w2, Label2->heightForWidth(w2) > 0 ? Label2->heightForWidth(w2) : Label2->sizeHint().height());
+  const int total = w1 + kGap + wi + kGap + w2;
+  const int left = std::max(kMargin, (Panel1->width() - total) / 2);
+  const int middle = Panel1->height() / 2;
+  Label1->move(left, middle - Label1->height() / 2);
+  Image2->move(left + w1 + kGap, middle - Image2->height() / 2);
+  Label2->move(Image2->x() + wi + kGap, middle - Label2->height() / 2);
 }
 
 void TMainForm1::ColourSideBar() {
@@ -170,7 +178,7 @@ void TMainForm1::SetShortcutsWithoutMenu(bool on) {
   // The Edit menu is hidden while no picture is open, yet its keys must work; the actions
   // are put on the window too, except while the menu bar is detached (then no menu key works).
   QList<QAction*> actions = Edit1->actions();
-  actions << Action("Cut1") << Action("Clear1");
+  for (QAction* a : offMenuActions_) actions << a;
   for (QAction* a : actions) {
     if (a->isSeparator()) continue;
     if (on) addAction(a);

@@ -2,6 +2,7 @@
 // (so menus and side bar read as the finished program) but run nothing yet.
 #include <QAction>
 #include <QActionGroup>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -18,150 +19,6 @@
 #include "mainform.h"
 #include "sidebar.h"
 #include "view/imageview.h"
-
-QAction* TMainForm1::AddItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut) {
-  auto* a = new QAction(caption, this);
-  a->setObjectName(name);
-  if (!shortcut.isEmpty()) a->setShortcut(shortcut);
-  menu->addAction(a);
-  return a;
-}
-
-QMenu* TMainForm1::AddMenu(QMenu* parent, const QString& name, const QString& caption) {
-  QMenu* m = parent ? parent->addMenu(caption) : AdvMainMenu1->addMenu(caption);
-  m->setObjectName(name);
-  m->menuAction()->setObjectName(name);
-  return m;
-}
-
-void TMainForm1::BuildMenus() {
-  AdvMainMenu1 = menuBar();
-  AdvMainMenu1->setObjectName("AdvMainMenu1");
-
-  File1 = AddMenu(nullptr, "File1", "&File");
-  AddItem(File1, "Open1", "&Open...", QKeySequence(Qt::CTRL | Qt::Key_O))->setIcon(ToolIcon("open"));
-  QMenu* recent = AddMenu(File1, "OpenRecent1", "Open &Recent");
-  AddItem(recent, "NoRecentItems1", "<No Recent Items>")->setEnabled(false);
-  for (int i = 1; i <= 6; ++i) AddItem(recent, QString("RecentItem%1").arg(i), QString("&%1").arg(i))->setVisible(false);
-  QMenu* import = AddMenu(File1, "Import1", "&Import");
-  AddItem(import, "WAIN1", "&TWAIN Scanner");
-  AddItem(import, "DigitalCamera1", "&WIA Scanner / Camera");
-  AddItem(File1, "Close1", "&Close", QKeySequence(Qt::CTRL | Qt::Key_F4));
-  File1->addSeparator();
-  AddItem(File1, "save1", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S))->setIcon(ToolIcon("save"));
-  AddItem(File1, "SaveAs1", "Save &As...")->setIcon(ToolIcon("saveas"));
-  QMenu* exportTo = AddMenu(File1, "ExportTo1", "&Export To");
-  AddItem(exportTo, "AdobePDF1", "Adobe &PDF");
-  AddItem(exportTo, "AdobePostScript1", "Adobe &Post Script");
-  File1->addSeparator();
-  AddItem(File1, "PageSetup1", "Page Set&up...")->setVisible(false);
-  AddItem(File1, "Print1", "&Print...", QKeySequence(Qt::CTRL | Qt::Key_P))->setIcon(ToolIcon("print"));
-  File1->addSeparator();
-  AddItem(File1, "ProgramOptions2", "O&ptions...");
-  File1->addSeparator();
-  AddItem(File1, "exit1", "E&xit");
-
-  Edit1 = AddMenu(nullptr, "Edit1", "&Edit");
-  AddItem(Edit1, "Undo1", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z))->setIcon(ToolIcon("undo"));
-  AddItem(Edit1, "Redo1", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z))->setIcon(ToolIcon("redo"));
-  Edit1->addSeparator();
-  AddItem(Edit1, "Cut1", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X));
-  AddItem(Edit1, "Copy1", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
-  AddItem(Edit1, "Paste1", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V));
-  AddItem(Edit1, "Clear1", "C&lear", QKeySequence(Qt::Key_Delete));
-  AddItem(Edit1, "EmptyClipboard1", "E&mpty Clipboard");
-  Edit1->addSeparator();
-  AddItem(Edit1, "SelectAll1", "Select &All", QKeySequence(Qt::CTRL | Qt::Key_A))->setIcon(ToolIcon("selectall"));
-  AddItem(Edit1, "UnselectAll1", "Un&select All", QKeySequence(Qt::CTRL | Qt::Key_U))->setIcon(ToolIcon("unselectall"));
-
-  Image1 = AddMenu(nullptr, "Image1", "&Image");
-  AddItem(Image1, "AutoCrop1", "&Auto Crop");
-  AddItem(Image1, "Crop1", "&Crop");
-  Image1->addSeparator();
-  AddItem(Image1, "Rotate1", "&Rotate");
-  AddItem(Image1, "Flip1", "&Flip");
-  AddItem(Image1, "Mirror1", "&Mirror");
-  Image1->addSeparator();
-  AddItem(Image1, "Resize1", "R&esize");
-  AddItem(Image1, "CanvasSize1", "Canvas &Size");
-
-  Colors1 = AddMenu(nullptr, "Colors1", "&Colors");
-  AddItem(Colors1, "AdjustTemperature1", "&Temperature");
-  AddItem(Colors1, "AutoWhiteBalance1", "Auto &White Balance");
-  AddItem(Colors1, "Contrast1", "&Contrast");
-  AddItem(Colors1, "GammaCorrection1", "&Gamma Correction");
-  AddItem(Colors1, "Saturation1", "Sa&turation");
-  AddItem(Colors1, "Tint1", "T&int");
-  Colors1->addSeparator();
-  AddItem(Colors1, "AutoSharp1", "Auto S&harp");
-  AddItem(Colors1, "Sharpen1", "&Sharpen");
-  Colors1->addSeparator();
-  AddItem(Colors1, "AddLight1", "Add &Light");
-  AddItem(Colors1, "GreyScale1", "&Grey Scale");
-  AddItem(Colors1, "Negative1", "&Negative");
-  Colors1->addSeparator();
-  AddItem(Colors1, "RedEyeRemoval1", "R&ed-Eye Removal");
-  QMenu* noise = AddMenu(Colors1, "RemoveNoise1", "&Remove Noise");
-  AddItem(noise, "DeinterlaceMerge1", "Deinterlace &Merge");
-  AddItem(noise, "DeinterlaceDiscard1", "Deinterlace &Discard");
-
-  Filter1 = AddMenu(nullptr, "Filter1", "F&ilter");
-  AddItem(Filter1, "Blur1", "&Blur");
-  AddItem(Filter1, "dilate1", "&Dilate");
-  AddItem(Filter1, "EdgeDetect1", "&Edge Detect");
-  AddItem(Filter1, "Emboss1", "E&mboss");
-  AddItem(Filter1, "Erode1", "E&rode");
-  AddItem(Filter1, "HighPass1", "&High Pass");
-  AddItem(Filter1, "LowPass1", "&Low Pass");
-  AddItem(Filter1, "MotionBlur1", "M&otion Blur");
-  AddItem(Filter1, "Sepia1", "&Sepia");
-  AddItem(Filter1, "UnsharpMask1", "&Unsharp Mask");
-  AddItem(Filter1, "Wallis1", "W&allis");
-  AddItem(Filter1, "Weave1", "&Weave");
-
-  Effects1 = AddMenu(nullptr, "Effects1", "Effec&ts");
-  AddItem(Effects1, "Artistic1", "&Artistic");
-  AddItem(Effects1, "film1", "&Film");
-  AddItem(Effects1, "Frames1", "Fra&mes");
-  AddItem(Effects1, "InnerShadow1", "&Inner Shadow");
-  AddItem(Effects1, "Objects1", "&Objects");
-  AddItem(Effects1, "Shadow1", "&Shadow");
-  AddItem(Effects1, "Texture1", "&Texture");
-  AddItem(Effects1, "Toned1", "To&ned");
-  Effects1->addSeparator();
-  AddItem(Effects1, "Lens1", "&Lens");
-  AddItem(Effects1, "LightEffects1", "Li&ght Effects");
-  AddItem(Effects1, "PageCurl1", "&Page Curl");
-  AddItem(Effects1, "reflection1", "&Reflection");
-  AddItem(Effects1, "Tiles1", "Til&es");
-  AddItem(Effects1, "Wave1", "&Wave");
-  AddItem(Effects1, "Misc1", "Mis&c");
-
-  View1 = AddMenu(nullptr, "View1", "&View");
-  AddItem(View1, "FullScreen1", "&Full Screen", QKeySequence(Qt::Key_F12));
-  View1->addSeparator();
-  AddItem(View1, "Zoomin1", "Zoom &In", QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
-  AddItem(View1, "ZoomOut1", "Zoom &Out", QKeySequence(Qt::KeypadModifier | Qt::Key_Minus));
-  QMenu* zoomTo = AddMenu(View1, "ZoomTo1", "Zoom &To");
-  AddItem(zoomTo, "N252", "&25%");
-  AddItem(zoomTo, "N502", "&50%");
-  AddItem(zoomTo, "N751", "&75%");
-  AddItem(zoomTo, "N1002", "&100%");
-  AddItem(zoomTo, "N1501", "15&0%");
-  AddItem(zoomTo, "N3002", "&300%");
-  AddItem(View1, "FitToScreen1", "Fit To &Screen", QKeySequence(Qt::CTRL | Qt::Key_0));
-  View1->addSeparator();
-  AddItem(View1, "HideMenu1", "&Hide Menu", QKeySequence(Qt::Key_F11));
-  AddItem(View1, "ShowHideSidebar1", "Show/Hide Side&bar")->setVisible(false);
-
-  Help1 = AddMenu(nullptr, "Help1", "&Help");
-  AddItem(Help1, "Help2", "&Help...", QKeySequence(Qt::Key_F1));
-  AddItem(Help1, "WatchHowToMovies1", "Watch How-To &Movies");
-  AddItem(Help1, "ContactUs1", "&Contact Us...");
-  AddItem(Help1, "QuenburySoftwareOnline1", "&Pictavo Online");
-  Help1->addSeparator();
-  AddItem(Help1, "About1", "&About");
-}
 
 void TMainForm1::BuildToolBar() {
   AdvToolBar1 = new QToolBar("Tools", this);
@@ -329,6 +186,7 @@ void TMainForm1::BuildClientArea() {
   Image2->setToolTip("Open");
   Label2 = new QLabel("to open and start editing your picture.", Panel1);
   Label2->setObjectName("Label2");
+  Label2->setWordWrap(true);
   for (QLabel* l : {Label1, Label2}) {
     QFont f = l->font();
     f.setPointSizeF(f.pointSizeF() * 1.25);
@@ -362,16 +220,24 @@ void TMainForm1::BuildStatusBar() {
   AdvOfficeStatusBar1 = new QStatusBar(this);
   AdvOfficeStatusBar1->setObjectName("AdvOfficeStatusBar1");
   AdvOfficeStatusBar1->setSizeGripEnabled(false);
-  AdvOfficeStatusBar1->setStyleSheet("QStatusBar { border-top: 1px solid #c4cede; } QStatusBar::item { border: none; }");
+  AdvOfficeStatusBar1->setStyleSheet("QStatusBar::item { border: none; }");
   setStatusBar(AdvOfficeStatusBar1);
   const int widths[] = {300, 170, 70, 26, 0};
   for (int i = 0; i < 5; ++i) {
     auto* label = new QLabel(AdvOfficeStatusBar1);
     label->setObjectName(QString("StatusPanel%1").arg(i));
     if (widths[i]) label->setFixedWidth(widths[i]);
-    if (i < 4) label->setStyleSheet("QLabel { border-right: 1px solid #c4cede; padding: 0 6px; }");
+    label->setContentsMargins(6, 0, 6, 0);
     StatusPanels[i] = label;
     AdvOfficeStatusBar1->addWidget(label, i == 4 ? 1 : 0);
+    if (i < 4) {
+      // A divider drawn by the style itself, so it shows on every palette.
+      auto* divider = new QFrame(AdvOfficeStatusBar1);
+      divider->setObjectName(QString("StatusDivider%1").arg(i));
+      divider->setFrameShape(QFrame::VLine);
+      divider->setFrameShadow(QFrame::Sunken);
+      AdvOfficeStatusBar1->addWidget(divider);
+    }
   }
   StatusPanels[3]->setPixmap(ToolPixmap("social", 16));
   StatusPanels[3]->setAlignment(Qt::AlignCenter);

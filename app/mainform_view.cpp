@@ -59,7 +59,7 @@ void TMainForm1::FullScreen1Click() {
 void TMainForm1::About1Click() {
   const QStringList lines{"Pictavo", "Version: " + GetVersionText(),
                           QString("<a href=\"%1\">%1</a>").arg(HomePageAddress.toHtmlEscaped()), "", "", ""};
-  SystemUi().AboutBox(this, "About", lines);
+  SystemUi().AboutBox(this, "About", lines, [this](const QString& link) { OpenWebAddress(link); });
 }
 
 void TMainForm1::Help2Click() { SystemUi().ShowHelp(this, HelpFileName, QString()); }
@@ -70,13 +70,7 @@ void TMainForm1::AskForSelectionHelp() {
   if (answer == mrYes) SystemUi().ShowHelp(this, HelpFileName, "::/Selection.htm");
 }
 
-void TMainForm1::OpenWebAddress(const QString& address) {
-  if (SystemUi().OpenUrl(address)) return;
-  SystemUi().MessageBox(this,
-                        "Unable to open your web browser, please open your web browser and enter \"" + address +
-                            "\" in the addressbar.",
-                        mkError, mbOK);
-}
+void TMainForm1::OpenWebAddress(const QString& address) { OpenWebAddressOrReport(this, address); }
 
 void TMainForm1::ContactUs1Click() { OpenWebAddress(ContactPageAddress); }
 void TMainForm1::WatchHowToMovies1Click() { OpenWebAddress(HowToMoviesAddress); }

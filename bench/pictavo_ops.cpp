@@ -1,11 +1,17 @@
 // pictavo_ops OPERATION IN.ppm OUT.ppm: reads the picture, runs one operation through the
-// processing component, writes the result.
+// processing component, writes the result. With PICTAVO_OPS_TIME set it prints the seconds
+// of the operation alone (without the file reading and writing) to standard error; with
+// PICTAVO_BANDS=n the operation runs in n bands.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "core/bandpool.h"
+#include "core/globalsettings.h"
 #include "filter/filters.h"
 #include "ppmio.h"
 #include "proc/imageproc.h"
@@ -25,6 +31,13 @@ const std::map<std::string, Op>& Operations() {
       {"unsharp", [](TImageProc& p) { p.UnsharpMask(2.0, 0.5, 0.05); }},
       {"motionblur", [](TImageProc& p) { p.MotionBlur(45.0, 6, 7); }},
       {"edges", [](TImageProc& p) { p.EdgeDetect(7, 0, 0.99, 0.9, true); }},
+      {"lanczos-down", [](TImageProc& p) { p.Resample(1500, 1000, rfLanczos3); }},
+      {"lanczos-up", [](TImageProc& p) { p.Resample(12000, 8000, rfLanczos3); }},
+      {"fastlinear-down", [](TImageProc& p) { p.Resample(1500, 1000, rfFastLinear); }},
+      {"nearest-down", [](TImageProc& p) { p.Resample(1500, 1000, rfNone); }},
+      {"rotate30", [](TImageProc& p) { p.Rotate(3, clBlack, 30); }},
+      {"rotate90", [](TImageProc& p) { p.Rotate(3, clBlack, 90); }},
+      {"flip", [](TImageProc& p) { p.Flip(0); }},
   };
   return ops;
 }
@@ -43,8 +56,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", argv[2]);
     return 1;
   }
+  if (const char* b = std::getenv("PICTAVO_BANDS")) {
+    const int n = std::atoi(b);
+    GlobalSettings().SetProcessorCoreCount(n);
+    SetForcedBandCount(n);
+  }
   auto proc = TImageProc::CreateForBitmap(&bmp);
+  const auto start = std::chrono::steady_clock::now();
   ops.at(argv[1])(*proc);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (std::getenv("PICTAVO_OPS_TIME")) std::fprintf(stderr, "op-seconds %.4f\n", took.count());
   if (!WritePNM(argv[3], bmp)) {
     std::fprintf(stderr, "cannot write %s\n", argv[3]);
     return 1;

@@ -1,6 +1,7 @@
 #include "firstruninfo.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -53,6 +54,16 @@ TFirstRunInfo1::TFirstRunInfo1(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(Button1);
   outer->addLayout(buttons);
   connect(Button1, &QPushButton::clicked, this, &TFirstRunInfo1::Button1Click);
+}
+
+void TFirstRunInfo1::keyPressEvent(QKeyEvent* event) {
+  // The box itself says the documentation opens at any time with F1.
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    if (MainForm1) MainForm1->Help2Click();
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TFirstRunInfo1::Button1Click() {

@@ -14,4 +14,7 @@ class TFirstRunInfo1 : public QDialog {
   QLabel* TextLabel1 = nullptr;
   // OK: the box is not shown at later starts.
   void Button1Click();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };

@@ -40,7 +40,9 @@ void TFullScreenForm1::FitPicture() {
 }
 
 void TFullScreenForm1::keyPressEvent(QKeyEvent* event) {
-  if (ClosesTheWindow(event->key())) {
+  // A key held down since the main window (F12 opens this window) repeats here: only a
+  // fresh press counts.
+  if (ClosesTheWindow(event->key()) && !event->isAutoRepeat()) {
     reject();
     return;
   }
@@ -48,9 +50,21 @@ void TFullScreenForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFullScreenForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyRelease && ClosesTheWindow(static_cast<QKeyEvent*>(event)->key())) {
-    reject();
-    return true;
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (ClosesTheWindow(key->key()) && !key->isAutoRepeat()) {
+      // The release of the F12 that opened the window lands here too; only a release whose
+      // press this window saw closes it.
+      if (event->type() == QEvent::KeyPress) {
+        pressed_.insert(key->key());
+        return false;
+      }
+      if (pressed_.contains(key->key())) {
+        reject();
+        return true;
+      }
+      return true;
+    }
   }
   if (watched == view_->viewport() && event->type() == QEvent::Resize) FitPicture();
   return QDialog::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSet>
 
 class TIEBitmap;
 class TImageView;
@@ -20,4 +21,5 @@ class TFullScreenForm1 : public QDialog {
 
  private:
   TImageView* view_;
+  QSet<int> pressed_;  // closing keys pressed while this window had them
 };

@@ -15,9 +15,10 @@
 
 namespace {
 
-std::int64_t FloorTimes(std::int64_t x, double zoom) {
+// The first view column that shows picture column x: the smallest c with floor(c / zoom) >= x.
+std::int64_t FirstViewColumn(std::int64_t x, double zoom) {
   if (zoom == 1.0) return x;
-  const long double v = std::floor(static_cast<long double>(x) * zoom);
+  const long double v = std::ceil(static_cast<long double>(x) * zoom);
   return static_cast<std::int64_t>(std::clamp<long double>(v, -4e18L, 4e18L));
 }
 
@@ -27,8 +28,8 @@ int Held(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, I
 
 // ---- display mapping ----
 
-int TIEDisplayMapping::XToView(std::int64_t x) const { return Held(originX - std::int64_t(scrollX) + FloorTimes(x, zoomX)); }
-int TIEDisplayMapping::YToView(std::int64_t y) const { return Held(originY - std::int64_t(scrollY) + FloorTimes(y, zoomY)); }
+int TIEDisplayMapping::XToView(std::int64_t x) const { return Held(originX - std::int64_t(scrollX) + FirstViewColumn(x, zoomX)); }
+int TIEDisplayMapping::YToView(std::int64_t y) const { return Held(originY - std::int64_t(scrollY) + FirstViewColumn(y, zoomY)); }
 std::int64_t TIEDisplayMapping::XToPicture(int v) const {
   const std::int64_t c = std::int64_t(v) - originX + scrollX;
   return zoomX == 1.0 ? c : static_cast<std::int64_t>(std::floor(static_cast<long double>(c) / zoomX));
@@ -339,7 +340,8 @@ void TIELayerView::DrawLayers(TIEBitmap& D, TIERenderTables* rows, const TIEUpda
     if (LayersSync || (LayerCount() == 1 && L.DisplayWidth == 0 && L.DisplayHeight == 0 && L.OffsetX == 0 &&
                        L.OffsetY == 0 && L.Angle() == 0)) {
       p.xDst = Mapping.XToView(0), p.yDst = Mapping.YToView(0);
-      p.dxDst = Mapping.XToView(B->Width()) - p.xDst, p.dyDst = Mapping.YToView(B->Height()) - p.yDst;
+      p.dxDst = Mapping.displayWidth > 0 ? Mapping.displayWidth : Mapping.XToView(B->Width()) - p.xDst;
+      p.dyDst = Mapping.displayHeight > 0 ? Mapping.displayHeight : Mapping.YToView(B->Height()) - p.yDst;
       p.xSrc = 0, p.ySrc = 0, p.dxSrc = B->Width(), p.dySrc = B->Height();
       if (CachedTables) tables.xs = CachedTables->xs, tables.ys = CachedTables->ys, tables.xFirst = CachedTables->xFirst,
                         tables.yFirst = CachedTables->yFirst;

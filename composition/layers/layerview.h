@@ -14,12 +14,15 @@
 
 enum TIEBackgroundStyle : std::uint8_t { iebsSolid = 0, iebsChessboard = 1 };
 
-// Where the picture lies in the destination: picture column x begins at view column
-// originX - scrollX + floor(x * zoomX); zoom 1.0 is 100 %.
+// Where the picture lies in the destination: view column v shows picture column
+// floor((v - originX + scrollX) / zoomX), so picture column x begins at originX - scrollX +
+// ceil(x * zoomX); zoom 1.0 is 100 %. A host with its own rounding of the picture's displayed
+// size gives it in displayWidth and displayHeight (0: worked out from the zoom).
 struct TIEDisplayMapping {
   double zoomX = 1.0, zoomY = 1.0;
   int scrollX = 0, scrollY = 0;
   int originX = 0, originY = 0;
+  int displayWidth = 0, displayHeight = 0;
   int XToView(std::int64_t x) const;
   int YToView(std::int64_t y) const;
   // The picture column (row) that view column (row) v shows.

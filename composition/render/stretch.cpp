@@ -2,41 +2,70 @@
 
 #include <algorithm>
 
+#include "resample/resample.h"
+
 namespace {
-// Nearest-pixel resize of a whole bitmap (and its alpha) until the filters arrive.
-std::unique_ptr<TIEBitmap> Nearest(TIEBitmap& s, int x0, int y0, int w0, int h0, int w, int h, bool withAlpha) {
-  if (w <= 0 || h <= 0 || w0 <= 0 || h0 <= 0) return nullptr;
-  auto out = std::make_unique<TIEBitmap>(w, h, s.PixelFormat());
-  if (out->IsEmpty()) return nullptr;
-  if (s.PixelFormat() == ie8p)
-    for (int i = 0; i < 256; ++i) out->SetPaletteEntry(i, s.PaletteEntry(i));
-  const int bpp = s.BitsPerPixel();
-  for (int y = 0; y < h; ++y) {
-    const int sy = std::clamp(y0 + int(std::int64_t(y) * h0 / h), 0, s.Height() - 1);
-    for (int x = 0; x < w; ++x) {
-      const int sx = std::clamp(x0 + int(std::int64_t(x) * w0 / w), 0, s.Width() - 1);
-      if (bpp == 1) out->SetBitPixel(x, y, s.BitPixel(sx, sy));
-      else std::copy_n(s.PixelAddress(sy, sx), bpp / 8, out->PixelAddress(y, x));
-    }
+
+
+// The area (x, y, w, h) of source in a bitmap of its own: its kind, palette, render
+// adjustments and, when asked, the same area of its alpha channel with the channel's mark.
+std::unique_ptr<TIEBitmap> AreaCopy(const TIEBitmap& source, int x, int y, int w, int h, bool withAlpha) {
+  auto area = TIEBitmap::CreateFromArea(source, x, y, x + w - 1, y + h - 1, source.PixelFormat());
+  if (!area || area->IsEmpty()) return nullptr;
+  const TIEBitmap* a = source.AlphaChannelIfAny();
+  if (withAlpha && a && a->Width() == source.Width() && a->Height() == source.Height()) {
+    auto aa = TIEBitmap::CreateFromArea(*a, x, y, x + w - 1, y + h - 1, ie8g);
+    if (!aa || aa->IsEmpty()) return nullptr;
+    aa->SetFull(a->Full());
+    area->AdoptAlphaBitmap(std::move(aa));
   }
-  const TIEBitmap* a = s.AlphaChannelIfAny();
-  if (withAlpha && a) {
-    auto na = Nearest(const_cast<TIEBitmap&>(*a), x0, y0, w0, h0, w, h, false);
-    na->SetFull(a->Full());
-    out->AdoptAlphaBitmap(std::move(na));
-  }
-  out->SetRenderAdjust(s.RenderAdjust());
-  return out;
+  area->SetRenderAdjust(source.RenderAdjust());
+  area->SetGreyRange(source.GreyRangeLow(), source.GreyRangeHigh());
+  return area;
 }
+
 }  // namespace
 
 std::unique_ptr<TIEBitmap> StretchedArea(TIEBitmap& source, int xSrc, int ySrc, int dxSrc, int dySrc, int dxDst,
-                                         int dyDst, TResampleFilter, bool withAlpha) {
-  return Nearest(source, xSrc, ySrc, dxSrc, dySrc, dxDst, dyDst, withAlpha);
+                                         int dyDst, TResampleFilter filter, bool withAlpha) {
+  if (dxDst <= 0 || dyDst <= 0 || dxSrc <= 0 || dySrc <= 0) return nullptr;
+  const TIEBitmap* alpha = source.AlphaChannelIfAny();
+  const bool alphaUsed = withAlpha && alpha;
+  const bool project = filter == rfProjectBW || filter == rfProjectWB;
+  auto out = std::make_unique<TIEBitmap>();
+  if (source.PixelFormat() == ie1g && dxDst <= dxSrc && !alphaUsed && !project) {
+    // A one-bit picture made smaller goes to grey levels by area.
+    if (!out->Allocate(dxDst, dyDst, ie24RGB)) return nullptr;
+    Resample1BitToGray(source, xSrc, ySrc, xSrc + dxSrc - 1, ySrc + dySrc - 1, *out);
+    out->SetRenderAdjust(source.RenderAdjust());
+    return out;
+  }
+  std::unique_ptr<TIEBitmap> area = AreaCopy(source, xSrc, ySrc, dxSrc, dySrc, alphaUsed);
+  if (!area) return nullptr;
+  const TIEPixelKind kind = source.PixelFormat() == ie1g ? (project ? ie1g : ie24RGB) : source.PixelFormat();
+  if (!out->Allocate(dxDst, dyDst, kind)) return nullptr;
+  if (kind == ie8p) std::copy_n(area->PaletteData(), 256, out->PaletteData());
+  if (source.PixelFormat() == ie1g) Resample1BitEx(*area, *out, filter);
+  else ResampleEx(*area, *out, nullptr, filter);
+  if (const TIEBitmap* aa = area->AlphaChannelIfAny()) {
+    auto oa = std::make_unique<TIEBitmap>(dxDst, dyDst, ie8g);
+    if (oa->IsEmpty()) return nullptr;
+    ResampleGray8(*aa, *oa, filter);
+    oa->SetFull(aa->Full());
+    out->AdoptAlphaBitmap(std::move(oa));
+  }
+  out->SetRenderAdjust(source.RenderAdjust());
+  out->SetGreyRange(source.GreyRangeLow(), source.GreyRangeHigh());
+  return out;
 }
 
-std::unique_ptr<TIEBitmap> ResampledCopy(TIEBitmap& source, int width, int height, TResampleFilter) {
-  return Nearest(source, 0, 0, source.Width(), source.Height(), width, height, true);
+std::unique_ptr<TIEBitmap> ResampledCopy(TIEBitmap& source, int width, int height, TResampleFilter filter) {
+  if (width <= 0 || height <= 0 || source.IsEmpty()) return nullptr;
+  auto out = std::make_unique<TIEBitmap>(width, height, source.PixelFormat());
+  if (out->IsEmpty()) return nullptr;
+  if (source.PixelFormat() == ie8p) std::copy_n(source.PaletteData(), 256, out->PaletteData());
+  ResampleBitmap(source, *out, filter);
+  return out;
 }
 
 void FilteredStretch(TIEBitmap& source, const TIEDestRows& dest, TIERenderTables* tables, const TIECompositeParams& p) {
@@ -46,7 +75,7 @@ void FilteredStretch(TIEBitmap& source, const TIEDestRows& dest, TIERenderTables
   TIECompositeParams q = p;
   q.filter = rfNone;
   q.xSrc = 0, q.ySrc = 0, q.dxSrc = p.dxDst, q.dySrc = p.dyDst;
-  TIERenderTables fresh;
+  TIERenderTables fresh;  // the same row table, new column and row tables
   if (tables) fresh.rows = tables->rows;
   CompositeInto(*temp, dest, &fresh, q, true);
 }

@@ -8,38 +8,38 @@ constexpr TIEPixelKindSet kGreyOrRGB{ie8g, ie24RGB};
 constexpr TIEPixelKindSet kRGB24{ie24RGB};
 }  // namespace
 
-void TImageProc::Blur(double radius) {
-  RunFrame(kGreyOrRGB, ::UndoCaption(IECAP_Blur, radius),
+bool TImageProc::Blur(double radius) {
+  return RunFrame(kGreyOrRGB, ::UndoCaption(IECAP_Blur, radius),
            [&](TIEBitmap& b, int, int, int, int, const TIEProgressRec& p) { GaussianBlur(b, radius, p); });
 }
 
-void TImageProc::MotionBlur(double angle, int radius, int sigma) {
-  RunFrame(kGreyOrRGB, ::UndoCaption(IECAP_MotionBlur, angle, radius, sigma),
+bool TImageProc::MotionBlur(double angle, int radius, int sigma) {
+  return RunFrame(kGreyOrRGB, ::UndoCaption(IECAP_MotionBlur, angle, radius, sigma),
            [&](TIEBitmap& b, int, int, int, int, const TIEProgressRec& p) { MotionBlurBitmap(b, angle, radius, sigma, p); });
 }
 
-void TImageProc::Sharpen(int amount, int window) {
-  RunFrame(kRGB24, ::UndoCaption(IECAP_Sharpen, amount, window),
+bool TImageProc::Sharpen(int amount, int window) {
+  return RunFrame(kRGB24, ::UndoCaption(IECAP_Sharpen, amount, window),
            [&](TIEBitmap& b, int x1, int y1, int x2, int y2, const TIEProgressRec& p) {
              SharpenRect(b, x1, y1, x2, y2, amount, window, p);
            });
 }
 
-void TImageProc::UnsharpMask(double radius, double amount, double threshold) {
-  RunFrame(kRGB24, ::UndoCaption(IECAP_UnsharpMask, radius, amount, threshold),
+bool TImageProc::UnsharpMask(double radius, double amount, double threshold) {
+  return RunFrame(kRGB24, ::UndoCaption(IECAP_UnsharpMask, radius, amount, threshold),
            [&](TIEBitmap& b, int x1, int y1, int x2, int y2, const TIEProgressRec& p) {
              UnsharpMaskRect(b, x1, y1, x2, y2, radius, amount, threshold, p);
            });
 }
 
-void TImageProc::AutoSharp(int intensity, double rate) {
-  RunFrame(kRGB24, ::UndoCaption(IECAP_AutoSharp, intensity, rate),
+bool TImageProc::AutoSharp(int intensity, double rate) {
+  return RunFrame(kRGB24, ::UndoCaption(IECAP_AutoSharp, intensity, rate),
            [&](TIEBitmap& b, int, int, int, int, const TIEProgressRec& p) { AutoSharpBitmap(b, intensity, rate, p); });
 }
 
-void TImageProc::WallisFilter(int windowWidth, int windowHeight, int mean, int deviation, int gain, int meanWeight,
+bool TImageProc::WallisFilter(int windowWidth, int windowHeight, int mean, int deviation, int gain, int meanWeight,
                               int deviationLimit, bool binarize) {
-  RunFrame(kRGB24, ::UndoCaption(IECAP_WallisFilter), [&](TIEBitmap& b, int, int, int, int, const TIEProgressRec& p) {
+  return RunFrame(kRGB24, ::UndoCaption(IECAP_WallisFilter), [&](TIEBitmap& b, int, int, int, int, const TIEProgressRec& p) {
     WallisFilterBitmap(b, windowWidth, windowHeight, mean, deviation, gain, meanWeight, deviationLimit, binarize, p);
   });
 }

@@ -4,6 +4,7 @@
 // average-grey threshold) need a whole ie24RGB intermediate.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -377,7 +378,8 @@ void ConvertPixels(TIEBitmap& d, const TIEBitmap& s) {
   if (!first) return;
   if (IsWholePicturePair(ie24RGB, dk, mode)) {
     TIEBitmap mid;
-    if (!mid.Allocate(w, d.Height(), ie24RGB)) return ClearRows(d);
+    // Without the intermediate there is no result: the caller keeps the picture as it was.
+    if (!mid.Allocate(w, d.Height(), ie24RGB)) throw std::bad_alloc();
     RunRows(mid, s, first);
     WholePicture(d, mid);
   } else {

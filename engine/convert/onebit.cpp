@@ -1,5 +1,6 @@
 // One-bit pictures to 24-bit colour: the expansion table and the engine operation.
 #include <cstring>
+#include <new>
 
 #include "convert.h"
 #include "proc/imageproc.h"
@@ -38,12 +39,13 @@ void ConvertTo24BitRows(const TIEBitmap& source, TIEBitmap& dest, const TIEProgr
     if (TIEBitmap* a = dest.AlphaBitmap()) a->AssignFrom(*alpha);
 }
 
-void TImageProc::ConvertTo24Bit() {
-  if (!image_ || image_->IsEmpty() || image_->PixelFormat() != ie1g) return;
-  if (!CheckImageFormat({ie1g})) return;
-  if (AutoUndo) SaveUndoWithCaption("ConvertTo24Bit", ieuImage);
-  const TIEBitmap copy(*image_);
-  ConvertTo24BitRows(copy, *image_, Progress());
-  UpdateAttached();
-  DoFinishWork();
+bool TImageProc::ConvertTo24Bit() {
+  if (!image_ || image_->IsEmpty() || image_->PixelFormat() != ie1g) return false;
+  return RunDirect({ie1g}, "ConvertTo24Bit", [](TIEBitmap& image, const TIEProgressRec& progress) {
+    // The new pixels are had before the old ones go: without them the picture stays as it was.
+    TIEBitmap expanded;
+    ConvertTo24BitRows(image, expanded, progress);
+    if (expanded.IsEmpty() || (image.HasAlpha() && !expanded.HasAlpha())) throw std::bad_alloc();
+    expanded.MoveTo(image);
+  });
 }

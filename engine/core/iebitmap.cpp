@@ -1,5 +1,6 @@
 #include "iebitmap.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -100,8 +101,9 @@ bool TIEBitmap::Allocate(int width, int height, TIEPixelKind kind) {
     kind_ = kind < kPixelKindCount ? kind : ieNoFormat;
     return false;
   }
-  const std::int64_t rl = RowLengthFor(width, kind);
-  if (rl > INT_MAX || rl * height > kMaxPixelBytes) return false;
+  const std::int64_t bits = static_cast<std::int64_t>(width) * kBitsPerPixel[kind];
+  const std::int64_t rl = (bits + rowAlignment_ - 1) / rowAlignment_ * rowAlignment_ / 8;
+  if (rl > INT_MAX || rl > kMaxPixelBytes / height) return false;
   width_ = width;
   height_ = height;
   rowLength_ = static_cast<int>(rl);
@@ -159,6 +161,7 @@ void TIEBitmap::MoveTo(TIEBitmap& target) {
   target.bwMode_ = bwMode_;
   target.greyLow_ = greyLow_;
   target.greyHigh_ = greyHigh_;
+  target.rowAlignment_ = rowAlignment_;
   target.renderAdjust_ = renderAdjust_;
   rows_.clear();
   palette_.clear();
@@ -167,26 +170,58 @@ void TIEBitmap::MoveTo(TIEBitmap& target) {
   full_ = false;
 }
 
-void TIEBitmap::AssignFrom(const TIEBitmap& source) {
-  if (&source == this) return;
-  Release();
-  alpha_.reset();
-  kind_ = ieNoFormat;
-  full_ = false;
-  bwMode_ = source.bwMode_;
-  renderAdjust_ = source.renderAdjust_;
-  if (!source.IsEmpty() && Allocate(source.width_, source.height_, source.kind_)) {
+bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
+  if (&source == this) return true;
+  // The copy is made whole before anything of this bitmap is released: a copy that cannot
+  // be had leaves the picture as it was, and a source that is this bitmap's own alpha
+  // channel is still there while it is read.
+  TIEBitmap copy;
+  copy.location_ = location_ == ieTBitmap ? ieInMemory : location_;
+  copy.threshold_ = threshold_;
+  copy.isAlpha_ = isAlpha_;
+  copy.bwMode_ = source.bwMode_;
+  copy.renderAdjust_ = source.renderAdjust_;
+  copy.rowAlignment_ = source.rowAlignment_;
+  try {
+    if (source.IsEmpty()) {
+      copy.kind_ = source.kind_;
+    } else {
+      if (!copy.Allocate(source.width_, source.height_, source.kind_)) return false;
+      for (int y = 0; y < copy.height_; ++y)
+        std::memcpy(copy.rows_[static_cast<std::size_t>(y)], source.rows_[static_cast<std::size_t>(y)],
+                    static_cast<std::size_t>(copy.rowLength_));
+      if (!source.palette_.empty()) copy.palette_ = source.palette_;
+      if (source.alpha_ && !isAlpha_) {
+        TIEBitmap* a = copy.AlphaBitmap();
+        if (!a || !a->AssignFrom(*source.alpha_)) return false;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (location_ == ieTBitmap && !copy.IsEmpty()) {
+    // Platform-bitmap storage keeps its pixels in one block of its own.
+    Release();
+    rowAlignment_ = copy.rowAlignment_;
+    if (!Allocate(copy.width_, copy.height_, copy.kind_)) return false;
     for (int y = 0; y < height_; ++y)
-      std::memcpy(rows_[static_cast<std::size_t>(y)], source.rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));
-    if (!source.palette_.empty()) palette_ = source.palette_;
-  } else if (source.IsEmpty()) {
-    kind_ = source.kind_;
+      std::memcpy(rows_[static_cast<std::size_t>(y)], copy.rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));
+    palette_ = std::move(copy.palette_);
+    alpha_ = std::move(copy.alpha_);
+    bwMode_ = copy.bwMode_;
+    renderAdjust_ = copy.renderAdjust_;
+    full_ = false;
+    return true;
   }
-  if (source.alpha_ && !isAlpha_ && !IsEmpty()) {
-    TIEBitmap* a = AlphaBitmap();
-    if (a) a->AssignFrom(*source.alpha_);
-  }
+  const TIEBitmapLocation location = location_;
+  const std::int64_t threshold = threshold_;
+  copy.greyLow_ = greyLow_;  // the grey range is this bitmap's own setting
+  copy.greyHigh_ = greyHigh_;
+  copy.MoveTo(*this);
+  location_ = location;
+  threshold_ = threshold;
   full_ = false;
+  return true;
 }
 
 void TIEBitmap::CopyFromBitmap(const TIEBitmap& source) {
@@ -204,13 +239,22 @@ void TIEBitmap::CopyFromBitmap(const TIEBitmap& source) {
 
 void TIEBitmap::CopyArea(TIEBitmap& dest, int sx, int sy, int dx, int dy, int w, int h) const {
   if (IsEmpty() || dest.IsEmpty()) return;
-  if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-  if (dy < 0) { sy -= dy; h += dy; dy = 0; }
-  if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-  if (sy < 0) { dy -= sy; h += sy; sy = 0; }
-  w = IntMin(w, IntMin(width_ - sx, dest.width_ - dx));
-  h = IntMin(h, IntMin(height_ - sy, dest.height_ - dy));
-  if (w <= 0 || h <= 0) return;
+  // Clipped in 64 bits: offsets and sizes anywhere in the int range must not overflow.
+  std::int64_t sx64 = sx, sy64 = sy, dx64 = dx, dy64 = dy, w64 = w, h64 = h;
+  if (dx64 < 0) { sx64 -= dx64; w64 += dx64; dx64 = 0; }
+  if (dy64 < 0) { sy64 -= dy64; h64 += dy64; dy64 = 0; }
+  if (sx64 < 0) { dx64 -= sx64; w64 += sx64; sx64 = 0; }
+  if (sy64 < 0) { dy64 -= sy64; h64 += sy64; sy64 = 0; }
+  w64 = std::min({w64, width_ - sx64, dest.width_ - dx64});
+  h64 = std::min({h64, height_ - sy64, dest.height_ - dy64});
+  if (w64 <= 0 || h64 <= 0) return;
+  // Every value now lies inside both bitmaps, so it fits an int again.
+  sx = static_cast<int>(sx64);
+  sy = static_cast<int>(sy64);
+  dx = static_cast<int>(dx64);
+  dy = static_cast<int>(dy64);
+  w = static_cast<int>(w64);
+  h = static_cast<int>(h64);
   if (kind_ == dest.kind_) {
     if (kind_ == ie1g) {
       for (int y = 0; y < h; ++y)
@@ -246,15 +290,19 @@ void TIEBitmap::SetPaletteEntry(int index, TColorBGR c) {
 TIEBitmap* TIEBitmap::AlphaBitmap() {
   if (isAlpha_) return nullptr;
   if (!alpha_) {
-    auto a = std::make_unique<TIEBitmap>();
-    a->isAlpha_ = true;
-    a->location_ = location_ == ieTBitmap ? ieInMemory : location_;
-    a->threshold_ = threshold_;
-    if (!IsEmpty()) {
-      if (!a->Allocate(width_, height_, ie8g)) return nullptr;
-      a->FillAll(255);
+    try {
+      auto a = std::make_unique<TIEBitmap>();
+      a->isAlpha_ = true;
+      a->location_ = location_ == ieTBitmap ? ieInMemory : location_;
+      a->threshold_ = threshold_;
+      if (!IsEmpty()) {
+        if (!a->Allocate(width_, height_, ie8g)) return nullptr;
+        a->FillAll(255);
+      }
+      alpha_ = std::move(a);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
     }
-    alpha_ = std::move(a);
   }
   return alpha_.get();
 }
@@ -468,22 +516,33 @@ void TIEBitmap::FillArea(int x1, int y1, int x2, int y2, double value) {
   }
 }
 
-void TIEBitmap::SetPixelFormat(TIEPixelKind kind) {
-  if (kind == kind_ || kind == ieNoFormat || kind >= kPixelKindCount || IsEmpty()) return;
+bool TIEBitmap::SetPixelFormat(TIEPixelKind kind, TIEBitmap* before) {
+  if (kind == kind_) return true;
+  if (kind == ieNoFormat || kind >= kPixelKindCount || IsEmpty()) return false;
   TIEBitmap temp;
   MoveTo(temp);
-  if (!Allocate(temp.width_, temp.height_, kind)) {
-    // Never lose the picture because the new storage could not be had.
+  // Never lose the picture because the new storage, or memory for the conversion, could not
+  // be had: the old pixels come back and the kind stays.
+  auto restore = [&] {
     temp.MoveTo(*this);
-    return;
+    return false;
+  };
+  try {
+    if (!Allocate(temp.width_, temp.height_, kind)) return restore();
+    bwMode_ = temp.bwMode_;
+    greyLow_ = temp.greyLow_;
+    greyHigh_ = temp.greyHigh_;
+    ConvertBetweenFormats(*this, temp);
+  } catch (const std::bad_alloc&) {
+    return restore();
   }
-  bwMode_ = temp.bwMode_;
-  greyLow_ = temp.greyLow_;
-  greyHigh_ = temp.greyHigh_;
-  ConvertBetweenFormats(*this, temp);
+  const TIEBitmap* oldAlpha = temp.AlphaChannelIfAny();
+  if (oldAlpha && !oldAlpha->IsEmpty() && !isAlpha_ && (!alpha_ || alpha_->IsEmpty())) return restore();
+  if (before) temp.MoveTo(*before);
+  return true;
 }
 
-bool TIEBitmap::ChangePixelFormat(TIEPixelKindSet allowed, bool convert) {
+bool TIEBitmap::ChangePixelFormat(TIEPixelKindSet allowed, bool convert, TIEBitmap* before) {
   if (allowed.IsEmpty() || allowed.Contains(kind_)) return true;
   if (!convert) return false;
   static const std::vector<TIEPixelKind> preferred[kPixelKindCount] = {
@@ -501,13 +560,11 @@ bool TIEBitmap::ChangePixelFormat(TIEPixelKindSet allowed, bool convert) {
   };
   for (TIEPixelKind k : preferred[kind_])
     if (allowed.Contains(k)) {
-      SetPixelFormat(k);
-      return kind_ == k;
+      return SetPixelFormat(k, before);
     }
   for (int k = ieRGB32; k >= ie1g; --k)
     if (allowed.Contains(static_cast<TIEPixelKind>(k))) {
-      SetPixelFormat(static_cast<TIEPixelKind>(k));
-      return kind_ == k;
+      return SetPixelFormat(static_cast<TIEPixelKind>(k), before);
     }
   return false;
 }
@@ -518,7 +575,7 @@ bool TIEWorkBitmap::Allocate(int width, int height, int bitsPerPixel) {
   rowLength_ = 0;
   if (width < 1 || height < 1 || bitsPerPixel < 1) return false;
   const std::int64_t rl = ((static_cast<std::int64_t>(width) * bitsPerPixel + 31) / 32) * 4;
-  if (rl * height > kMaxPixelBytes) return false;
+  if (rl > kMaxPixelBytes / height) return false;
   try {
     data_.assign(static_cast<std::size_t>(rl * height), 0);
   } catch (const std::bad_alloc&) {
@@ -528,5 +585,189 @@ bool TIEWorkBitmap::Allocate(int width, int height, int bitsPerPixel) {
   height_ = height;
   bpp_ = bitsPerPixel;
   rowLength_ = rl;
+  return true;
+}
+
+// ---- canvas and shape ----
+
+bool TIEBitmap::PrepareLayout(int width, int height, int alignment, TIEBitmap& fresh) const {
+  if (width < 1 || height < 1 || kind_ == ieNoFormat) return false;
+  fresh.location_ = location_;
+  fresh.threshold_ = threshold_;
+  fresh.rowAlignment_ = alignment;
+  if (!fresh.Allocate(width, height, kind_)) return false;
+  const std::size_t keep = static_cast<std::size_t>(IntMin(rowLength_, fresh.rowLength_));
+  const std::size_t rl = static_cast<std::size_t>(fresh.rowLength_);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = fresh.rows_[static_cast<std::size_t>(y)];
+    if (y < height_) {
+      std::memcpy(row, rows_[static_cast<std::size_t>(y)], keep);
+      std::memset(row + keep, 0, rl - keep);
+    } else {
+      std::memset(row, 0, rl);
+    }
+  }
+  return true;
+}
+
+void TIEBitmap::CommitLayout(TIEBitmap& fresh) {
+  if (fresh.width_ > width_ || fresh.height_ > height_) full_ = false;
+  rows_ = std::move(fresh.rows_);
+  storage_ = std::move(fresh.storage_);
+  width_ = fresh.width_;
+  height_ = fresh.height_;
+  rowLength_ = fresh.rowLength_;
+  rowAlignment_ = fresh.rowAlignment_;
+}
+
+// The picture's and the alpha channel's new storage are both had before either changes, so
+// a failure leaves both as they were.
+bool TIEBitmap::Resize(int width, int height) {
+  if (width == width_ && height == height_) return true;
+  if (width < 0 || height < 0) return false;
+  if (provider_ || kind_ == ieNoFormat || !storage_ || (width == width_ ? width_ < 1 : height_ < 1)) {
+    // Pixels from a provider, nothing allocated, or the other dimension empty: only the
+    // stored size changes.
+    if (alpha_) alpha_->Resize(width, height);
+    width_ = width;
+    height_ = height;
+    return true;
+  }
+  TIEBitmap fresh, freshAlpha;
+  if (!PrepareLayout(width, height, rowAlignment_, fresh)) return false;
+  if (alpha_ && !alpha_->IsEmpty() && !alpha_->PrepareLayout(width, height, alpha_->rowAlignment_, freshAlpha))
+    return false;
+  if (alpha_ && !freshAlpha.IsEmpty()) alpha_->CommitLayout(freshAlpha);
+  CommitLayout(fresh);
+  return true;
+}
+
+bool TIEBitmap::SetWidth(int width) { return Resize(width, height_); }
+
+bool TIEBitmap::SetHeight(int height) { return Resize(width_, height); }
+
+bool TIEBitmap::SetRowAlignment(int bits) {
+  if (bits == rowAlignment_) return false;
+  if (bits < 8 || bits > 1024 || bits % 8 != 0) return false;
+  if (IsEmpty() || provider_) {
+    rowAlignment_ = bits;
+    return true;
+  }
+  if (StoredInTempFile()) return false;
+  TIEBitmap fresh;
+  if (!PrepareLayout(width_, height_, bits, fresh)) return false;
+  CommitLayout(fresh);
+  return true;
+}
+
+bool TIEBitmap::MoveArea(int x1, int y1, int x2, int y2, int destX, int destY, double fill, bool fillSource) {
+  if (IsEmpty()) return false;
+  // A rectangle reaching past the bitmap moves only its inside part, to where that part
+  // would have gone.
+  // Offsets beyond a bitmap's size land nothing, so they are held there.
+  std::int64_t dx = std::clamp<std::int64_t>(destX, -width_, width_);
+  std::int64_t dy = std::clamp<std::int64_t>(destY, -height_, height_);
+  if (x1 < 0) { dx -= x1; x1 = 0; }
+  if (y1 < 0) { dy -= y1; y1 = 0; }
+  destX = static_cast<int>(std::clamp<std::int64_t>(dx, -width_, width_));
+  destY = static_cast<int>(std::clamp<std::int64_t>(dy, -height_, height_));
+  x2 = IntMin(x2, width_ - 1);
+  y2 = IntMin(y2, height_ - 1);
+  if (x1 > x2 || y1 > y2) return true;
+  TIEBitmap temp;
+  temp.SetLocation(ieInMemory);
+  // Had before the source is filled, so that a failure loses nothing.
+  if (!temp.Allocate(x2 - x1 + 1, y2 - y1 + 1, kind_)) return false;
+  CopyArea(temp, x1, y1, 0, 0, temp.width_, temp.height_);
+  if (fillSource) FillArea(x1, y1, x2, y2, fill);
+  temp.CopyArea(*this, 0, 0, destX, destY, temp.width_, temp.height_);
+  return true;
+}
+
+namespace {
+// Where the kept part of a dimension of size from comes from and goes to at size to.
+struct TPlacement {
+  int src = 0, dst = 0, count = 0;
+};
+TPlacement Place(int from, int to, std::uint8_t code) {
+  TPlacement p;
+  const int d = from < to ? to - from : from - to;
+  const int off = code == 1 ? d / 2 : code == 2 ? d : 0;
+  if (to < from) {
+    p.src = off;
+    p.count = to;
+  } else {
+    p.dst = off;
+    p.count = from;
+  }
+  return p;
+}
+}  // namespace
+
+bool TIEBitmap::PlaceBeforeShrink(int newWidth, int newHeight, double fill, std::uint8_t h, std::uint8_t v) {
+  const int W = width_, H = height_;
+  if (newWidth < W && (h == 1 || h == 2)) {
+    const int x = Place(W, newWidth, h).src;
+    if (!MoveArea(x, 0, x + newWidth - 1, H - 1, 0, 0, fill, true)) return false;
+  }
+  if (newHeight < H && (v == 1 || v == 2)) {
+    const int y = Place(H, newHeight, v).src;
+    if (!MoveArea(0, y, W - 1, y + newHeight - 1, 0, 0, fill, true)) return false;
+  }
+  return true;
+}
+
+bool TIEBitmap::PlaceAfterGrow(int oldWidth, int oldHeight, double fill, std::uint8_t h, std::uint8_t v) {
+  const int W = width_, H = height_;
+  if (oldWidth < W) {
+    FillArea(oldWidth, 0, W - 1, H - 1, fill);
+    if ((h == 1 || h == 2) && !MoveArea(0, 0, oldWidth - 1, oldHeight - 1, Place(oldWidth, W, h).dst, 0, fill, true))
+      return false;
+  }
+  if (oldHeight < H) {
+    FillArea(0, oldHeight, W - 1, H - 1, fill);
+    if ((v == 1 || v == 2) && !MoveArea(0, 0, W - 1, oldHeight - 1, 0, Place(oldHeight, H, v).dst, fill, true))
+      return false;
+  }
+  return true;
+}
+
+bool TIEBitmap::ResizeCanvas(int newWidth, int newHeight, double fill, int alphaFill, std::uint8_t h,
+                             std::uint8_t v) {
+  if (newWidth < 1 || newHeight < 1) return false;
+  if (provider_) return SetWidth(newWidth) && SetHeight(newHeight);
+  if (IsEmpty()) return false;
+  if (newWidth == width_ && newHeight == height_) return true;
+  // Built in one step at the new size (the same pixels as shrink, resize and grow in turn),
+  // so that a failure leaves the bitmap and its alpha channel as they were.
+  const TPlacement px = Place(width_, newWidth, h), py = Place(height_, newHeight, v);
+  const bool grows = newWidth > width_ || newHeight > height_;
+  auto build = [&](const TIEBitmap& from, TIEBitmap& to, double value) {
+    to.location_ = from.location_;
+    to.threshold_ = from.threshold_;
+    to.rowAlignment_ = from.rowAlignment_;
+    to.isAlpha_ = from.isAlpha_;
+    if (!to.Allocate(newWidth, newHeight, from.kind_)) return false;
+    to.palette_ = from.palette_;
+    to.FillArea(0, 0, newWidth - 1, newHeight - 1, value);
+    from.CopyArea(to, px.src, py.src, px.dst, py.dst, px.count, py.count);
+    return true;
+  };
+  TIEBitmap fresh;
+  if (!build(*this, fresh, fill)) return false;
+  std::unique_ptr<TIEBitmap> alpha;
+  if (alpha_) {
+    alpha = std::make_unique<TIEBitmap>();
+    if (!build(*alpha_, *alpha, ClampByte(alphaFill))) return false;
+    alpha->full_ = alpha_->full_ && (!grows || alphaFill >= 255);
+  }
+  const bool full = full_ && !grows;
+  rows_ = std::move(fresh.rows_);
+  storage_ = std::move(fresh.storage_);
+  width_ = newWidth;
+  height_ = newHeight;
+  rowLength_ = fresh.rowLength_;
+  full_ = full;
+  if (alpha) alpha_ = std::move(alpha);
   return true;
 }

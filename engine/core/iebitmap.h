@@ -40,7 +40,8 @@ class TIEBitmap {
                                                    int y2, TIEPixelKind kind);
 
   bool Allocate(int width, int height, TIEPixelKind kind);
-  void AssignFrom(const TIEBitmap& source);
+  // False when the copy could not be had; the bitmap is then left as it was.
+  bool AssignFrom(const TIEBitmap& source);
   void CopyFromBitmap(const TIEBitmap& source);
   void CopyArea(TIEBitmap& dest, int sx, int sy, int dx, int dy, int w, int h) const;
   // Moves the pixels, size, kind, palette and alpha channel of this bitmap into target (whose
@@ -51,9 +52,12 @@ class TIEBitmap {
   int Width() const { return width_; }
   int Height() const { return height_; }
   TIEPixelKind PixelFormat() const { return kind_; }
-  // Writing converts the pixels to the new kind.
-  void SetPixelFormat(TIEPixelKind kind);
-  bool ChangePixelFormat(TIEPixelKindSet allowed, bool convert);
+  // Writing converts the pixels to the new kind; false (the picture left as it was) when the
+  // memory for it cannot be had.
+  // With before given, the picture as it was before the conversion is moved there instead
+  // of being freed (only when a conversion took place).
+  bool SetPixelFormat(TIEPixelKind kind, TIEBitmap* before = nullptr);
+  bool ChangePixelFormat(TIEPixelKindSet allowed, bool convert, TIEBitmap* before = nullptr);
   int BitsPerPixel() const { return kBitsPerPixel[kind_]; }
   int ChannelCount() const { return kChannels[kind_]; }
   int RowLength() const { return rowLength_; }
@@ -150,11 +154,42 @@ class TIEBitmap {
   void FillAll(double value);
   void FillArea(int x1, int y1, int x2, int y2, double value);
 
+  // ---- canvas and shape ----
+  // Placement codes: horizontal 0 left, 1 centre, 2 right; vertical 0 top, 1 centre, 2
+  // bottom; any other value places as 0. Rectangles are inclusive. Each returns false, with
+  // the bitmap as it was, when memory cannot be had (MoveArea, PlaceBeforeShrink and
+  // PlaceAfterGrow may have finished earlier moves by then).
+  // New size with the old content placed and the new area filled (the alpha channel's with
+  // alphaFill); no alpha channel is created.
+  bool ResizeCanvas(int newWidth, int newHeight, double fill, int alphaFill, std::uint8_t horizontal,
+                    std::uint8_t vertical);
+  // The steps the canvas resize is made of: before shrinking, the kept part moves to the
+  // top-left corner; after growing, the old content moves to its place and the rest is filled.
+  bool PlaceBeforeShrink(int newWidth, int newHeight, double fill, std::uint8_t horizontal, std::uint8_t vertical);
+  bool PlaceAfterGrow(int oldWidth, int oldHeight, double fill, std::uint8_t horizontal, std::uint8_t vertical);
+  // Moves a rectangle to (destX, destY); with fillSource the rectangle is filled first.
+  // Overlapping rectangles are safe.
+  bool MoveArea(int x1, int y1, int x2, int y2, int destX, int destY, double fill, bool fillSource);
+  // Size changes that keep the pixels at the top-left corner (the alpha channel follows);
+  // added pixels are 0.
+  bool SetWidth(int width);
+  bool SetHeight(int height);
+  // Rows padded to a multiple of this many bits (a multiple of 8, at most 1024; 32 unless
+  // set). Only pixels held in memory are re-laid; false when nothing changed.
+  bool SetRowAlignment(int bits);
+  int RowAlignment() const { return rowAlignment_; }
+
  private:
   friend class TIEBitmapTestAccess;
   void Release();
   bool AllocateStorage();
   std::int64_t EffectiveThreshold() const;
+  // fresh receives storage for width × height at the current kind and the given alignment,
+  // holding the first rows and bytes of this bitmap (0 after them); CommitLayout then makes
+  // it this bitmap's storage. Split so that a picture and its alpha channel change together.
+  bool PrepareLayout(int width, int height, int alignment, TIEBitmap& fresh) const;
+  void CommitLayout(TIEBitmap& fresh);
+  bool Resize(int width, int height);
 
   int width_ = 0, height_ = 0;
   TIEPixelKind kind_ = ieNoFormat;
@@ -170,6 +205,7 @@ class TIEBitmap {
   std::int64_t threshold_ = -1;
   std::uint8_t bwMode_ = 1;
   double greyLow_ = 0, greyHigh_ = 0;
+  int rowAlignment_ = 32;
   TIERenderAdjust renderAdjust_;
   TIEPixelProvider* provider_ = nullptr;
 };

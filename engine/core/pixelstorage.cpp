@@ -6,12 +6,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <string>
 
 namespace {
+
+std::atomic<int> storageLeft{-1};
+
+bool StorageRefusedForTests() {
+  int left = storageLeft.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) return true;
+    if (storageLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return false;
+  }
+  return false;
+}
 
 class MemoryBlocks final : public TIEPixelStorage {
  public:
@@ -57,17 +69,43 @@ std::vector<std::string> TempFolders(const char* folder) {
   return out;
 }
 
+std::unique_ptr<TIEPixelStorage> AllocateMemoryBlocks(std::int64_t rowLength, int height, std::uint64_t total,
+                                                      bool allowSegments, std::vector<std::uint8_t*>& rows);
+
+// Hands a block to the storage, freeing it when the list cannot take it.
+void Keep(MemoryBlocks& st, std::uint8_t* block) {
+  try {
+    st.blocks.push_back(block);
+  } catch (...) {
+    std::free(block);
+    throw;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TIEPixelStorage> AllocateMemoryStorage(std::int64_t rowLength, int height, bool allowSegments,
                                                        std::vector<std::uint8_t*>& rows) {
-  if (rowLength <= 0 || height <= 0) return nullptr;
+  if (rowLength <= 0 || height <= 0 || StorageRefusedForTests()) return nullptr;
   const std::uint64_t total = static_cast<std::uint64_t>(rowLength) * static_cast<std::uint64_t>(height);
   if (total / static_cast<std::uint64_t>(height) != static_cast<std::uint64_t>(rowLength)) return nullptr;
+  // The row table and the block list are memory too: running out of it is a failure like any other.
+  try {
+    return AllocateMemoryBlocks(rowLength, height, total, allowSegments, rows);
+  } catch (const std::bad_alloc&) {
+    rows.clear();
+    return nullptr;
+  }
+}
+
+namespace {
+
+std::unique_ptr<TIEPixelStorage> AllocateMemoryBlocks(std::int64_t rowLength, int height, std::uint64_t total,
+                                                      bool allowSegments, std::vector<std::uint8_t*>& rows) {
   auto st = std::make_unique<MemoryBlocks>();
   rows.assign(static_cast<std::size_t>(height), nullptr);
   if (auto* p = static_cast<std::uint8_t*>(std::malloc(total))) {
-    st->blocks.push_back(p);
+    Keep(*st, p);
     for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = p + static_cast<std::uint64_t>(y) * rowLength;
     return st;
   }
@@ -86,16 +124,18 @@ std::unique_ptr<TIEPixelStorage> AllocateMemoryStorage(std::int64_t rowLength, i
       rowsPerBlock = (rowsPerBlock + 1) / 2;
       continue;
     }
-    st->blocks.push_back(p);
+    Keep(*st, p);
     for (std::int64_t i = 0; i < n; ++i) rows[static_cast<std::size_t>(y + i)] = p + i * rowLength;
     y += static_cast<int>(n);
   }
   return st;
 }
 
+}  // namespace
+
 std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength, int height, const char* folder,
                                                          std::vector<std::uint8_t*>& rows) {
-  if (rowLength <= 0 || height <= 0) return nullptr;
+  if (rowLength <= 0 || height <= 0 || StorageRefusedForTests()) return nullptr;
   const std::uint64_t total = static_cast<std::uint64_t>(rowLength) * static_cast<std::uint64_t>(height);
   for (const std::string& dir : TempFolders(folder)) {
     int fd = OpenAnonymousTempFile(dir);
@@ -110,13 +150,28 @@ std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength,
     void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);  // the mapping keeps the file alive
     if (base == MAP_FAILED) continue;
-    auto st = std::make_unique<MappedFile>();
+    std::unique_ptr<MappedFile> st;
+    try {
+      st = std::make_unique<MappedFile>();
+    } catch (const std::bad_alloc&) {
+      munmap(base, total);
+      return nullptr;
+    }
     st->base = base;
     st->size = total;
-    rows.assign(static_cast<std::size_t>(height), nullptr);
+    try {
+      rows.assign(static_cast<std::size_t>(height), nullptr);
+    } catch (const std::bad_alloc&) {
+      rows.clear();
+      return nullptr;  // the mapping goes with st
+    }
     auto* p = static_cast<std::uint8_t*>(base);
     for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = p + static_cast<std::uint64_t>(y) * rowLength;
     return st;
   }
   return nullptr;
+}
+
+void SetPixelStorageFailureForTests(int successesLeft) {
+  storageLeft.store(successesLeft < 0 ? -1 : successesLeft, std::memory_order_relaxed);
 }

@@ -21,3 +21,7 @@ std::unique_ptr<TIEPixelStorage> AllocateMemoryStorage(std::int64_t rowLength, i
 // that nothing is left on disk whatever happens to the process.
 std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength, int height, const char* folder,
                                                          std::vector<std::uint8_t*>& rows);
+
+// For tests: the next n requests for pixel storage (memory or file) succeed and every one
+// after them fails, as when memory and disk have run out; a negative n ends it.
+void SetPixelStorageFailureForTests(int successesLeft);

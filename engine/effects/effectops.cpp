@@ -7,26 +7,26 @@ namespace {
 constexpr TIEPixelKindSet kRGB24{ie24RGB};
 }  // namespace
 
-void TImageProc::BumpMapping(int x, int y, int width, int height, int amount, TColorBGR colour) {
-  RunFrame(kRGB24, ::UndoCaption(IECAP_BumpMapping), [&](TIEBitmap& b, int x1, int y1, int x2, int y2, const TIEProgressRec& p) {
+bool TImageProc::BumpMapping(int x, int y, int width, int height, int amount, TColorBGR colour) {
+  return RunFrame(kRGB24, ::UndoCaption(IECAP_BumpMapping), [&](TIEBitmap& b, int x1, int y1, int x2, int y2, const TIEProgressRec& p) {
     BumpLightRoutine(b, x1, y1, x2, y2, x, y, width, height, amount, colour, p);
   });
 }
 
-void TImageProc::Lens(int x, int y, int width, int height, double refraction) {
-  RunFrame(kRGB24, ::UndoCaption(IECAP_Lens), [&](TIEBitmap& b, int, int, int, int, const TIEProgressRec& p) {
+bool TImageProc::Lens(int x, int y, int width, int height, double refraction) {
+  return RunFrame(kRGB24, ::UndoCaption(IECAP_Lens), [&](TIEBitmap& b, int, int, int, int, const TIEProgressRec& p) {
     LensRoutine(b, x, y, width, height, refraction, p);
   });
 }
 
-void TImageProc::Wave(int amplitude, int wavelength, int phase, bool reflective) {
-  RunFrame(kRGB24, ::UndoCaption(IECAP_Wave), [&](TIEBitmap& b, int, int, int, int, const TIEProgressRec& p) {
+bool TImageProc::Wave(int amplitude, int wavelength, int phase, bool reflective) {
+  return RunFrame(kRGB24, ::UndoCaption(IECAP_Wave), [&](TIEBitmap& b, int, int, int, int, const TIEProgressRec& p) {
     WaveRoutine(b, amplitude, wavelength, phase, reflective, p);
   });
 }
 
-void TImageProc::PaintMark(int spacing, TColorBGR colour) {
-  RunFrame(kRGB24, ::UndoCaption(IECAP_PaintMark, spacing, int(colour.r), int(colour.g), int(colour.b)),
+bool TImageProc::PaintMark(int spacing, TColorBGR colour) {
+  return RunFrame(kRGB24, ::UndoCaption(IECAP_PaintMark, spacing, int(colour.r), int(colour.g), int(colour.b)),
            [&](TIEBitmap& b, int x1, int y1, int x2, int y2, const TIEProgressRec& p) {
              PaintMarkRoutine(b, x1, y1, x2, y2, spacing, colour, p);
            });

@@ -32,8 +32,8 @@ struct TMorphArea {
 
 class TMorphPass {
  public:
-  TMorphPass(TIEBitmap& bmp, const TMorphArea& area, int radius, bool maximum)
-      : bmp_(bmp), a_(area), r_(radius), maximum_(maximum), colour_(bmp.PixelFormat() == ie24RGB) {
+  TMorphPass(TIEBitmap& bmp, const TMorphArea& area, int radius)
+      : bmp_(bmp), a_(area), r_(radius), colour_(bmp.PixelFormat() == ie24RGB) {
     ringRows_ = static_cast<int>(std::min<std::int64_t>(r_ >= 0 ? 2 * std::int64_t(r_) + 1 : 1, a_.h));
     const std::size_t cells = static_cast<std::size_t>(ringRows_) * static_cast<std::size_t>(a_.w);
     value_.resize(cells);
@@ -49,7 +49,8 @@ class TMorphPass {
     wb_ = s.BlueWeight;
   }
 
-  void Run(TRowProgress& report, long double rowsBefore) {
+  void Run(TRowProgress& report, long double rowsBefore, bool maximum) {
+    maximum_ = maximum;
     int ready = 0;  // rows of the area whose row results are in the ring
     for (int y = 0; y < a_.h; ++y) {
       const int ys = r_ >= 0 ? y - std::min(y, r_) : y + 1;
@@ -149,7 +150,7 @@ class TMorphPass {
   TIEBitmap& bmp_;
   TMorphArea a_;
   int r_;
-  bool maximum_;
+  bool maximum_ = false;
   bool colour_;
   int ringRows_ = 1;
   int wr_ = 21, wg_ = 71, wb_ = 8;
@@ -180,9 +181,9 @@ void MorphologyFilter(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int radius
   long double step = ProgressStep(static_cast<long double>(y2 - y1) + 0.5L);
   if (passes.size() == 2) step /= 2;
   TRowProgress report(progress, step, false);
-  for (std::size_t p = 0; p < passes.size(); ++p) {
-    TMorphPass pass(bmp, area, r, passes[p]);
-    pass.Run(report, static_cast<long double>(p) * area.h);
-  }
+  // One set of buffers serves both passes, taken before the first write: memory that runs out
+  // does so before the picture has changed.
+  TMorphPass pass(bmp, area, r);
+  for (std::size_t p = 0; p < passes.size(); ++p) pass.Run(report, static_cast<long double>(p) * area.h, passes[p]);
   bmp.SetFull(false);
 }

@@ -1,19 +1,40 @@
 #include "iemask.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <cstring>
 
 #include "core/bits.h"
 #include "core/iebitmap.h"
 
-void TIEMask::Allocate(int width, int height, int bitsPerPixel) {
-  width_ = width > 0 ? width : 0;
-  height_ = height > 0 ? height : 0;
+bool TIEMask::Allocate(int width, int height, int bitsPerPixel) {
+  bits_.clear();
+  width_ = height_ = rowLength_ = 0;
   bpp_ = bitsPerPixel == 8 ? 8 : 1;
-  rowLength_ = static_cast<int>(TIEBitmap::RowLengthFor(width_, bpp_ == 8 ? ie8g : ie1g));
-  bits_.assign(static_cast<std::size_t>(rowLength_) * static_cast<std::size_t>(height_), 0);
   x1_ = y1_ = 0;
   x2_ = y2_ = -1;
+  if (width < 1 || height < 1) return false;
+  // The row length is worked out in 64 bits and refused, not wrapped, past the int range.
+  const std::int64_t rl = TIEBitmap::RowLengthFor(width, bpp_ == 8 ? ie8g : ie1g);
+  // Like a picture's pixels, a mask beyond a terabyte is refused outright.
+  constexpr std::int64_t kMaxMaskBytes = std::int64_t(1) << 40;
+  if (rl > INT_MAX || rl > kMaxMaskBytes / height) return false;
+  try {
+    bits_.assign(static_cast<std::size_t>(rl * height), 0);
+  } catch (const std::bad_alloc&) {
+    bits_.clear();
+    return false;
+  } catch (const std::length_error&) {
+    bits_.clear();
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  rowLength_ = static_cast<int>(rl);
+  return true;
 }
 
 void TIEMask::Clear() {

@@ -12,7 +12,8 @@ class TIEMask {
   TIEMask() = default;
   // A mask for a picture of width × height; bitsPerPixel is 1 or 8.
   TIEMask(int width, int height, int bitsPerPixel) { Allocate(width, height, bitsPerPixel); }
-  void Allocate(int width, int height, int bitsPerPixel);
+  // False, and a 0 × 0 mask, when the size is below one pixel or its memory cannot be had.
+  bool Allocate(int width, int height, int bitsPerPixel);
   void Clear();  // nothing selected, box empty
 
   int Width() const { return width_; }

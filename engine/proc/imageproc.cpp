@@ -1,5 +1,7 @@
 #include "imageproc.h"
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 
 TImageProc::TImageProc() : ownedImage_(std::make_unique<TIEBitmap>()) { image_ = ownedImage_.get(); }
@@ -44,9 +46,11 @@ void TImageProc::ViewChanged(int kind) {
 }
 
 void TImageProc::AttachBitmap(TIEBitmap* bitmap) {
+  // Nothing while a view is attached changes nothing, the change callback included: without
+  // it the view's end would go unseen and the next operation would read freed memory.
+  if (!bitmap && view_) return;
   if (view_ && callbackHandle_ >= 0) view_->UnregisterChangeCallback(callbackHandle_);
   callbackHandle_ = -1;
-  if (!bitmap && view_) return;
   ownedImage_.reset();
   image_ = bitmap;
   if (bitmap) view_ = nullptr;
@@ -88,66 +92,179 @@ bool TImageProc::SelectionRect(int& x1, int& y1, int& x2, int& y2, std::vector<T
   return true;
 }
 
-bool TImageProc::BeginProcessing(TIEPixelKindSet allowed, int& x1, int& y1, int& x2, int& y2,
-                                 const std::string& caption, TIEBitmap*& work, TIEMask*& mask) {
-  work = nullptr;
-  mask = nullptr;
-  if (!image_ || image_->IsEmpty()) return false;
-  // Refuse before the undo copy is taken, so a refused kind costs no history; the copy
-  // still comes before any conversion and keeps the picture's own kind.
-  if (!allowed.IsEmpty() && !allowed.Contains(image_->PixelFormat()) && !AutoConvertFormat) return false;
-  if (AutoUndo) SaveUndoWithCaption(caption, ieuImage);
-  if (!CheckImageFormat(allowed)) return false;
-  std::vector<TIEPoint> polygon;
-  SelectionRect(x1, y1, x2, y2, polygon, mask);
-  if (mask && !mask->IsEmpty() && view_ && view_->HasSelection()) {
-    auto* w = new TIEBitmap();
-    w->Allocate(mask->X2() - mask->X1() + 1, mask->Y2() - mask->Y1() + 1, image_->PixelFormat());
-    if (w->IsEmpty()) {
-      delete w;
-      mask = nullptr;
-      return false;
+namespace {
+
+// Puts saved back into picture: in place when the two still have the same size and kind (the
+// picture keeps its storage), else by taking saved's pixels over. No memory is needed.
+void PutBack(TIEBitmap& picture, TIEBitmap& saved, bool full) {
+  const bool sameShape = picture.Width() == saved.Width() && picture.Height() == saved.Height() &&
+                         picture.PixelFormat() == saved.PixelFormat() && !picture.IsEmpty();
+  const TIEBitmap* savedAlpha = saved.AlphaChannelIfAny();
+  const TIEBitmap* alpha = picture.AlphaChannelIfAny();
+  const bool alphaFits = !savedAlpha || (alpha && alpha->Width() == savedAlpha->Width() &&
+                                         alpha->Height() == savedAlpha->Height() &&
+                                         alpha->PixelFormat() == savedAlpha->PixelFormat());
+  if (sameShape && alphaFits) {
+    const std::size_t n = static_cast<std::size_t>(picture.RowLength());
+    for (int y = 0; y < picture.Height(); ++y) std::memcpy(picture.RowAddress(y), saved.RowAddress(y), n);
+    if (picture.PaletteData() && saved.PaletteData())
+      std::memcpy(picture.PaletteData(), saved.PaletteData(), sizeof(TColorBGR) * 256);
+    if (savedAlpha) {
+      TIEBitmap* a = picture.AlphaChannelIfAny();
+      const std::size_t an = static_cast<std::size_t>(a->RowLength());
+      for (int y = 0; y < a->Height(); ++y) std::memcpy(a->RowAddress(y), savedAlpha->RowAddress(y), an);
+      a->SetFull(savedAlpha->Full());
+    } else {
+      picture.RemoveAlphaChannel();
     }
-    if (image_->PixelFormat() == ie8p) std::copy_n(image_->PaletteData(), 256, w->PaletteData());
-    image_->CopyArea(*w, mask->X1(), mask->Y1(), 0, 0, w->Width(), w->Height());
-    if (image_->HasAlpha()) {
-      TIEBitmap* wa = w->AlphaBitmap();
-      // The copy keeps its fresh Full mark: only a routine that writes alpha clears it, and
-      // only then is the alpha merged back.
-      image_->AlphaChannelIfAny()->CopyArea(*wa, mask->X1(), mask->Y1(), 0, 0, w->Width(), w->Height());
-    }
-    work = w;
-    x1 = 0;
-    y1 = 0;
-    x2 = w->Width();
-    y2 = w->Height();
   } else {
-    mask = nullptr;
-    work = image_;
-    x1 = 0;
-    y1 = 0;
-    x2 = image_->Width();
-    y2 = image_->Height();
+    saved.MoveTo(picture);
   }
+  picture.SetFull(full);
+}
+
+}  // namespace
+
+bool TImageProc::FrameKind(TIEPixelKindSet allowed, std::unique_ptr<TIEBitmap>& before) {
+  if (allowed.IsEmpty() || allowed.Contains(image_->PixelFormat())) return true;
+  if (!AutoConvertFormat) return false;
+  auto kept = std::make_unique<TIEBitmap>();
+  if (!image_->ChangePixelFormat(allowed, true, kept.get())) return false;
+  before = std::move(kept);
   return true;
 }
 
-void TImageProc::EndProcessing(TIEBitmap* work, TIEMask* mask) {
-  if (work && work != image_) {
-    if (mask) {
-      mask->CopyThroughMask(*image_, *work, false, true, false);
-      TIEBitmap* wa = work->AlphaChannelIfAny();
-      if (wa && !wa->Full()) {
-        TIEBitmap* ia = image_->AlphaBitmap();
-        if (ia) {
-          mask->CopyThroughMask(*ia, *wa, false, true, false);
-          ia->SetFull(false);
-        }
-      }
-    }
-    delete work;
+void TImageProc::StageUndo(TIEFrame& frame, const std::string& caption) {
+  if (!AutoUndo || undoLimit_ == 0 || image_->Width() < 2 || image_->Height() < 2) return;
+  frame.undoAsked_ = true;
+  TIEUndoEntry e;
+  if (!MakeSnapshot(ieuImage, e)) return;
+  e.caption = caption;
+  frame.undo_ = std::move(e);
+}
+
+void TImageProc::KeepUndo(TIEFrame& frame) {
+  if (!frame.undoAsked_) return;
+  if (frame.undo_) {
+    // A new step makes the redo history stale: keeping it would let Redo bring back an
+    // older picture over the new result.
+    ClearRedoList();
+    Push(undo_, std::move(*frame.undo_));
+    frame.undo_.reset();
   }
+  if (OnSaveUndo) OnSaveUndo(this, ieuImage);
+}
+
+bool TImageProc::MakeWorkCopy(TIEFrame& frame) {
+  TIEMask* mask = frame.mask_;
+  // The box is clipped to the picture: a mask larger than the picture (or a box reaching
+  // past it) must not make the copy larger than what it copies.
+  const int x1 = mask->X1(), y1 = mask->Y1();
+  const int x2 = std::min(mask->X2(), image_->Width() - 1), y2 = std::min(mask->Y2(), image_->Height() - 1);
+  if (x2 < x1 || y2 < y1) return false;
+  auto w = std::make_unique<TIEBitmap>();
+  if (!w->Allocate(x2 - x1 + 1, y2 - y1 + 1, image_->PixelFormat())) return false;
+  if (image_->PixelFormat() == ie8p) std::copy_n(image_->PaletteData(), 256, w->PaletteData());
+  image_->CopyArea(*w, x1, y1, 0, 0, w->Width(), w->Height());
+  if (const TIEBitmap* ia = image_->AlphaChannelIfAny()) {
+    // The copy keeps its fresh Full mark: only a routine that writes alpha clears it, and
+    // only then is the alpha merged back.
+    TIEBitmap* wa = w->AlphaBitmap();
+    if (!wa || wa->IsEmpty()) return false;
+    ia->CopyArea(*wa, x1, y1, 0, 0, w->Width(), w->Height());
+  }
+  frame.copy_ = std::move(w);
+  frame.work_ = frame.copy_.get();
+  frame.x1_ = 0;
+  frame.y1_ = 0;
+  frame.x2_ = frame.work_->Width();
+  frame.y2_ = frame.work_->Height();
+  return true;
+}
+
+std::optional<TIEFrame> TImageProc::BeginProcessing(TIEFrameKinds kinds, const std::string& caption) {
+  if (!image_ || image_->IsEmpty()) return std::nullopt;
+  TIEFrame frame;
+  try {
+    int x1, y1, x2, y2;
+    std::vector<TIEPoint> polygon;
+    TIEMask* mask = nullptr;
+    const bool selected = SelectionRect(x1, y1, x2, y2, polygon, mask) && mask && !mask->IsEmpty();
+    // Refuse before the undo copy is taken, so a refused kind costs no history; the copy
+    // still comes before any conversion and keeps the picture's own kind.
+    TIEPixelKindSet allowed = kinds.allowed;
+    if (kinds.recoloursPalette && selected && image_->PixelFormat() == ie8p) allowed = {ie24RGB};
+    if (!allowed.IsEmpty() && !allowed.Contains(image_->PixelFormat()) && !AutoConvertFormat) return std::nullopt;
+    frame.fullBefore_ = image_->Full();
+    StageUndo(frame, caption);
+    if (!FrameKind(allowed, frame.before_)) return std::nullopt;
+    if (selected) {
+      frame.mask_ = mask;
+      if (!MakeWorkCopy(frame)) {
+        AbandonFrame(frame);
+        return std::nullopt;
+      }
+    } else {
+      frame.WorkOnPicture(*image_);
+    }
+  } catch (const std::bad_alloc&) {
+    AbandonFrame(frame);
+    return std::nullopt;
+  }
+  return frame;
+}
+
+void TImageProc::EndProcessing(TIEFrame& frame) {
+  if (frame.copy_) {
+    frame.pictureTouched_ = true;
+    const TIEMask& mask = *frame.mask_;
+    TIEBitmap& work = *frame.copy_;
+    mask.CopyThroughMask(*image_, work, false, true, false);
+    TIEBitmap* wa = work.AlphaChannelIfAny();
+    if (wa && !wa->Full()) {
+      TIEBitmap* ia = image_->AlphaBitmap();
+      if (!ia) throw std::bad_alloc();
+      mask.CopyThroughMask(*ia, *wa, false, true, false);
+      ia->SetFull(false);
+    }
+    frame.copy_.reset();
+    frame.work_ = image_;
+  }
+  EndDirect(frame);
+}
+
+std::optional<TIEFrame> TImageProc::BeginDirect(TIEFrameKinds kinds, const std::string& caption) {
+  if (!image_ || image_->IsEmpty()) return std::nullopt;
+  TIEFrame frame;
+  try {
+    frame.fullBefore_ = image_->Full();
+    if (!FrameKind(kinds.allowed, frame.before_)) return std::nullopt;
+    // The undo copy holds the converted picture.
+    StageUndo(frame, caption);
+    frame.WorkOnPicture(*image_);
+  } catch (const std::bad_alloc&) {
+    AbandonFrame(frame);
+    return std::nullopt;
+  }
+  return frame;
+}
+
+void TImageProc::EndDirect(TIEFrame& frame) {
+  frame.before_.reset();
+  KeepUndo(frame);
   UpdateAttached();
+}
+
+void TImageProc::AbandonFrame(TIEFrame& frame) {
+  frame.copy_.reset();
+  frame.work_ = nullptr;
+  if (frame.before_) {
+    PutBack(*image_, *frame.before_, frame.fullBefore_);
+  } else if (frame.pictureTouched_ && frame.undo_ && frame.undo_->image) {
+    PutBack(*image_, *frame.undo_->image, frame.fullBefore_);
+  }
+  frame.before_.reset();
+  frame.undo_.reset();
 }
 
 void TImageProc::UpdateAttached() {
@@ -165,6 +282,16 @@ void TImageProc::DoFinishWork() {
 // ---- undo and redo ----
 
 bool TImageProc::MakeSnapshot(TIEUndoSource source, TIEUndoEntry& entry) {
+  // A snapshot that cannot be had is not made; whatever it was to replace stays.
+  try {
+    return MakeSnapshotOf(source, entry);
+  } catch (const std::bad_alloc&) {
+    entry = TIEUndoEntry{};
+    return false;
+  }
+}
+
+bool TImageProc::MakeSnapshotOf(TIEUndoSource source, TIEUndoEntry& entry) {
   entry.source = source;
   entry.tag = OwnerTag;
   switch (source) {
@@ -173,7 +300,9 @@ bool TImageProc::MakeSnapshot(TIEUndoSource source, TIEUndoEntry& entry) {
       auto copy = std::make_unique<TIEBitmap>();
       copy->SetMemoryThreshold(0);  // to a temporary file whenever one can be made
       copy->SetLocation(ieInTempFile);
-      copy->AssignFrom(*image_);
+      // A copy that cannot be had is no snapshot: pushing it would evict a good entry and
+      // let Undo empty the picture.
+      if (!copy->AssignFrom(*image_) || copy->IsEmpty()) return false;
       entry.layerIndex = view_ ? view_->CurrentLayer() : -1;
       entry.image = std::move(copy);
       return true;

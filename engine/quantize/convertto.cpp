@@ -17,13 +17,13 @@ void Reduce(TIEBitmap& image, int n, std::vector<TColorBGR>* palette, std::uint8
 }
 }  // namespace
 
-void TImageProc::ConvertTo(int n, std::uint8_t bwMethod) {
-  RunDirect({ie24RGB}, ::UndoCaption(IECAP_ConvertTo, n),
-            [&](TIEBitmap& image, const TIEProgressRec& progress) { Reduce(image, n, nullptr, bwMethod, progress); });
+bool TImageProc::ConvertTo(int n, std::uint8_t bwMethod) {
+  return RunDirect({ie24RGB}, ::UndoCaption(IECAP_ConvertTo, n),
+                   [&](TIEBitmap& image, const TIEProgressRec& progress) { Reduce(image, n, nullptr, bwMethod, progress); });
 }
 
-void TImageProc::ConvertToPalette(int n, std::vector<TColorBGR>& palette, std::uint8_t bwMethod) {
-  if (n == 0) return;
-  RunDirect({ie24RGB}, ::UndoCaption(IECAP_ConvertToPalette),
-            [&](TIEBitmap& image, const TIEProgressRec& progress) { Reduce(image, n, &palette, bwMethod, progress); });
+bool TImageProc::ConvertToPalette(int n, std::vector<TColorBGR>& palette, std::uint8_t bwMethod) {
+  if (n == 0) return false;
+  return RunDirect({ie24RGB}, ::UndoCaption(IECAP_ConvertToPalette),
+                   [&](TIEBitmap& image, const TIEProgressRec& progress) { Reduce(image, n, &palette, bwMethod, progress); });
 }

@@ -4,7 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,24 +18,123 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "system/systemui.h"
+
 // ---- the help file ----
+
+namespace {
+quint32 Le32(const QByteArray& b, qsizetype at) {
+  if (at < 0 || at + 4 > b.size()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
+  return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+quint64 Le64(const QByteArray& b, qsizetype at) { return Le32(b, at) | quint64(Le32(b, at + 4)) << 32; }
+qint32 LeS32(const QByteArray& b, qsizetype at) { return static_cast<qint32>(Le32(b, at)); }
+
+constexpr qint64 kItsfV2Length = 0x58, kItsfV3Length = 0x60, kItspLength = 0x54;
+constexpr quint32 kMinBlock = 64, kMaxBlock = 1u << 20;
+}  // namespace
+
+QString HelpFileErrorText(const QString& helpFile) {
+  return "Cannot open the help file \"" + QDir::toNativeSeparators(helpFile) + "\".";
+}
+
+// chmlib believes the directory's block length and bounds: a huge one makes it allocate
+// gigabytes, a zero one makes it read past its buffer. They are checked here first.
+bool HelpFileHeadersAreSound(const QByteArray& head, qint64 fileSize) {
+  if (head.size() < kItsfV2Length || !head.startsWith("ITSF")) return false;
+  const quint32 version = Le32(head, 4), headerLength = Le32(head, 8);
+  if (!((version == 2 && headerLength == kItsfV2Length) || (version == 3 && headerLength == kItsfV3Length)))
+    return false;
+  const quint64 dirOffset = Le64(head, 72), dirLength = Le64(head, 80);
+  const quint64 size = static_cast<quint64>(fileSize);
+  if (dirOffset < headerLength || dirOffset > size || dirLength < quint64(kItspLength) ||
+      dirLength > size - dirOffset)
+    return false;
+  if (version == 3 && Le64(head, 88) > size) return false;
+  if (static_cast<quint64>(head.size()) < dirOffset + kItspLength) return false;
+  const qsizetype d = static_cast<qsizetype>(dirOffset);
+  if (head.mid(d, 4) != "ITSP" || Le32(head, d + 4) != 1 || Le32(head, d + 8) != quint32(kItspLength)) return false;
+  const quint32 blockLength = Le32(head, d + 16);
+  // Root index block (-1: none), first and last listing block, and the count of blocks.
+  const qint32 indexRoot = LeS32(head, d + 0x1c), indexHead = LeS32(head, d + 0x20), indexLast = LeS32(head, d + 0x24);
+  const quint32 blocks = Le32(head, d + 0x2c);
+  if (blockLength < kMinBlock || blockLength > kMaxBlock || blocks == 0) return false;
+  if (quint64(blocks) * blockLength > dirLength - kItspLength) return false;
+  if (indexHead < 0 || quint32(indexHead) >= blocks || indexLast < 0 || quint32(indexLast) >= blocks) return false;
+  if (indexRoot < -1 || (indexRoot >= 0 && quint32(indexRoot) >= blocks)) return false;
+  return true;
+}
 
 THelpFile::~THelpFile() { Close(); }
 
 bool THelpFile::Open(const QString& path) {
   Close();
   if (!QFileInfo(path).isFile()) return false;
+  {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    fileSize_ = f.size();
+    // The directory header follows the file header closely; a few KB hold both.
+    const QByteArray head = f.read(1 << 16);
+    if (!HelpFileHeadersAreSound(head, fileSize_)) return false;
+  }
   file_ = chm_open(QFile::encodeName(path).constData());
   if (!file_) return false;
+  if (!CompressionIsSound()) {
+    Close();
+    return false;
+  }
   path_ = path;
   ReadSystem();
   ReadContents();
   return true;
 }
 
+// The compressed section's reset table and control data size chmlib's buffers and window.
+bool THelpFile::CompressionIsSound() {
+  auto readPlain = [this](const char* name, QByteArray& out) {
+    chmUnitInfo ui;
+    if (chm_resolve_object(file_, name, &ui) != CHM_RESOLVE_SUCCESS) return false;
+    if (ui.space != CHM_UNCOMPRESSED || ui.length == 0 || ui.length > 4096 ||
+        ui.start > static_cast<LONGUINT64>(fileSize_))
+      return false;
+    out = QByteArray(static_cast<qsizetype>(ui.length), '\0');
+    return chm_retrieve_object(file_, &ui, reinterpret_cast<unsigned char*>(out.data()), 0,
+                               static_cast<LONGINT64>(ui.length)) == static_cast<LONGINT64>(ui.length);
+  };
+  QByteArray reset, control;
+  const bool hasReset = readPlain(
+      "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/ResetTable",
+      reset);
+  const bool hasControl = readPlain("::DataSpace/Storage/MSCompressed/ControlData", control);
+  if (!hasReset && !hasControl) {
+    uncompressedSize_ = 0;  // nothing compressed: only plain objects can be read
+    return true;
+  }
+  if (!hasReset || !hasControl || reset.size() < 0x28 || control.size() < 0x1c) return false;
+  const quint32 blockCount = Le32(reset, 4), tableOffset = Le32(reset, 12);
+  const quint64 uncompressed = Le64(reset, 16), blockLength = Le64(reset, 32);
+  if (blockLength == 0 || blockLength > kMaxBlock || uncompressed > (quint64(1) << 34)) return false;
+  if (control.mid(4, 4) != "LZXC") return false;
+  quint64 resetInterval = Le32(control, 12), window = Le32(control, 16);
+  if (Le32(control, 8) == 2) {
+    resetInterval *= 0x8000;
+    window *= 0x8000;
+  }
+  if (window < 0x8000 || window > 0x200000 || (window & (window - 1)) != 0 || resetInterval == 0 ||
+      resetInterval % (window / 2) != 0)
+    return false;
+  Q_UNUSED(blockCount);
+  Q_UNUSED(tableOffset);
+  uncompressedSize_ = static_cast<qint64>(uncompressed);
+  return true;
+}
+
 void THelpFile::Close() {
   if (file_) chm_close(file_);
   file_ = nullptr;
+  fileSize_ = uncompressedSize_ = 0;
   path_.clear();
   title_.clear();
   defaultTopic_.clear();
@@ -55,6 +155,9 @@ QByteArray THelpFile::Read(const QString& objectPath) const {
   // Help pages are small; anything past this is not a page of ours.
   constexpr LONGUINT64 kLimit = 64u << 20;
   if (ui.length == 0 || ui.length > kLimit) return {};
+  // The directory may claim an object beyond the data that holds it.
+  const LONGUINT64 room = static_cast<LONGUINT64>(ui.space == CHM_UNCOMPRESSED ? fileSize_ : uncompressedSize_);
+  if (ui.start > room || ui.length > room - ui.start) return {};
   QByteArray data(static_cast<qsizetype>(ui.length), Qt::Uninitialized);
   const LONGINT64 got = chm_retrieve_object(file_, &ui, reinterpret_cast<unsigned char*>(data.data()), 0,
                                             static_cast<LONGINT64>(ui.length));
@@ -161,7 +264,7 @@ QVariant THelpBrowser::loadResource(int type, const QUrl& name) {
   const QByteArray data = file_->Read(url.path());
   if (data.isEmpty()) return {};
   switch (type) {
-    case QTextDocument::HtmlResource:
+    case QTextDocument::HtmlResource: return CapNesting(QString::fromUtf8(data));
     case QTextDocument::StyleSheetResource: return QString::fromUtf8(data);
     case QTextDocument::ImageResource: {
       QImage img;
@@ -170,6 +273,38 @@ QVariant THelpBrowser::loadResource(int type, const QUrl& name) {
     }
     default: return data;
   }
+}
+
+QString CapNesting(const QString& html, int maxDepth) {
+  static const QRegularExpression tag(R"(<\s*(/?)\s*(ul|ol|dl|div|blockquote|table|tr|td|th|tbody|li|dd|dt)\b[^>]*>)",
+                                      QRegularExpression::CaseInsensitiveOption);
+  QString out;
+  out.reserve(html.size());
+  int depth = 0;
+  QHash<QString, int> dropped;  // opening tags left out, by name, whose closing tags go too
+  qsizetype at = 0;
+  for (auto it = tag.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    out += QStringView(html).mid(at, m.capturedStart() - at);
+    at = m.capturedEnd();
+    const QString name = m.captured(2).toLower();
+    if (m.capturedLength(1) == 0) {
+      if (depth >= maxDepth) {
+        ++dropped[name];
+        continue;
+      }
+      ++depth;
+    } else {
+      if (dropped.value(name) > 0) {
+        --dropped[name];
+        continue;
+      }
+      depth = std::max(0, depth - 1);
+    }
+    out += m.captured(0);
+  }
+  out += QStringView(html).mid(at);
+  return out;
 }
 
 // ---- the window ----
@@ -204,8 +339,10 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     if (url.scheme() == THelpBrowser::kScheme) {
       if (url.path() == browser_->source().path() && url.hasFragment()) browser_->scrollToAnchor(url.fragment());
       else ShowTopic(url.path() + (url.hasFragment() ? "#" + url.fragment() : QString()));
-    } else {
-      QDesktopServices::openUrl(url);
+    } else if (IsWebAddress(url.toString())) {
+      // Only web and mail addresses leave the help window; file:, smb: and the like are
+      // not handed to the desktop from a page.
+      OpenWebAddressOrReport(this, url.toString());
     }
   });
   split->addWidget(contents_);

@@ -12,6 +12,15 @@ class QTreeWidget;
 class QTreeWidgetItem;
 struct chmFile;
 
+// The text the help viewer shows when it cannot open a help file.
+QString HelpFileErrorText(const QString& helpFile);
+// True when the file's own headers are sound enough to hand it to chmlib: the directory and
+// its blocks lie inside the file and have sizes a help file can have.
+bool HelpFileHeadersAreSound(const QByteArray& head, qint64 fileSize);
+// The page with its nesting of lists, tables and blocks cut at `maxDepth`, so that a page of
+// thousands of nested lists lays out at once; the text stays.
+QString CapNesting(const QString& html, int maxDepth = 48);
+
 // Opens the help file at its start page (empty topic) or at a topic such as
 // "::/Selection.htm". False when the file cannot be read.
 bool ShowHelpTopic(QWidget* parent, const QString& helpFile, const QString& topic = QString());
@@ -43,9 +52,12 @@ class THelpFile {
   static QString NormalizeTopic(const QString& topic);
 
  private:
+  bool CompressionIsSound();
   void ReadSystem();
   void ReadContents();
   chmFile* file_ = nullptr;
+  qint64 fileSize_ = 0;
+  qint64 uncompressedSize_ = 0;  // of the compressed section, from its reset table
   QString path_;
   QString title_, defaultTopic_, contentsFile_;
   std::vector<ContentsEntry> contents_;

@@ -1,52 +1,70 @@
-// INI files as the program's settings use them: sections and keys match without regard to
-// letter case, values are kept exactly as written (no quotes stripped, no escapes), and a
-// file that cannot be trusted (unreadable, binary, oversized) reads as an empty one.
+// INI files as the program's settings use them. Reading goes line by line and keeps the
+// bytes: a line that cannot be read (a NUL in it, or longer than any line of ours) is
+// skipped and the rest is read. Sections and keys match without regard to letter case; keys
+// and values lose the spaces around them; a line that is not valid UTF-8 is read byte for
+// character. Writing changes only the lines it must: every other section, key, comment and
+// unreadable line goes back to the file byte for byte, and the file is replaced atomically.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <vector>
 
 class TIniFile {
  public:
-  // Files above this size are not settings files of ours; they read as empty.
-  static constexpr qint64 kMaxFileSize = 1 << 20;
+  // A file larger than this is read up to here and never written back (it would be cut).
+  static constexpr qint64 kMaxFileSize = 16 << 20;
+  // A longer line is no line of ours; it is skipped when reading and refused when writing.
+  static constexpr qsizetype kMaxLineLength = 64 << 10;
 
   TIniFile() = default;
   explicit TIniFile(const QString& fileName);  // reads the file at once
 
   const QString& FileName() const { return fileName_; }
-  // Replaces the content with the file's; false (and empty content) when it could not be used.
+  // Replaces the content with the file's. False (and empty content) when there is no regular
+  // file to read; FIFOs, devices and folders are never opened for reading.
   bool Load(const QString& fileName);
-  // Parses INI text; lines are split at LF, CR LF or CR.
-  void Parse(const QString& text);
-  QString Text() const;
-  // Writes the content to FileName() atomically; false on failure.
+  // Parses INI bytes; lines end at LF, CR LF or CR.
+  void Parse(const QByteArray& bytes);
+  QByteArray Bytes() const;
+  // Writes the content to FileName(): into a new file beside the target, flushed and synced,
+  // then renamed over it, so the old file stays whole when anything fails. Only a regular file
+  // (or a symlink to one, replaced at the link's resolved path) or a missing one is written.
   bool UpdateFile() const;
 
   bool SectionExists(const QString& section) const;
   bool ValueExists(const QString& section, const QString& key) const;
   QString ReadString(const QString& section, const QString& key, const QString& defaultValue = QString()) const;
-  // Line breaks cannot be stored in an INI value; the value is cut at the first one.
-  void WriteString(const QString& section, const QString& key, const QString& value);
-  void WriteInteger(const QString& section, const QString& key, long long value);
-  void WriteBool(const QString& section, const QString& key, bool value);
+  // False, and nothing changes, when the entry could not be read back as written: a line
+  // break or NUL anywhere, spaces around the names or the value, a key that starts with "["
+  // or ";" or holds "=", a section name with "]", or a line longer than kMaxLineLength.
+  bool WriteString(const QString& section, const QString& key, const QString& value);
+  bool WriteInteger(const QString& section, const QString& key, long long value);
+  bool WriteBool(const QString& section, const QString& key, bool value);
   void DeleteKey(const QString& section, const QString& key);
   void EraseSection(const QString& section);
   QStringList Sections() const;
   QStringList Keys(const QString& section) const;
 
+  static bool CanWrite(const QString& section, const QString& key, const QString& value);
+
  private:
-  struct Entry {
-    QString key, value;
+  enum class Kind { Other, Header, Entry };
+  struct Line {
+    QByteArray raw;         // the line's bytes, without its end
+    QByteArray end;         // "\n", "\r\n", "\r" or empty for a last line without one
+    Kind kind = Kind::Other;
+    int section = -1;       // index into sectionNames_ (Header and Entry lines)
+    QString key, value;     // Entry lines
   };
-  struct Section {
-    QString name;
-    std::vector<Entry> entries;
-  };
-  Section* FindSection(const QString& name);
-  const Section* FindSection(const QString& name) const;
+  static Line ParseLine(const QByteArray& raw, const QByteArray& end);
+  void Reindex();
+  int SectionIndex(const QString& name) const;
+  QByteArray NewLineEnd() const;
 
   QString fileName_;
-  std::vector<Section> sections_;
+  std::vector<Line> lines_;
+  QStringList sectionNames_;  // first spelling of each section, in order of appearance
+  bool cut_ = false;          // the file was longer than kMaxFileSize
 };

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString IncludeTrailingSlash(const QString& path) {
   if (path.isEmpty() || path.endsWith('/')) return path;
@@ -23,9 +26,10 @@ QString GetSpecialFolderPath(TSpecialFolder folder) {
       const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
       // The base directory rules ignore relative values.
       if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return IncludeTrailingSlash(QDir::cleanPath(xdg));
-      const QString home = QDir::homePath();
-      if (home.isEmpty() || !QDir::isAbsolutePath(home)) return QString();
-      return IncludeTrailingSlash(QDir::cleanPath(home + "/.local/share"));
+      // Qt answers "/" for a missing home; the root is nobody's data folder.
+      const QString home = QDir::cleanPath(qEnvironmentVariable("HOME"));
+      if (home.isEmpty() || !QDir::isAbsolutePath(home) || home == "/") return QString();
+      return IncludeTrailingSlash(home + "/.local/share");
     }
     case sfMyPictures: {
       const QString p = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -39,4 +43,17 @@ QString ProgramFolderPath() {
   QString dir = QCoreApplication::applicationDirPath();
   if (dir.isEmpty()) dir = QDir::currentPath();
   return IncludeTrailingSlash(QDir::fromNativeSeparators(dir));
+}
+
+QString FallbackDataFolder() {
+  const QByteArray base = QFile::encodeName(QDir::tempPath() + QString("/pictavo-%1").arg(::getuid()));
+  ::mkdir(base.constData(), 0700);
+  struct stat st {};
+  // Only a folder of our own that nobody else may write is trusted with the settings.
+  if (::lstat(base.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+      (st.st_mode & 0077) == 0)
+    return IncludeTrailingSlash(QFile::decodeName(base));
+  QByteArray fresh = base + "-XXXXXX";
+  if (::mkdtemp(fresh.data())) return IncludeTrailingSlash(QFile::decodeName(fresh));
+  return QString();
 }

@@ -10,6 +10,9 @@ enum TSpecialFolder {
 
 // The folder's path ending in "/", or empty text when the system cannot give it.
 QString GetSpecialFolderPath(TSpecialFolder folder);
+// A private folder of this user under the temporary folder, for a run that has no home to
+// keep its data in; empty when none can be made.
+QString FallbackDataFolder();
 // "/" appended when the text is non-empty and lacks it.
 QString IncludeTrailingSlash(const QString& path);
 // True when the text names an existing folder by an absolute path.

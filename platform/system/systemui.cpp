@@ -40,6 +40,22 @@ TSystemUi& SystemUi() {
 
 void SetSystemUi(TSystemUi* ui) { g_override = ui; }
 
+bool IsWebAddress(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (((scheme == "http" || scheme == "https") && !url.host().isEmpty()) || scheme == "mailto");
+}
+
+bool OpenWebAddressOrReport(QWidget* parent, const QString& address) {
+  if (!IsWebAddress(address)) return false;
+  if (SystemUi().OpenUrl(address)) return true;
+  SystemUi().MessageBox(parent,
+                        "Unable to open your web browser, please open your web browser and enter \"" + address +
+                            "\" in the addressbar.",
+                        mkError, mbOK);
+  return false;
+}
+
 // ---- the desktop ----
 
 TModalResult TDesktopSystemUi::MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) {
@@ -53,7 +69,8 @@ TModalResult TDesktopSystemUi::MessageBox(QWidget* parent, const QString& text, 
   return buttons == mbYesNo ? mrNo : mrOk;
 }
 
-void TDesktopSystemUi::AboutBox(QWidget* parent, const QString& title, const QStringList& lines) {
+void TDesktopSystemUi::AboutBox(QWidget* parent, const QString& title, const QStringList& lines,
+                                LinkHandler onLink) {
   QMessageBox box(parent);
   box.setObjectName("AboutDialog1");
   box.setWindowTitle(title);
@@ -66,7 +83,9 @@ void TDesktopSystemUi::AboutBox(QWidget* parent, const QString& title, const QSt
   for (QObject* child : box.children())
     if (auto* label = qobject_cast<QLabel*>(child)) {
       label->setOpenExternalLinks(false);
-      QObject::connect(label, &QLabel::linkActivated, [](const QString& link) { SystemUi().OpenUrl(link); });
+      QObject::connect(label, &QLabel::linkActivated, [onLink](const QString& link) {
+        if (onLink) onLink(link);
+      });
     }
   box.exec();
 }
@@ -88,7 +107,10 @@ QString TDesktopSystemUi::ChooseFolder(QWidget* parent, const QString& caption, 
 bool TDesktopSystemUi::OpenUrl(const QString& address) { return QDesktopServices::openUrl(QUrl(address)); }
 
 bool TDesktopSystemUi::ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) {
-  return ShowHelpTopic(parent, helpFile, topic);
+  if (ShowHelpTopic(parent, helpFile, topic)) return true;
+  // The help viewer reports a file it cannot show; nothing happens silently.
+  SystemUi().MessageBox(parent, HelpFileErrorText(helpFile), mkError, mbOK);
+  return false;
 }
 
 // ---- the script ----
@@ -103,8 +125,9 @@ TModalResult TScriptedSystemUi::MessageBox(QWidget*, const QString& text, TMsgKi
   return buttons == mbYesNo ? mrNo : mrOk;
 }
 
-void TScriptedSystemUi::AboutBox(QWidget*, const QString& title, const QStringList& lines) {
+void TScriptedSystemUi::AboutBox(QWidget*, const QString& title, const QStringList& lines, LinkHandler onLink) {
   aboutBoxes.push_back(QStringList{title} + lines);
+  aboutLinks.push_back(std::move(onLink));
 }
 
 QString TScriptedSystemUi::NextFileName(const QString& caption) {

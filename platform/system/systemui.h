@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -18,8 +19,9 @@ class TSystemUi {
  public:
   virtual ~TSystemUi() = default;
   virtual TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) = 0;
-  // The About box: title, rich-text lines and the address its link opens.
-  virtual void AboutBox(QWidget* parent, const QString& title, const QStringList& lines) = 0;
+  using LinkHandler = std::function<void(const QString& address)>;
+  // The About box: title and rich-text lines; a click on a link goes to `onLink`.
+  virtual void AboutBox(QWidget* parent, const QString& title, const QStringList& lines, LinkHandler onLink) = 0;
   // Empty text when the user cancels.
   virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                const QString& filter) = 0;
@@ -32,6 +34,11 @@ class TSystemUi {
   virtual bool ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) = 0;
 };
 
+// Hands a web address to the desktop; when that fails, tells the user to type it by hand.
+// Only http, https and mailto addresses go out; false for any other and on failure.
+bool OpenWebAddressOrReport(QWidget* parent, const QString& address);
+bool IsWebAddress(const QString& address);
+
 // The object that answers now (the desktop one unless a test installed another).
 TSystemUi& SystemUi();
 // Installs `ui` (not owned); nullptr puts the desktop one back.
@@ -41,7 +48,7 @@ void SetSystemUi(TSystemUi* ui);
 class TDesktopSystemUi : public TSystemUi {
  public:
   TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override;
-  void AboutBox(QWidget* parent, const QString& title, const QStringList& lines) override;
+  void AboutBox(QWidget* parent, const QString& title, const QStringList& lines, LinkHandler onLink) override;
   QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
   QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
@@ -71,12 +78,13 @@ class TScriptedSystemUi : public TSystemUi {
 
   std::vector<Message> messages;
   std::vector<QStringList> aboutBoxes;
+  std::vector<LinkHandler> aboutLinks;  // each box's link handler, to click its link
   std::vector<QString> openedUrls;
   std::vector<HelpCall> helpCalls;
   QStringList dialogCaptions;
 
   TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override;
-  void AboutBox(QWidget* parent, const QString& title, const QStringList& lines) override;
+  void AboutBox(QWidget* parent, const QString& title, const QStringList& lines, LinkHandler onLink) override;
   QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
   QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;

@@ -9,17 +9,11 @@
 #include <istream>
 #include <ostream>
 
-#include "qimagewrap.h"
 
 namespace {
 
 // Keeps the displayed size of even a very large picture inside int and the scroll bars' range.
 constexpr double kMaxDisplayExtent = 1 << 28;
-
-QColor ToQColor(TColor c) {
-  const TColor v = ResolveSystemColor(c);
-  return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
-}
 
 std::int64_t FloorToInt64(double v) {
   const double f = std::floor(v);
@@ -29,20 +23,22 @@ std::int64_t FloorToInt64(double v) {
   return static_cast<std::int64_t>(f);
 }
 
-std::uint32_t Blend(std::uint32_t c, std::uint32_t bg, unsigned a) {
-  const unsigned na = 255 - a;
-  auto ch = [&](int shift) {
-    return (((c >> shift) & 0xFF) * a + ((bg >> shift) & 0xFF) * na + 127) / 255;
-  };
-  return 0xFF000000u | (ch(16) << 16) | (ch(8) << 8) | ch(0);
-}
-
 constexpr std::uint32_t kSelectionMagic = 0x4C455350;  // "PSEL"
 
 }  // namespace
 
-TImageView::TImageView(QWidget* parent) : QAbstractScrollArea(parent), bitmap_(std::make_unique<TIEBitmap>()) {
+TImageView::TImageView(QWidget* parent) : QAbstractScrollArea(parent) {
   setObjectName("ImageView1");
+  layers_.OnRefresh = [this] {
+    SyncMaskSize();
+    InvalidateDisplay(true);
+    UpdateScrollBars();
+  };
+  // The processing component holds the picture bitmap: it hears of every new one at once.
+  layers_.OnPictureReplaced = [this] {
+    auto cbs = callbacks_;
+    for (auto& [h, cb] : cbs) cb(0);
+  };
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   marchTimer_.setInterval(120);
@@ -63,8 +59,8 @@ TImageView::~TImageView() {
 // ---- the view interface ----
 
 bool TImageView::HasSelection() const {
-  return selected_ && selX2_ >= selX1_ && selY2_ >= selY1_ && !bitmap_->IsEmpty() &&
-         mask_.Width() == bitmap_->Width() && mask_.Height() == bitmap_->Height();
+  return selected_ && selX2_ >= selX1_ && selY2_ >= selY1_ && !Pic()->IsEmpty() &&
+         mask_.Width() == Pic()->Width() && mask_.Height() == Pic()->Height();
 }
 
 TIEMask* TImageView::SelectionMask() {
@@ -76,7 +72,7 @@ TIEMask* TImageView::SelectionMask() {
 void TImageView::SetBackgroundColor(TColor c) {
   background_ = c;
   // A picture with transparency is shown over the background, so its reduced copy changes.
-  InvalidateDisplay(bitmap_->HasAlpha());
+  InvalidateDisplay(Pic()->HasAlpha());
 }
 
 void TImageView::RefreshView() {
@@ -103,7 +99,7 @@ void TImageView::UnregisterChangeCallback(int handle) {
 
 bool TImageView::SaveSelection(std::ostream& s) {
   const std::int32_t rec[9] = {static_cast<std::int32_t>(kSelectionMagic), HasSelection() ? 1 : 0, selShape_,
-                               selX1_, selY1_, selX2_, selY2_, bitmap_->Width(), bitmap_->Height()};
+                               selX1_, selY1_, selX2_, selY2_, Pic()->Width(), Pic()->Height()};
   s.write(reinterpret_cast<const char*>(rec), sizeof(rec));
   return bool(s);
 }
@@ -112,7 +108,7 @@ bool TImageView::LoadSelection(std::istream& s) {
   std::int32_t rec[9];
   if (!s.read(reinterpret_cast<char*>(rec), sizeof(rec)) || rec[0] != static_cast<std::int32_t>(kSelectionMagic))
     return false;
-  if (rec[1] == 0 || rec[7] != bitmap_->Width() || rec[8] != bitmap_->Height()) {
+  if (rec[1] == 0 || rec[7] != Pic()->Width() || rec[8] != Pic()->Height()) {
     Deselect();
     return true;
   }
@@ -125,28 +121,26 @@ bool TImageView::LoadSelection(std::istream& s) {
 // ---- the picture ----
 
 std::unique_ptr<TIEBitmap> TImageView::ReplacePicture(std::unique_ptr<TIEBitmap> picture) {
-  if (!picture) picture = std::make_unique<TIEBitmap>();
-  std::swap(picture, bitmap_);
-  auto cbs = callbacks_;
-  for (auto& [h, cb] : cbs) cb(0);
+  std::unique_ptr<TIEBitmap> old = layers_.Layer(0).ReleaseBitmap();
+  layers_.ReplacePicture(std::move(picture));  // the change callbacks hear kind 0
   RefreshView();
   PictureChanged();
-  return picture;
+  return old ? std::move(old) : std::make_unique<TIEBitmap>();
 }
 
 void TImageView::AssignPicture(const TIEBitmap& source) {
-  bitmap_->AssignFrom(source);
+  Pic()->AssignFrom(source);
   RefreshView();
   PictureChanged();
 }
 
 void TImageView::ResetPicture(int width, int height) {
-  bitmap_->Allocate(width, height, ie24RGB);
-  bitmap_->RemoveAlphaChannel();
-  bitmap_->FillAll(static_cast<double>(ResolveSystemColor(background_)));
+  Pic()->Allocate(width, height, ie24RGB);
+  Pic()->RemoveAlphaChannel();
+  Pic()->FillAll(static_cast<double>(ResolveSystemColor(background_)));
   const bool had = selected_;
   selected_ = false;
-  mask_.Allocate(bitmap_->Width(), bitmap_->Height(), 1);
+  mask_.Allocate(Pic()->Width(), Pic()->Height(), 1);
   maskDirty_ = false;
   auto cbs = callbacks_;
   for (auto& [h, cb] : cbs) cb(0);
@@ -170,11 +164,12 @@ std::int64_t TImageView::PixelToContent(std::int64_t p) const {
 }
 
 QSize TImageView::DisplaySize() const {
-  if (bitmap_->IsEmpty()) return QSize(0, 0);
+  const TIEBitmap* base = Base();
+  if (!base || base->IsEmpty()) return QSize(0, 0);
   const auto extent = [this](int n) {
     return static_cast<int>(std::clamp<std::int64_t>(PixelToContent(n), 1, static_cast<std::int64_t>(kMaxDisplayExtent)));
   };
-  return QSize(extent(bitmap_->Width()), extent(bitmap_->Height()));
+  return QSize(extent(base->Width()), extent(base->Height()));
 }
 
 QPoint TImageView::CenteringOffset() const {
@@ -216,7 +211,7 @@ QPoint TImageView::PixelToView(QPoint p) const {
 void TImageView::SetZoom(double percent) {
   if (!(percent > 0) || !std::isfinite(percent)) return;
   percent = std::clamp(percent, kMinZoom, kMaxZoom);
-  const int longest = std::max(bitmap_->Width(), bitmap_->Height());
+  const int longest = std::max(Pic()->Width(), Pic()->Height());
   if (longest > 0) percent = std::min(percent, kMaxDisplayExtent * 100.0 / longest);
   // The picture point at the middle of the viewport stays there.
   const QPointF mid(viewport()->width() / 2.0, viewport()->height() / 2.0);
@@ -232,10 +227,10 @@ void TImageView::SetZoom(double percent) {
 }
 
 void TImageView::Fit() {
-  if (bitmap_->IsEmpty()) return;
+  if (Pic()->IsEmpty()) return;
   const QSize avail = maximumViewportSize();
   if (avail.width() < 1 || avail.height() < 1) return;
-  const double w = bitmap_->Width(), h = bitmap_->Height();
+  const double w = Pic()->Width(), h = Pic()->Height();
   double z = std::min(avail.width() * 100.0 / w, avail.height() * 100.0 / h);
   z = std::clamp(z, kMinZoom, kMaxZoom);
   // The division may overshoot by a hair, which would bring up a scroll bar for one pixel.
@@ -264,12 +259,7 @@ void TImageView::UpdateScrollBars() {
 }
 
 void TImageView::InvalidateDisplay(bool pictureToo) {
-  if (pictureToo) {
-    convertedValid_ = false;
-    reducedValid_ = false;
-    converted_ = QImage();
-    reduced_ = QImage();
-  }
+  (void)pictureToo;  // every draw reads the layers afresh
   bufferValid_ = false;
   viewport()->update();
 }
@@ -282,18 +272,18 @@ void TImageView::SetMouseInteract(unsigned items) {
 }
 
 void TImageView::SyncMaskSize() {
-  if (mask_.Width() == bitmap_->Width() && mask_.Height() == bitmap_->Height()) return;
+  if (mask_.Width() == Pic()->Width() && mask_.Height() == Pic()->Height()) return;
   // The selection was drawn on a picture of another size: it no longer means anything.
   const bool had = selected_;
   selected_ = false;
-  mask_.Allocate(bitmap_->Width(), bitmap_->Height(), 1);
+  mask_.Allocate(Pic()->Width(), Pic()->Height(), 1);
   maskDirty_ = false;
   UpdateMarching();
   if (had) emit SelectionChanged();
 }
 
 void TImageView::BuildMask() {
-  mask_.Allocate(bitmap_->Width(), bitmap_->Height(), 1);
+  mask_.Allocate(Pic()->Width(), Pic()->Height(), 1);
   if (selected_) {
     if (selShape_ == iessEllipse) mask_.SelectEllipse(selX1_, selY1_, selX2_, selY2_, 1);
     else mask_.SelectRect(selX1_, selY1_, selX2_, selY2_, 1);
@@ -303,7 +293,7 @@ void TImageView::BuildMask() {
 
 void TImageView::SetSelectionBox(TIESelectionShape shape, int x1, int y1, int x2, int y2, bool clipToPicture) {
   OrderRect(x1, y1, x2, y2);
-  const int w = bitmap_->Width(), h = bitmap_->Height();
+  const int w = Pic()->Width(), h = Pic()->Height();
   if (clipToPicture) {
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
@@ -340,7 +330,7 @@ void TImageView::SelectEllipse(int x1, int y1, int x2, int y2) {
 void TImageView::Deselect() {
   const bool had = selected_;
   selected_ = false;
-  mask_.Allocate(bitmap_->Width(), bitmap_->Height(), 1);
+  mask_.Allocate(Pic()->Width(), Pic()->Height(), 1);
   maskDirty_ = false;
   UpdateMarching();
   viewport()->update();
@@ -423,12 +413,12 @@ void TImageView::hideEvent(QHideEvent* e) {
 // ---- mouse ----
 
 QPoint TImageView::ClampToPicture(QPoint p) const {
-  return QPoint(std::clamp(p.x(), 0, std::max(0, bitmap_->Width() - 1)),
-                std::clamp(p.y(), 0, std::max(0, bitmap_->Height() - 1)));
+  return QPoint(std::clamp(p.x(), 0, std::max(0, Pic()->Width() - 1)),
+                std::clamp(p.y(), 0, std::max(0, Pic()->Height() - 1)));
 }
 
 void TImageView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || bitmap_->IsEmpty()) return;
+  if (e->button() != Qt::LeftButton || Pic()->IsEmpty()) return;
   const QPoint vp = e->position().toPoint();
   dragViewStart_ = vp;
   dragMoved_ = false;
@@ -469,7 +459,7 @@ void TImageView::mouseMoveEvent(QMouseEvent* e) {
       SelectionMoved();
       break;
     case Drag::Move: {
-      const int w = bitmap_->Width(), h = bitmap_->Height();
+      const int w = Pic()->Width(), h = Pic()->Height();
       const int dx = std::clamp(cur.x() - dragStart_.x(), -dragBox_[0], w - 1 - dragBox_[2]);
       const int dy = std::clamp(cur.y() - dragStart_.y(), -dragBox_[1], h - 1 - dragBox_[3]);
       SetSelectionBox(selShape_, dragBox_[0] + dx, dragBox_[1] + dy, dragBox_[2] + dx, dragBox_[3] + dy,
@@ -517,156 +507,41 @@ void TImageView::scrollContentsBy(int, int) {
   viewport()->update();
 }
 
-const QImage& TImageView::DisplaySource() {
-  wrap_ = WrapAsQImage(*bitmap_);
-  if (!wrap_.isNull()) return wrap_;
-  // Kinds without a Qt format are converted once per change of the picture.
-  if (!convertedValid_) {
-    const int w = bitmap_->Width(), h = bitmap_->Height();
-    converted_ = QImage(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-      auto* out = reinterpret_cast<std::uint32_t*>(converted_.scanLine(y));
-      for (int x = 0; x < w; ++x) {
-        const TColorBGR c = bitmap_->PixelColor(x, y);
-        out[x] = 0xFF000000u | (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
-      }
-    }
-    convertedValid_ = true;
-  }
-  return converted_;
-}
-
-// One row of the picture, columns x0..x1, as opaque RGB32; transparency is laid over the
-// background colour.
-void TImageView::FetchRow(const QImage& src, int y, int x0, int x1, std::uint32_t* out) const {
-  const uchar* row = src.constScanLine(y);
-  const int n = x1 - x0 + 1;
-  switch (src.format()) {
-    case QImage::Format_BGR888: {
-      const uchar* p = row + static_cast<std::ptrdiff_t>(x0) * 3;
-      for (int i = 0; i < n; ++i, p += 3)
-        out[i] = 0xFF000000u | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
-      break;
-    }
-    case QImage::Format_Grayscale8:
-      for (int i = 0; i < n; ++i) out[i] = 0xFF000000u | (std::uint32_t(row[x0 + i]) * 0x010101u);
-      break;
-    case QImage::Format_Indexed8: {
-      const QList<QRgb> table = src.colorTable();
-      for (int i = 0; i < n; ++i) out[i] = 0xFF000000u | table[row[x0 + i]];
-      break;
-    }
-    case QImage::Format_Mono:
-      for (int i = 0; i < n; ++i) {
-        const int x = x0 + i;
-        out[i] = (row[x >> 3] & (0x80 >> (x & 7))) ? 0xFFFFFFFFu : 0xFF000000u;
-      }
-      break;
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32: {
-      const auto* p = reinterpret_cast<const std::uint32_t*>(row) + x0;
-      for (int i = 0; i < n; ++i) out[i] = 0xFF000000u | p[i];
-      break;
-    }
-    default:
-      for (int i = 0; i < n; ++i) out[i] = 0xFF000000u | src.pixel(x0 + i, y);
-      break;
-  }
-  const TIEBitmap* alpha = bitmap_->AlphaChannelIfAny();
-  if (alpha && !alpha->Full() && alpha->Width() == bitmap_->Width() && alpha->Height() == bitmap_->Height() &&
-      alpha->PixelFormat() == ie8g) {
-    const std::uint32_t bg = ToQColor(background_).rgb();
-    const std::uint8_t* a = alpha->RowAddress(y) + x0;
-    for (int i = 0; i < n; ++i)
-      if (a[i] != 255) out[i] = Blend(out[i], bg, a[i]);
-  }
-}
-
-// The box average of every block of picture pixels that one screen pixel covers, so that a
-// zoomed-out picture keeps its detail smoothly instead of dropping rows and columns.
-void TImageView::BuildReduced() {
-  const QImage& src = DisplaySource();
-  const int w = bitmap_->Width(), h = bitmap_->Height();
-  const QSize d = DisplaySize();
-  const int dw = d.width(), dh = d.height();
-  std::vector<int> destCol(static_cast<std::size_t>(w));
-  std::vector<int> colCount(static_cast<std::size_t>(dw), 0);
-  for (int x = 0; x < w; ++x) {
-    destCol[static_cast<std::size_t>(x)] = static_cast<int>(std::clamp<std::int64_t>(PixelToContent(x + 1) - 1, 0, dw - 1));
-    ++colCount[static_cast<std::size_t>(destCol[static_cast<std::size_t>(x)])];
-  }
-  reduced_ = QImage(dw, dh, QImage::Format_RGB32);
-  reduced_.fill(ToQColor(background_));
-  std::vector<std::uint64_t> acc(static_cast<std::size_t>(dw) * 3);
-  std::vector<std::uint32_t> line(static_cast<std::size_t>(w));
-  int y = 0;
-  for (int cy = 0; cy < dh && y < h; ++cy) {
-    const int yEnd = static_cast<int>(std::clamp<std::int64_t>(ContentToPixel(cy + 1), y + 1, h));
-    std::fill(acc.begin(), acc.end(), 0);
-    for (int sy = y; sy < yEnd; ++sy) {
-      FetchRow(src, sy, 0, w - 1, line.data());
-      for (int x = 0; x < w; ++x) {
-        const std::uint32_t c = line[static_cast<std::size_t>(x)];
-        std::uint64_t* a = acc.data() + static_cast<std::size_t>(destCol[static_cast<std::size_t>(x)]) * 3;
-        a[0] += (c >> 16) & 0xFF;
-        a[1] += (c >> 8) & 0xFF;
-        a[2] += c & 0xFF;
-      }
-    }
-    const std::uint64_t rows = static_cast<std::uint64_t>(yEnd - y);
-    auto* out = reinterpret_cast<std::uint32_t*>(reduced_.scanLine(cy));
-    for (int cx = 0; cx < dw; ++cx) {
-      const std::uint64_t n = rows * static_cast<std::uint64_t>(colCount[static_cast<std::size_t>(cx)]);
-      if (n == 0) continue;
-      const std::uint64_t* a = acc.data() + static_cast<std::size_t>(cx) * 3;
-      out[cx] = 0xFF000000u | static_cast<std::uint32_t>(((a[0] + n / 2) / n) << 16) |
-                static_cast<std::uint32_t>(((a[1] + n / 2) / n) << 8) | static_cast<std::uint32_t>((a[2] + n / 2) / n);
-    }
-    y = yEnd;
-  }
-  reducedValid_ = true;
-}
-
-// Renders the visible part of the picture into a viewport-sized buffer; only the pixels on
-// screen are read, so a large picture costs no more than a small one at the same zoom.
+// Draws the layers into a viewport-sized buffer through the layer painter, with the view's
+// zoom, scroll and centring; the column and row tables follow the rule the mouse uses, so
+// what is under the mouse is what is shown.
 void TImageView::RenderBuffer() {
   const QSize vs = viewport()->size();
-  if (buffer_.size() != vs) buffer_ = QImage(vs, QImage::Format_RGB32);
-  buffer_.fill(ToQColor(background_));
   bufferValid_ = true;
-  if (bitmap_->IsEmpty() || vs.isEmpty()) return;
-  const QPoint o = DisplayOrigin();
-  const QRect vis = QRect(o, DisplaySize()) & QRect(QPoint(0, 0), vs);
-  if (vis.isEmpty()) return;
-  const bool boxed = zoom_ < 100.0 && ZoomFilter != rfNone && ZoomFilter != rfNearest;
-  if (boxed) {
-    if (!reducedValid_) BuildReduced();
-    QPainter p(&buffer_);
-    p.drawImage(vis.topLeft(), reduced_, vis.translated(-o));
-    return;
+  if (vs.isEmpty()) return;
+  if (back_.Width() != vs.width() || back_.Height() != vs.height() || back_.PixelFormat() != ie24RGB) {
+    if (!back_.Allocate(vs.width(), vs.height(), ie24RGB)) return;
   }
-  const QImage& src = DisplaySource();
-  const int w = bitmap_->Width(), h = bitmap_->Height();
-  std::vector<int> cols(static_cast<std::size_t>(vis.width()));
-  for (int i = 0; i < vis.width(); ++i)
-    cols[static_cast<std::size_t>(i)] =
-        static_cast<int>(std::clamp<std::int64_t>(ContentToPixel(vis.left() + i - o.x()), 0, w - 1));
-  const int x0 = cols.front(), x1 = cols.back();
-  std::vector<std::uint32_t> line(static_cast<std::size_t>(x1 - x0 + 1));
-  int prev = -1;
-  std::uint32_t* prevOut = nullptr;
-  for (int vy = vis.top(); vy <= vis.bottom(); ++vy) {
-    const int sy = static_cast<int>(std::clamp<std::int64_t>(ContentToPixel(vy - o.y()), 0, h - 1));
-    auto* out = reinterpret_cast<std::uint32_t*>(buffer_.scanLine(vy)) + vis.left();
-    if (sy == prev) {
-      std::memcpy(out, prevOut, static_cast<std::size_t>(vis.width()) * 4);
-      continue;
-    }
-    FetchRow(src, sy, x0, x1, line.data());
-    for (int i = 0; i < vis.width(); ++i) out[i] = line[static_cast<std::size_t>(cols[static_cast<std::size_t>(i)] - x0)];
-    prev = sy;
-    prevOut = out;
-  }
+  back_.FillAll(static_cast<double>(ResolveSystemColor(background_)));
+  const TIEBitmap* base = Base();
+  if (!base || base->IsEmpty()) return;
+  const QPoint o = DisplayOrigin(), c = CenteringOffset();
+  const QSize d = DisplaySize();
+  TIEDisplayMapping& m = layers_.Mapping;
+  m.zoomX = m.zoomY = zoom_ / 100.0;
+  m.originX = c.x(), m.originY = c.y();
+  m.scrollX = c.x() - o.x(), m.scrollY = c.y() - o.y();
+  m.displayWidth = d.width(), m.displayHeight = d.height();
+  displayTables_.xs.resize(static_cast<std::size_t>(vs.width()));
+  displayTables_.ys.resize(static_cast<std::size_t>(vs.height()));
+  displayTables_.xFirst = displayTables_.yFirst = 0;
+  for (int v = 0; v < vs.width(); ++v)
+    displayTables_.xs[static_cast<std::size_t>(v)] =
+        static_cast<int>(std::clamp<std::int64_t>(ContentToPixel(v - o.x()), 0, base->Width() - 1));
+  for (int v = 0; v < vs.height(); ++v)
+    displayTables_.ys[static_cast<std::size_t>(v)] =
+        static_cast<int>(std::clamp<std::int64_t>(ContentToPixel(v - o.y()), 0, base->Height() - 1));
+  layers_.CachedTables = &displayTables_;
+  layers_.Background = background_;
+  // Nearest-pixel display is the table draw itself, with the mouse's own rule.
+  layers_.ZoomFilter = ZoomFilter == rfNearest ? rfNone : ZoomFilter;
+  layers_.DrawLayers(back_, nullptr, nullptr, true, true);
+  layers_.CachedTables = nullptr;
 }
 
 void TImageView::PaintSelection(QPainter& p) {
@@ -702,8 +577,9 @@ void TImageView::PaintSelection(QPainter& p) {
 }
 
 void TImageView::paintEvent(QPaintEvent*) {
-  if (!bufferValid_ || buffer_.size() != viewport()->size()) RenderBuffer();
+  if (!bufferValid_ || back_.Width() != viewport()->width() || back_.Height() != viewport()->height()) RenderBuffer();
   QPainter p(viewport());
-  p.drawImage(0, 0, buffer_);
+  if (!back_.IsEmpty() && back_.EnsureContiguous())
+    p.drawImage(0, 0, QImage(back_.ContiguousBits(), back_.Width(), back_.Height(), back_.RowLength(), QImage::Format_BGR888));
   PaintSelection(p);
 }

@@ -11,6 +11,7 @@
 
 #include "core/globalsettings.h"
 #include "core/iebitmap.h"
+#include "layers/layerview.h"
 #include "proc/iemask.h"
 #include "proc/ieview.h"
 
@@ -44,7 +45,7 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   ~TImageView() override;
 
   // ---- the view interface of the engine ----
-  TIEBitmap* PictureBitmap() override { return bitmap_.get(); }
+  TIEBitmap* PictureBitmap() override { return layers_.PictureBitmap(); }
   bool HasSelection() const override;
   // The mask of the current selection, brought in step with the picture size first.
   TIEMask* SelectionMask() override;
@@ -56,6 +57,16 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   void UnregisterChangeCallback(int handle) override;
   bool SaveSelection(std::ostream& s) override;
   bool LoadSelection(std::istream& s) override;
+  int LayerCount() const override { return layers_.LayerCount(); }
+  int CurrentLayer() const override { return layers_.CurrentLayer(); }
+  TIEBitmap* LayerBitmap(int index) override { return layers_.LayerBitmap(index); }
+  bool SaveLayers(std::ostream& s, bool fullCurrent) override { return layers_.SaveLayers(s, fullCurrent); }
+  bool LoadLayerRecord(const std::uint8_t* id16, std::istream& record, std::uint32_t length) override {
+    return layers_.LoadLayerRecord(id16, record, length);
+  }
+
+  // ---- layers: the picture is layer 0; what is shown is what the layer painter draws ----
+  TIELayerView& Layers() { return layers_; }
 
   // ---- the picture ----
   // Replaces the picture object (the change callbacks hear kind 0); returns the old one.
@@ -139,13 +150,14 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   QPoint ClampToPicture(QPoint p) const;
   void UpdateMarching();
   void RenderBuffer();
-  const QImage& DisplaySource();
-  void FetchRow(const QImage& src, int y, int x0, int x1, std::uint32_t* out) const;
-  void BuildReduced();
+  // The picture as the processing sees it (the current layer's bitmap) and the base picture
+  // that the display is measured on (layer 0).
+  TIEBitmap* Pic() const { return const_cast<TIELayerView&>(layers_).PictureBitmap(); }
+  const TIEBitmap* Base() const { return const_cast<TIELayerView&>(layers_).LayerBitmap(0); }
   void PaintSelection(QPainter& p);
   QRect SelectionViewRect() const;
 
-  std::unique_ptr<TIEBitmap> bitmap_;
+  TIELayerView layers_;
   TIEMask mask_;
   bool maskDirty_ = false;
   bool selected_ = false;
@@ -175,13 +187,9 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   QTimer marchTimer_;
   int marchPhase_ = 0;
 
-  // Display caches: the picture converted for kinds Qt cannot show, the box-averaged copy
-  // for zooming out, and the rendered viewport.
-  QImage converted_;
-  bool convertedValid_ = false;
-  QImage reduced_;
-  bool reducedValid_ = false;
-  QImage buffer_;
+  // The rendered viewport and the display's column and row tables, drawn with the same rule
+  // the mouse uses.
+  TIEBitmap back_;
+  TIERenderTables displayTables_;
   bool bufferValid_ = false;
-  QImage wrap_;
 };

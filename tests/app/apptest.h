@@ -82,12 +82,13 @@ class AppTest : public ::testing::Test {
     return *form;
   }
   // The state the program is in once a picture has been opened.
-  void LoadPicture(int width, int height) {
-    form->ImageView1->PictureBitmap()->Allocate(width, height, ie24RGB);
-    form->ImageView1->PictureBitmap()->FillAll(0x336699);
-    form->ImageView1->PictureChanged();
+  void LoadPicture(int width, int height) { LoadPictureFor(*form, width, height); }
+  static void LoadPictureFor(TMainForm1& f, int width = 40, int height = 30) {
+    f.ImageView1->PictureBitmap()->Allocate(width, height, ie24RGB);
+    f.ImageView1->PictureBitmap()->FillAll(0x336699);
+    f.ImageView1->PictureChanged();
     ImageLoaded = true;
-    form->MenuOnOff1Execute();
+    f.MenuOnOff1Execute();
   }
 
   QTemporaryDir home_;

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QScreen>
+#include <QStatusBar>
 #include <QActionGroup>
 #include <QDir>
 #include <QLabel>
@@ -17,6 +19,10 @@
 #include "sidebar.h"
 #include "system/folders.h"
 #include "view/imageview.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFileInfo>
 
 namespace {
 bool Enabled(TMainForm1& f, const char* name) { return f.Action(name)->isEnabled(); }
@@ -104,7 +110,8 @@ TEST_F(MainForm, MalformedNumbersAndColoursKeepTheDefaults) {
   const Case cases[] = {
       {"[JPEG]\nQuality=9x\n[FONT]\nSIZE=12pt\nCOLOR=red\n", 90, 48, clRed},
       {"[JPEG]\nQuality=99999999999\n[FONT]\nSIZE=\nCOLOR=0000FF0\n", 90, 48, clRed},
-      {"[JPEG]\nQuality= 80\n[FONT]\nSIZE=300\nCOLOR=GG0000\n", 90, 300, clRed},
+      {"[JPEG]\nQuality= 80\n[FONT]\nSIZE=300\nCOLOR=GG0000\n", 80, 300, clRed},  // spaces around go
+      {"[JPEG]\nQuality = 8 0\n[FONT]\n SIZE = 30 \nCOLOR = 00FF00 \n", 90, 30, TColor(0x00FF00)},
       {"[jpeg]\nquality=80\n[font]\ncolor=0000FF\n", 80, 48, clBlue},
   };
   for (const Case& c : cases) {
@@ -116,22 +123,59 @@ TEST_F(MainForm, MalformedNumbersAndColoursKeepTheDefaults) {
   }
 }
 
-TEST_F(MainForm, BadSettingsFilesGiveTheDefaults) {
-  QByteArray huge = "[JPEG]\nQuality=50\n";
-  huge += QByteArray(TIniFile::kMaxFileSize + 10, '\n');
-  const QByteArray cases[] = {
-      QByteArray::fromRawData("[JPEG]\nQuality=50\0\xff\xfe", sizeof("[JPEG]\nQuality=50\0\xff\xfe") - 1),  // binary
-      huge,
-      QByteArray("[JPEG]\nQual"),  // truncated
+TEST_F(MainForm, DamagedSettingsFilesLoseOnlyTheirBadLinesAndTheExitKeepsTheRest) {
+  QByteArray binary(3 << 20, '\0');
+  for (qsizetype i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 7919) >> 3);
+  // The exit writes none of these lines' sections, so they come back byte for byte.
+  const QByteArray untouched = "; my notes\n[FIRSTRUN]\nTRUE = 0 \n[BACKUP]\nImageBackup=false\n";
+  const QByteArray keep = untouched + "[FONT]\nDEFAULT=DejaVu Sans\n[FOLDERS]\nOpenFolder=DEFAULT\n";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int quality;
   };
-  for (const QByteArray& bytes : cases) {
-    WriteSettings(bytes);
-    MakeForm();
+  const Case cases[] = {
+      {"latin1", keep + "Last=/home/\xC4rger\n[JPEG]\nQuality=50\n", 50},
+      {"nul", keep + QByteArray("[JPEG]\nQuality=5\0\nSmooth=1\n", 27), 90},
+      {"binary", keep + binary + "\n[JPEG]\nQuality=60\n", 60},
+      {"truncated", keep + "[JPEG]\nQual", 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(c.bytes);
+    TMainForm1& f = MakeForm();
+    EXPECT_EQ(JpegQuality, c.quality);
+    EXPECT_FALSE(ShowFirstRunInfo);
+    EXPECT_EQ(TextFontName, "DejaVu Sans");
+    f.exit1Click();
+    const TIniFile after(SettingsPath());
+    EXPECT_EQ(after.ReadString("FIRSTRUN", "TRUE"), "0");
+    EXPECT_EQ(after.ReadString("FONT", "DEFAULT"), "DejaVu Sans");
+    EXPECT_EQ(after.ReadString("FOLDERS", "OpenFolder"), "DEFAULT");
+    EXPECT_EQ(after.ReadString("JPEG", "Quality"), QString::number(c.quality));
+    QFile file(SettingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith(untouched));  // comments and spacing too
+    EXPECT_FALSE(BackupEnabled);
+  }
+}
+
+TEST_F(MainForm, SettingsThatAreNoRegularFileGiveTheDefaultsWithoutWaiting) {
+  // A FIFO in the file's place: the start does not wait for a writer, the exit leaves it.
+  QDir().mkpath(DataDir());
+  ASSERT_EQ(mkfifo(QFile::encodeName(SettingsPath()).constData(), 0600), 0);
+  {
+    TMainForm1& f = MakeForm();
     EXPECT_EQ(JpegQuality, 90);
     EXPECT_TRUE(ShowFirstRunInfo);
+    f.exit1Click();
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(SettingsPath()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
   }
-  // Something that cannot be read at all: a folder where the file should be.
+  // Folders where the files should be.
   QFile::remove(SettingsPath());
+  QFile::remove(DataDir() + "FORM.INI");
   QDir().mkpath(SettingsPath());
   QDir().mkpath(DataDir() + "FORM.INI");
   TMainForm1& f = MakeForm();
@@ -139,6 +183,25 @@ TEST_F(MainForm, BadSettingsFilesGiveTheDefaults) {
   f.show();
   EXPECT_TRUE(f.isMaximized() || f.windowState() & Qt::WindowMaximized);
   f.exit1Click();  // writing fails quietly
+  EXPECT_TRUE(QFileInfo(SettingsPath()).isDir());
+}
+
+TEST_F(MainForm, WithoutAHomeTheDataFolderIsAPrivateOneUnderTheTemporaryFolder) {
+  QTemporaryDir tmp;
+  const QByteArray oldHome = qgetenv("HOME"), oldTmp = qgetenv("TMPDIR");
+  qunsetenv("XDG_DATA_HOME");
+  qunsetenv("HOME");
+  qputenv("TMPDIR", tmp.path().toUtf8());
+  MakeForm();
+  const QString expected = tmp.path() + QString("/pictavo-%1/Tessaly Software/Pictavo/").arg(getuid());
+  EXPECT_EQ(DataFolder, expected);
+  EXPECT_TRUE(QDir(expected + "Backup").exists());
+  form->exit1Click();
+  EXPECT_TRUE(QFile::exists(expected + "settings.ini"));
+  form.reset();
+  qputenv("HOME", oldHome);
+  if (oldTmp.isEmpty()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", oldTmp);
 }
 
 TEST_F(MainForm, WritesTheSettingsAtExitAndReadsThemAgain) {
@@ -196,6 +259,45 @@ TEST_F(MainForm, StoredPlacementIsRestoredInsteadOfMaximising) {
   EXPECT_FALSE(f.windowState() & Qt::WindowMaximized);
   EXPECT_EQ(f.width(), 800);
   EXPECT_EQ(f.height(), 703);  // an unreadable height keeps the designed one
+}
+
+TEST_F(MainForm, DamagedPlacementsStillGiveAWindowOnTheScreen) {
+  WriteSettings("[FIRSTRUN]\nTRUE=0\n");
+  const char* cases[][4] = {
+      {"2147483000", "2147483000", "16384", "16384"},
+      {"-2147483648", "-2147483648", "1", "1"},
+      {"9223372036854775807", "0", "-5", "0"},
+      {"100", "100", "99999999999999", "480"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    QDir().mkpath(DataDir());
+    TIniFile ini(DataDir() + "FORM.INI");
+    ini.EraseSection("FORM");
+    ini.WriteString("FORM", "Left", c[0]);
+    ini.WriteString("FORM", "Top", c[1]);
+    ini.WriteString("FORM", "Width", c[2]);
+    ini.WriteString("FORM", "Height", c[3]);
+    ini.WriteString("FORM", "State", "0");
+    ASSERT_TRUE(ini.UpdateFile());
+    TMainForm1& f = MakeForm();
+    f.show();
+    const QRect avail = f.screen()->availableGeometry();
+    // Whole on the screen, as far as its minimum size lets it be.
+    const QRect g = f.geometry();
+    // (A few pixels may go to the window's frame.)
+    EXPECT_GE((g & avail).width(), std::min(g.width(), avail.width()) - 8) << g.x() << " " << g.width();
+    EXPECT_GE((g & avail).height(), std::min(g.height(), avail.height()) - 8) << g.y() << " " << g.height();
+    EXPECT_GE(f.width(), std::min(320, avail.width()));
+    EXPECT_GE(f.height(), std::min(240, avail.height()));
+    f.exit1Click();
+    // What is stored back is the window as placed.
+    const TIniFile back(DataDir() + "FORM.INI");
+    const QRect stored(back.ReadString("FORM", "Left").toInt(), back.ReadString("FORM", "Top").toInt(),
+                       back.ReadString("FORM", "Width").toInt(), back.ReadString("FORM", "Height").toInt());
+    EXPECT_GE((stored & avail).width(), std::min(stored.width(), avail.width()) - 8);
+    EXPECT_GE((stored & avail).height(), std::min(stored.height(), avail.height()) - 8);
+  }
 }
 
 TEST_F(MainForm, HasItsComponentsUnderTheirNames) {
@@ -367,8 +469,48 @@ TEST_F(MainForm, BottomButtonsAreCentredOnTheClientArea) {
   EXPECT_EQ(f.AdvGlowButton1->x(), h - 97);
   EXPECT_EQ(f.AdvGlowButton2->x(), h - 25);
   EXPECT_EQ(f.AdvGlowButton3->x(), h + 47);
-  EXPECT_EQ(f.Label1->x(), f.Panel1->width() / 2 - 88);
-  EXPECT_EQ(f.Label2->y(), f.Label1->y());
+}
+
+TEST_F(MainForm, StartPanelRowIsCentredOnTheViewAndItsTextWraps) {
+  TMainForm1& f = MakeForm();
+  f.Panel1->setParent(nullptr);  // measured alone, at the widths a user can give the view
+  f.Panel1->show();
+  for (int width : {1100, 600, 389, 250}) {
+    SCOPED_TRACE(width);
+    f.Panel1->resize(width, 400);
+    f.Panel1Resize();
+    const int left = f.Label1->x(), right = width - (f.Label2->x() + f.Label2->width());
+    EXPECT_GE(left, 0);
+    EXPECT_GE(right, 0);
+    if (left > 8) EXPECT_LE(std::abs(left - right), 2);
+    // All of the text is shown: it fits its label's width, on as many lines as it needs.
+    EXPECT_GE(f.Label2->height(), f.Label2->heightForWidth(f.Label2->width()));
+    EXPECT_EQ(f.Label2->text(), "to open and start editing your picture.");
+    const int rowMiddle = f.Image2->y() + f.Image2->height() / 2;
+    EXPECT_LE(std::abs(rowMiddle - 200), 1);
+    EXPECT_LE(std::abs(f.Label2->y() + f.Label2->height() / 2 - 200), 1);
+  }
+  f.Panel1->setParent(f.ImageView1);
+}
+
+TEST_F(MainForm, StatusBarPanelsHaveVisibleDividers) {
+  WriteSettings("[FIRSTRUN]\nTRUE=0\n");
+  TMainForm1& f = MakeForm();
+  f.resize(1100, 700);
+  f.show();
+  ASSERT_TRUE(WaitUntil([&] { return f.StatusPanels[0]->width() == 300; }));
+  const QImage bar = f.AdvOfficeStatusBar1->grab().toImage();
+  for (int i = 0; i < 4; ++i) {
+    const QWidget* d = f.AdvOfficeStatusBar1->findChild<QWidget*>(QString("StatusDivider%1").arg(i));
+    ASSERT_NE(d, nullptr);
+    const QRect r = f.StatusPanels[i]->geometry();
+    EXPECT_GE(d->geometry().left(), r.right());  // between this panel and the next
+    EXPECT_LE(d->geometry().right(), f.StatusPanels[i + 1]->geometry().left());
+    int darkest = 255;
+    for (int x = d->geometry().left(); x <= d->geometry().right(); ++x)
+      darkest = std::min(darkest, qGray(bar.pixel(x, r.center().y())));
+    EXPECT_GT(qGray(bar.pixel(r.right() - 3, r.center().y())) - darkest, 40) << "panel " << i;
+  }
 }
 
 TEST_F(MainForm, BusyCursorOnAndOff) {

@@ -117,15 +117,53 @@ TEST_F(ViewCommands, FullScreenShowsACopyAndEscReturns) {
   EXPECT_EQ(f.ImageView1->PictureBitmap()->RGBPixel(5, 5), before);
 }
 
-TEST_F(ViewCommands, F12ReleasedInTheViewClosesTheFullScreenWindow) {
-  bool closed = false;
+// F12 opens the window on its press; its release then lands in the new window and must not
+// close it. A release closes the window only after a press that the window saw.
+TEST_F(ViewCommands, OnlyAReleaseWhosePressTheWindowSawClosesTheFullScreenWindow) {
+  bool openAfterRelease = false, openAfterRepeat = false, closedByPress = false;
   WhenModalShows<TFullScreenForm1>([&](TFullScreenForm1* full) {
+    QWidget* view = full->View()->viewport();
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_F12, Qt::NoModifier);
-    QApplication::sendEvent(full->View()->viewport(), &up);
-    closed = !full->isVisible();
+    QApplication::sendEvent(view, &up);
+    openAfterRelease = full->isVisible();
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(view, &repeat);
+    openAfterRepeat = full->isVisible();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+    QApplication::sendEvent(view, &down);
+    closedByPress = !full->isVisible();
+    if (full->isVisible()) full->reject();
   });
   form->FullScreen1Click();
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(openAfterRelease);
+  EXPECT_TRUE(openAfterRepeat);
+  EXPECT_TRUE(closedByPress);
+}
+
+TEST_F(ViewCommands, KeypadPlusAndMinusZoomAndShowReadableKeys) {
+  TMainForm1& f = *form;
+  EXPECT_TRUE(f.Action("Zoomin1")->text().endsWith("\tNum +"));
+  EXPECT_TRUE(f.Action("ZoomOut1")->text().endsWith("\tNum -"));
+  Zoom(100);
+  f.GetZoomValueExecute();
+  auto press = [&](int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent e(QEvent::KeyPress, key, mods, key == Qt::Key_Plus ? "+" : "-");
+    QApplication::sendEvent(f.ImageView1->viewport(), &e);
+  };
+  press(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(Z(), 125);
+  press(Qt::Key_Minus, Qt::KeypadModifier);
+  press(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(Z(), 75);
+  press(Qt::Key_Plus, Qt::NoModifier);  // the main keyboard's + is no zoom key
+  press(Qt::Key_Plus, Qt::KeypadModifier | Qt::ControlModifier);
+  EXPECT_EQ(Z(), 75);
+  f.HideMenu1Click();  // with the menu bar detached no menu key works
+  press(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(Z(), 75);
+  f.HideMenu1Click();
+  press(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_EQ(Z(), 100);
 }
 
 TEST_F(ViewCommands, HelpOpensAtTheStartAndAtTheSelectionTopic) {
@@ -176,4 +214,12 @@ TEST_F(ViewCommands, AboutBoxText) {
   EXPECT_TRUE(box[2].startsWith("Version: "));
   EXPECT_TRUE(box[2].contains(" Build: "));
   EXPECT_TRUE(box[3].contains(HomePageAddress));
+  // Its link takes the road of every web link: a browser that fails is reported.
+  ASSERT_EQ(ui->aboutLinks.size(), 1u);
+  ui->openUrlSucceeds = false;
+  ui->aboutLinks[0](HomePageAddress);
+  EXPECT_EQ(ui->openedUrls.back(), HomePageAddress);
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_EQ(ui->messages[0].text, "Unable to open your web browser, please open your web browser and enter \"" +
+                                       HomePageAddress + "\" in the addressbar.");
 }

@@ -324,6 +324,28 @@ TEST(LayerPainter, DisplaySizeStretchesTheLayer) {
   EXPECT_EQ(out->RGBPixel(4, 4), RGB(0, 0, 0));
 }
 
+TEST(LayerPainter, FilterFollowsDisplaySizeZoomAndTheLayersOwn) {
+  auto draw = [](TResampleFilter zoomFilter, bool own, int displayWidth, double zoom) {
+    TIELayerView v;
+    SetPicture(v, 16, 16, RGB(0, 0, 0));
+    v.AddLayer(*Painted24(4, 4, [](int x, int y) { return RGB(x * 80, y * 80, 0); }));
+    v.Layer(1).DisplayWidth = displayWidth;
+    v.Layer(1).DisplayHeight = displayWidth;
+    v.Layer(1).UseOwnFilter = own;
+    v.Layer(1).OwnFilter = rfNone;
+    v.ZoomFilter = zoomFilter;
+    v.Mapping.zoomX = v.Mapping.zoomY = zoom;
+    auto out = Solid24(16, 16, RGB(0, 0, 0));
+    v.DrawLayers(*out, nullptr, nullptr, false, false);
+    return Pixels24(*out);
+  };
+  const auto nearest = draw(rfNone, false, 8, 1.0);
+  EXPECT_NE(draw(rfTriangle, false, 8, 1.0), nearest);  // a display size: the view's filter
+  EXPECT_EQ(draw(rfTriangle, true, 8, 1.0), nearest);   // the layer's own filter instead
+  EXPECT_EQ(draw(rfTriangle, false, 0, 1.0), draw(rfNone, false, 0, 1.0));  // 1:1 at 100 %: none
+  EXPECT_NE(draw(rfTriangle, false, 0, 2.0), draw(rfNone, false, 0, 2.0));  // zoomed: the filter
+}
+
 TEST(LayerPainter, BackgroundIsPaintedWhereThePictureDoesNotCover) {
   TIELayerView v;
   v.Background = 0x00FF0000;  // blue

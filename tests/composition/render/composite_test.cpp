@@ -8,6 +8,7 @@
 
 #include "composition/fixtures.h"
 #include "core/bandpool.h"
+#include "resample/resample.h"
 
 namespace {
 
@@ -173,6 +174,54 @@ TEST(Composite, StretchingPicksTheNearestSourcePixel) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(small->RGBPixel(x, 0), Coord(x * 9 / 4, 0));
 }
 
+// The filtered stretch brings the source area to the destination size through the resampler,
+// then draws it 1:1; the resampler's own result is the reference.
+TEST(CompositeStretch, FilteredAreaIsTheResampledArea) {
+  auto src = Painted24(30, 20, Coord);
+  TIEBitmap area(12, 10, ie24RGB);
+  src->CopyArea(area, 5, 4, 0, 0, 12, 10);
+  TIEBitmap want(17, 23, ie24RGB);
+  ResampleEx(area, want, nullptr, rfTriangle);
+  auto dst = Solid24(25, 30, RGB(0, 0, 0));
+  CompositeIntoDefaults(*src, *dst, 3, 2, 17, 23, 5, 4, 12, 10, 255, rfTriangle);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 17; ++x) ASSERT_EQ(dst->RGBPixel(3 + x, 2 + y), want.RGBPixel(x, y)) << x << "," << y;
+  EXPECT_EQ(dst->RGBPixel(2, 2), RGB(0, 0, 0));
+  EXPECT_EQ(dst->RGBPixel(20, 25), RGB(0, 0, 0));
+}
+
+TEST(CompositeStretch, AlphaIsResampledWithThePixels) {
+  auto src = Solid24(4, 4, RGB(255, 255, 255));
+  PaintAlpha(*src, [](int x, int) { return x < 2 ? 0 : 255; });
+  TIEBitmap wantAlpha(8, 8, ie8g);
+  ResampleGray8(*src->AlphaBitmap(), wantAlpha, rfTriangle);
+  auto dst = Solid24(8, 8, RGB(0, 0, 0));
+  CompositeIntoDefaults(*src, *dst, 0, 0, 8, 8, 0, 0, 4, 4, 255, rfTriangle);
+  for (int x = 0; x < 8; ++x) {
+    const int a = wantAlpha.BytePixel(x, 3), v = (255 * a) >> 8;
+    EXPECT_EQ(dst->RGBPixel(x, 3), RGB(v, v, v)) << x;
+  }
+}
+
+TEST(CompositeStretch, OneBitSources) {
+  TIEBitmap bits(16, 8, ie1g);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) bits.SetBitPixel(x, y, (x + y) % 3 == 0);
+  // Reduced with a kernel: to grey by area first.
+  TIEBitmap grey(8, 4, ie24RGB);
+  Resample1BitToGray(bits, 0, 0, 15, 7, grey);
+  auto dst = Solid24(8, 4, RGB(1, 2, 3));
+  CompositeIntoDefaults(bits, *dst, 0, 0, 8, 4, 0, 0, 16, 8, 255, rfLanczos3);
+  EXPECT_EQ(Pixels24(*dst), Pixels24(grey));
+  // Enlarged by projection: a one-bit temporary, so only black and white come out.
+  TIEBitmap big(32, 16, ie1g);
+  Resample1BitEx(bits, big, rfProjectBW);
+  auto dst2 = Solid24(32, 16, RGB(1, 2, 3));
+  CompositeIntoDefaults(bits, *dst2, 0, 0, 32, 16, 0, 0, 16, 8, 255, rfProjectBW);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) ASSERT_EQ(dst2->RGBPixel(x, y), big.PixelColor(x, y)) << x << "," << y;
+}
+
 TEST(Composite, RepeatedRowsAreCopiedWhole) {
   // One source row stretched to 3 rows: rows 2 and 3 are copies of row 1, outside columns too.
   auto src = Solid24(2, 1, RGB(50, 60, 70));
@@ -324,6 +373,9 @@ TEST(Composite, RenderAdjustments) {
   auto dst = Solid24(2, 1, RGB(0, 0, 0));
   CompositeInto(*src, *dst, nullptr, OneToOne(*src));
   EXPECT_EQ(dst->RGBPixel(0, 0), RGB(72, 172, 255));
+  TIEBitmap copy;  // the adjustments travel with the bitmap
+  copy.AssignFrom(*src);
+  EXPECT_EQ(copy.RenderAdjust(), adj);
   adj.contrast = -25;  // f = 1 - 5/10 exactly
   adj.channelOffset[0] = 28;  // red
   src->SetRenderAdjust(adj);

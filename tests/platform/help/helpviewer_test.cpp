@@ -8,7 +8,10 @@
 #include <QTextDocument>
 #include <QTest>
 #include <QTreeWidget>
+#include <random>
 #include <set>
+
+#include "system/systemui.h"
 
 #include "../view/testapp.h"
 
@@ -168,6 +171,120 @@ TEST(HelpWindow, OpensAtTheSelectionTopicWithItsPicture) {
   ASSERT_TRUE(ShowHelpTopic(nullptr, BuiltHelpFile(), "::/NoSuchPage.htm"));
   EXPECT_EQ(w->CurrentTopic(), "/index.htm");
   CloseHelpWindow();
+}
+
+TEST(HelpWindow, AMissingFileIsReportedNeverSilently) {
+  TestApp();
+  CloseHelpWindow();
+  QTemporaryDir dir;
+  TScriptedSystemUi script;  // answers the report's box
+  TDesktopSystemUi desktop;
+  EXPECT_FALSE(desktop.ShowHelp(nullptr, dir.filePath("help.chm"), QString()));
+  ASSERT_EQ(script.messages.size(), 1u);
+  EXPECT_EQ(script.messages[0].text, HelpFileErrorText(dir.filePath("help.chm")));
+  EXPECT_TRUE(script.messages[0].text.contains("help.chm"));
+  EXPECT_EQ(script.messages[0].kind, mkError);
+  EXPECT_TRUE(desktop.ShowHelp(nullptr, BuiltHelpFile(), QString()));
+  EXPECT_EQ(script.messages.size(), 1u);
+  CloseHelpWindow();
+}
+
+// Links of a page: only web and mail addresses go to the desktop.
+TEST(HelpWindow, OnlyWebAndMailLinksLeaveTheWindow) {
+  TestApp();
+  CloseHelpWindow();
+  TScriptedSystemUi script;
+  ASSERT_TRUE(ShowHelpTopic(nullptr, BuiltHelpFile()));
+  THelpWindow* w = FindHelpWindow();
+  ASSERT_NE(w, nullptr);
+  for (const char* link : {"file:///etc/passwd", "smb://server/share", "javascript:alert(1)", "ftp://x.example/",
+                           "https://www.pictavo.example/", "http://x.example/a", "mailto:help@pictavo.example"})
+    emit w->Browser()->anchorClicked(QUrl(QString::fromLatin1(link)));
+  EXPECT_EQ(script.openedUrls, (std::vector<QString>{"https://www.pictavo.example/", "http://x.example/a",
+                                                     "mailto:help@pictavo.example"}));
+  script.openUrlSucceeds = false;
+  emit w->Browser()->anchorClicked(QUrl("https://www.pictavo.example/"));
+  ASSERT_EQ(script.messages.size(), 1u);
+  EXPECT_TRUE(script.messages[0].text.startsWith("Unable to open your web browser"));
+  EXPECT_EQ(w->CurrentTopic(), "/index.htm");
+  CloseHelpWindow();
+}
+
+TEST(HelpWindow, DeepNestingIsCutWhenThePageIsLaidOut) {
+  QString page = "<html><body>";
+  for (int i = 0; i < 20000; ++i) page += "<ul><li>item";
+  page += "deepest";
+  for (int i = 0; i < 20000; ++i) page += "</li></ul>";
+  page += "<p>after</p></body></html>";
+  const QString capped = CapNesting(page);
+  int depth = 0, deepest = 0;
+  static const QRegularExpression tag(R"(<(/?)(ul|li)>)");
+  for (auto it = tag.globalMatch(capped); it.hasNext();) {
+    const auto m = it.next();
+    depth += m.capturedLength(1) ? -1 : 1;
+    deepest = std::max(deepest, depth);
+  }
+  EXPECT_EQ(depth, 0);  // every tag kept is closed
+  EXPECT_LE(deepest, 48);
+  EXPECT_TRUE(capped.contains("deepest"));
+  EXPECT_TRUE(capped.contains("<p>after</p>"));
+  EXPECT_EQ(capped.count("item"), 20000);
+  const QString shallow = "<ul><li>a</li></ul><table><tr><td>b</td></tr></table>";
+  EXPECT_EQ(CapNesting(shallow), shallow);
+  QTextDocument doc;
+  doc.setHtml(capped);  // lays out at once
+  EXPECT_TRUE(doc.toPlainText().contains("after"));
+}
+
+// The help reader is given damaged copies of the built file: headers that lie about sizes
+// and places, and bytes flipped anywhere. None may crash it or make it read or allocate
+// wildly; those it opens serve their pages or nothing.
+TEST(HelpFile, FuzzedFilesAreRefusedOrReadSafely) {
+  QFile built(BuiltHelpFile());
+  ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+  const QByteArray good = built.readAll();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("fuzz.chm");
+  auto put32 = [](QByteArray& b, int at, quint32 v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  auto write = [&](const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  };
+  const int itsp = 0x78;
+  struct Lie {
+    int at;
+    quint32 value;
+  };
+  // Block length huge, zero and tiny; index blocks past the end; directory beyond the file.
+  const Lie lies[] = {{itsp + 0x10, 0x87654321}, {itsp + 0x10, 0},   {itsp + 0x10, 4}, {itsp + 0x20, 77},
+                      {itsp + 0x1c, 99},         {itsp + 0x2c, 0},   {itsp + 0x2c, 0x7fffffff},
+                      {0x48, 0xfffff000},        {0x50, 0x7ffffff0}, {0x08, 0x1000}};
+  for (const Lie& l : lies) {
+    QByteArray bad = good;
+    put32(bad, l.at, l.value);
+    write(bad);
+    THelpFile f;
+    EXPECT_FALSE(f.Open(path)) << std::hex << l.at << " " << l.value;
+  }
+  std::mt19937 rng(42);
+  int opened = 0;
+  for (int round = 0; round < 200; ++round) {
+    QByteArray bad = good;
+    const int flips = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < flips; ++i) bad[static_cast<qsizetype>(rng() % bad.size())] = static_cast<char>(rng());
+    if (round % 5 == 0) bad.truncate(static_cast<qsizetype>(rng() % bad.size()));
+    write(bad);
+    THelpFile f;
+    if (!f.Open(path)) continue;
+    ++opened;
+    for (const char* page : {"/index.htm", "/Selection.htm", "/images/selection.png", "/#SYSTEM"})
+      EXPECT_LE(f.Read(page).size(), good.size() * 64);
+    (void)f.DefaultTopic();
+  }
+  EXPECT_GT(opened, 0);  // flips in the pages themselves still open
 }
 
 TEST(HelpWindow, Screenshot) {

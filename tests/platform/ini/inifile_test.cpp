@@ -1,27 +1,41 @@
 #include "ini/inifile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <random>
 
 namespace {
 void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   f.write(bytes);
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 }  // namespace
 
-TEST(IniFile, SectionsAndKeysIgnoreCaseValuesStayAsWritten) {
+TEST(IniFile, SectionsAndKeysIgnoreCaseKeysAndValuesAreTrimmed) {
   TIniFile ini;
-  ini.Parse("[Jpeg]\nQuality=85\nPath= C:\\some place \nQuoted=\"x\"\nEq=a=b\n; comment\n[font]\nCOLOR=ff0000\n");
-  EXPECT_EQ(ini.ReadString("JPEG", "quality"), "85");
-  EXPECT_EQ(ini.ReadString("jpeg", "PATH"), " C:\\some place ");
+  ini.Parse("[Jpeg]\nQuality = 80\nPath= C:\\some place \nQuoted=\"x\"\nEq=a=b\n; comment\n"
+            "  [ font ]  \n\tCOLOR\t=\tff0000\t\n[FIRSTRUN]\nTRUE = 0 \n");
+  EXPECT_EQ(ini.ReadString("JPEG", "quality"), "80");
+  EXPECT_EQ(ini.ReadString("jpeg", "PATH"), "C:\\some place");
   EXPECT_EQ(ini.ReadString("JPEG", "Quoted"), "\"x\"");
   EXPECT_EQ(ini.ReadString("JPEG", "Eq"), "a=b");
   EXPECT_EQ(ini.ReadString("FONT", "color"), "ff0000");
+  EXPECT_EQ(ini.ReadString("FIRSTRUN", "TRUE"), "0");
   EXPECT_TRUE(ini.SectionExists("font"));
   EXPECT_FALSE(ini.SectionExists("comment"));
   EXPECT_TRUE(ini.ValueExists("Jpeg", "QUALITY"));
@@ -41,76 +55,231 @@ TEST(IniFile, OddLinesAreSkipped) {
   TIniFile ini;
   ini.Parse("orphan=1\r\n[A]\r\nk=1\r\nk=2\r\nnoequals\r\n=novalue\r\n[broken\r\nz=9\r\n[ A ]\r\nm=3");
   EXPECT_EQ(ini.ReadString("A", "k"), "1");  // the first of two wins
-  EXPECT_EQ(ini.Keys("A"), (QStringList{"k", "z", "m"}));
+  EXPECT_EQ(ini.Keys("A"), (QStringList{"k", "m"}));  // z follows a broken header: no section
   EXPECT_EQ(ini.Sections(), QStringList{"A"});
   EXPECT_FALSE(ini.ValueExists("", "orphan"));
 }
 
-TEST(IniFile, WritesRoundTripThroughTheFile) {
+// Damaged files: each bad line is skipped and the rest is read; an exit that writes one key
+// gives every other byte back unchanged.
+TEST(IniFile, DamagedFilesAreReadLineByLineAndKeptByteForByte) {
   QTemporaryDir dir;
-  const QString path = dir.filePath("settings.ini");
-  TIniFile ini(path);
-  ini.WriteString("JPEG", "Quality", "90");
-  ini.WriteInteger("jpeg", "smooth", -3);
-  ini.WriteString("FOLDERS", "Last", "/a b/c/");
-  ini.WriteString("FOLDERS", "last", "/d/");  // same key, other case: replaced
-  ini.WriteString("X", "Broken", "one\ntwo");
-  ASSERT_TRUE(ini.UpdateFile());
-  const TIniFile back(path);
-  EXPECT_EQ(back.ReadString("JPEG", "Quality"), "90");
-  EXPECT_EQ(back.ReadString("JPEG", "Smooth"), "-3");
-  EXPECT_EQ(back.ReadString("FOLDERS", "Last"), "/d/");
-  EXPECT_EQ(back.Keys("FOLDERS").size(), 1);
-  EXPECT_EQ(back.ReadString("X", "Broken"), "one");
-  TIniFile edit(path);
-  edit.DeleteKey("jpeg", "QUALITY");
-  edit.EraseSection("x");
-  EXPECT_FALSE(edit.ValueExists("JPEG", "Quality"));
-  EXPECT_FALSE(edit.SectionExists("X"));
-}
-
-TEST(IniFile, UntrustworthyFilesReadAsEmpty) {
-  QTemporaryDir dir;
+  QByteArray binary(3 << 20, '\0');
+  std::mt19937 rng(7);
+  for (char& c : binary) c = static_cast<char>(rng());
   struct Case {
     const char* name;
     QByteArray bytes;
+    const char* section;
+    const char* key;
+    const char* expected;
   };
-  QByteArray huge = "[JPEG]\nQuality=50\n";
-  huge += QByteArray(TIniFile::kMaxFileSize, 'x');
   const Case cases[] = {
-      {"binary", QByteArray::fromRawData("[JPEG]\nQuality=50\n\0\x01\x02\xff", sizeof("[JPEG]\nQuality=50\n\0\x01\x02\xff") - 1)},
-      {"huge", huge},
-      {"badutf8", QByteArray("[JPEG]\nQuality=50\n\xc3\x28\n")},
+      {"latin1", "[FIRSTRUN]\nTRUE=0\n[FOLDERS]\nLast=/home/u/\xC4pfel\nOpenFolder=/x/\n", "FOLDERS", "OpenFolder", "/x/"},
+      {"latin1value", "[FOLDERS]\nLast=/home/u/\xC4pfel\n", "FOLDERS", "Last", "/home/u/\xC3\x84pfel"},
+      {"nul", QByteArray("[FIRSTRUN]\nTRUE=0\n[JPEG]\nQuality=5\0 0\nSmooth=3\n", 47), "JPEG", "Smooth", "3"},
+      {"nulline", QByteArray("[JPEG]\nQuality=5\0 0\n", 20), "JPEG", "Quality", ""},
+      {"longline", "[FONT]\nSIZE=12\nDEFAULT=" + QByteArray(TIniFile::kMaxLineLength, 'x') + "\n[FIRSTRUN]\nTRUE=0\n",
+       "FIRSTRUN", "TRUE", "0"},
+      {"binary", "[FIRSTRUN]\nTRUE=0\n" + binary + "\n[FONT]\nSIZE=30\n", "FONT", "SIZE", "30"},
+      {"crlf", "[FIRSTRUN]\r\nTRUE=0\r\n", "FIRSTRUN", "TRUE", "0"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const QString path = dir.filePath(c.name);
     WriteBytes(path, c.bytes);
     TIniFile ini;
-    EXPECT_FALSE(ini.Load(path)) << c.name;
-    EXPECT_TRUE(ini.Sections().isEmpty()) << c.name;
+    ASSERT_TRUE(ini.Load(path));
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "absent"), QString::fromUtf8(c.expected).isEmpty() ? "absent" : QString::fromUtf8(c.expected));
+    EXPECT_EQ(ini.Bytes(), c.bytes);
+    // Writing a key of a new section adds lines and changes none.
+    ASSERT_TRUE(ini.WriteString("JPEG2000", "Quality", "90"));
+    ASSERT_TRUE(ini.UpdateFile());
+    const QByteArray after = ReadBytes(path);
+    EXPECT_TRUE(after.startsWith(c.bytes));
+    const TIniFile back(path);
+    EXPECT_EQ(back.ReadString("JPEG2000", "Quality"), "90");
+    EXPECT_EQ(back.ReadString(c.section, c.key, "absent"), ini.ReadString(c.section, c.key, "absent"));
   }
-  TIniFile missing;
-  EXPECT_FALSE(missing.Load(dir.filePath("none.ini")));
-  // A folder in place of the file cannot be read either.
+}
+
+TEST(IniFile, WritingAKeyKeepsCommentsOrderAndOtherSections) {
+  TIniFile ini;
+  ini.Parse("; settings\n[JPEG]\n  Quality = 80  \n; a note\nSmooth=1\n\n[FONT]\nSIZE=12\n");
+  ASSERT_TRUE(ini.WriteString("jpeg", "quality", "75"));
+  ASSERT_TRUE(ini.WriteString("JPEG", "Huffman", "1"));
+  ASSERT_TRUE(ini.WriteString("FONT", "COLOR", "FF0000"));
+  EXPECT_EQ(ini.Bytes(),
+            "; settings\n[JPEG]\nQuality=75\n; a note\nSmooth=1\nHuffman=1\n\n[FONT]\nSIZE=12\nCOLOR=FF0000\n");
+  ini.DeleteKey("jpeg", "SMOOTH");
+  ini.EraseSection("font");
+  EXPECT_EQ(ini.Bytes(), "; settings\n[JPEG]\nQuality=75\n; a note\nHuffman=1\n\n");
+}
+
+TEST(IniFile, WriterRefusesWhatWouldNotReadBack) {
+  struct Case {
+    const char *section, *key;
+    QString value;
+  };
+  const Case refused[] = {
+      {"A", "[B]", "1"},        {"A", ";k", "1"},   {"A", "k=", "1"},       {"A", "k", "one\ntwo"},
+      {"A", "k", "x\ry"},       {"A", " k", "1"},   {"A", "k", " padded"},  {"A", "k", "padded\t"},
+      {"A]", "k", "1"},         {"", "k", "1"},     {"A", "", "1"},         {"A\n", "k", "1"},
+      {"A", "k", QString(QChar(0))}, {"A", "k", QString(TIniFile::kMaxLineLength, 'v')},
+  };
+  for (const Case& c : refused) {
+    TIniFile ini;
+    ini.Parse("[A]\nk=old\n");
+    EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << c.section << " " << c.key;
+    EXPECT_EQ(ini.Bytes(), "[A]\nk=old\n");
+  }
+}
+
+// Random entries that the writer accepts come back from the file exactly as written.
+TEST(IniFile, FuzzedWritesReadBackAsWritten) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("fuzz.ini");
+  std::mt19937 rng(20261215);
+  const QString alphabet = QString::fromUtf8("ab[];=# \t\r\n\\\"'Zz09\xC3\x84\xE2\x82\xAC.") + QChar(0);
+  auto randomText = [&](int maxLen) {
+    QString s;
+    const int n = static_cast<int>(rng() % static_cast<unsigned>(maxLen + 1));
+    for (int i = 0; i < n; ++i) s += alphabet[static_cast<int>(rng() % alphabet.size())];
+    return s;
+  };
+  int accepted = 0;
+  for (int round = 0; round < 300; ++round) {
+    TIniFile ini(path);
+    std::vector<std::array<QString, 3>> written;
+    for (int i = 0; i < 8; ++i) {
+      const std::array<QString, 3> e{randomText(6), randomText(6), randomText(10)};
+      if (ini.WriteString(e[0], e[1], e[2])) {
+        written.push_back(e);
+        ++accepted;
+      }
+    }
+    ASSERT_TRUE(ini.UpdateFile());
+    const TIniFile back(path);
+    for (const auto& e : written) {
+      // A later write of the same key (other letter case) wins over an earlier one.
+      QString expected = e[2];
+      for (const auto& later : written)
+        if (later[0].compare(e[0], Qt::CaseInsensitive) == 0 && later[1].compare(e[1], Qt::CaseInsensitive) == 0)
+          expected = later[2];
+      EXPECT_TRUE(back.ValueExists(e[0], e[1])) << e[0].toStdString() << "/" << e[1].toStdString();
+      EXPECT_EQ(back.ReadString(e[0], e[1]), expected);
+    }
+    QFile::remove(path);
+  }
+  EXPECT_GT(accepted, 100);
+}
+
+TEST(IniFile, MissingFifoAndFolderReadAsEmptyWithoutWaiting) {
+  QTemporaryDir dir;
+  TIniFile ini;
+  EXPECT_FALSE(ini.Load(dir.filePath("none.ini")));
+  const QString fifo = dir.filePath("fifo.ini");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_FALSE(ini.Load(fifo));  // returns at once: no writer is ever coming
   QDir(dir.path()).mkdir("folder.ini");
-  EXPECT_FALSE(missing.Load(dir.filePath("folder.ini")));
-  EXPECT_TRUE(missing.Sections().isEmpty());
+  EXPECT_FALSE(ini.Load(dir.filePath("folder.ini")));
+  EXPECT_TRUE(ini.Sections().isEmpty());
+}
+
+TEST(IniFile, OnlyRegularFilesAreReplaced) {
+  QTemporaryDir dir;
+  const QString fifo = dir.filePath("fifo");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString toFifo = dir.filePath("link-to-fifo.ini");
+  ASSERT_TRUE(QFile::link(fifo, toFifo));
+  for (const QString& path : {fifo, toFifo, dir.filePath("dangling.ini")}) {
+    if (path.endsWith("dangling.ini")) ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), path));
+    TIniFile ini(path);
+    ini.WriteString("A", "b", "c");
+    EXPECT_FALSE(ini.UpdateFile()) << path.toStdString();
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(QFileInfo(toFifo).symLinkTarget(), fifo);
+  EXPECT_FALSE(QFile::exists(dir.filePath("nowhere")));
+
+  // A symlink to a regular file: the target is replaced, the link stays.
+  const QString real = dir.filePath("real.ini");
+  WriteBytes(real, "[A]\nb=old\n");
+  ASSERT_EQ(chmod(QFile::encodeName(real).constData(), 0640), 0);
+  const QString link = dir.filePath("settings.ini");
+  ASSERT_TRUE(QFile::link(real, link));
+  TIniFile ini(link);
+  ASSERT_TRUE(ini.WriteString("A", "b", "new"));
+  ASSERT_TRUE(ini.UpdateFile());
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(ReadBytes(real), "[A]\nb=new\n");
+  ASSERT_EQ(stat(QFile::encodeName(real).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());  // no temporary left
+}
+
+TEST(IniFile, FailedWritesLeaveTheOldFileWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("settings.ini");
+  const QByteArray old = "[FIRSTRUN]\nTRUE=0\n[FONT]\nSIZE=12\n";
+  WriteBytes(path, old);
+  // A full disk, made by a file-size limit in a child process.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    TIniFile ini(path);
+    ini.WriteString("JPEG", "Quality", "90");
+    _exit(ini.UpdateFile() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported success";
+  EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_TRUE(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+  // A folder that cannot be written (root may write anywhere: then there is nothing to check).
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0500), 0);
+    TIniFile ini(path);
+    ini.WriteString("JPEG", "Quality", "90");
+    EXPECT_FALSE(ini.UpdateFile());
+    chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    EXPECT_EQ(ReadBytes(path), old);
+  }
+  TIniFile nowhere("/nonexistent-folder-for-tests/settings.ini");
+  nowhere.WriteString("A", "b", "c");
+  EXPECT_FALSE(nowhere.UpdateFile());
+  EXPECT_FALSE(TIniFile().UpdateFile());
+}
+
+TEST(IniFile, AFileTooLargeToHoldIsReadInPartAndNeverWritten) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("big.ini");
+  QByteArray big = "[JPEG]\nQuality=50\n";
+  big += QByteArray(TIniFile::kMaxFileSize, 'x');
+  WriteBytes(path, big);
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("JPEG", "Quality"), "50");
+  ini.WriteString("JPEG", "Quality", "60");
+  EXPECT_FALSE(ini.UpdateFile());
+  EXPECT_EQ(QFileInfo(path).size(), big.size());
 }
 
 TEST(IniFile, TruncatedFileKeepsItsCompleteLines) {
   QTemporaryDir dir;
   const QString path = dir.filePath("t.ini");
   WriteBytes(path, "[JPEG]\nQuality=77\nSmooth=1");  // no final line break
-  const TIniFile ini(path);
+  TIniFile ini(path);
   EXPECT_EQ(ini.ReadString("JPEG", "Quality"), "77");
   EXPECT_EQ(ini.ReadString("JPEG", "Smooth"), "1");
+  ASSERT_TRUE(ini.WriteString("JPEG", "Huffman", "0"));
+  EXPECT_EQ(ini.Bytes(), "[JPEG]\nQuality=77\nSmooth=1\nHuffman=0\n");
   WriteBytes(path, "[JPE");
   EXPECT_TRUE(TIniFile(path).Sections().isEmpty());
-}
-
-TEST(IniFile, UpdateFileFailsWhereNothingCanBeWritten) {
-  TIniFile ini("/nonexistent-folder-for-tests/settings.ini");
-  ini.WriteString("A", "b", "c");
-  EXPECT_FALSE(ini.UpdateFile());
-  EXPECT_FALSE(TIniFile().UpdateFile());
 }

@@ -122,3 +122,49 @@ TEST(SystemUi, ScriptedAnswersAndRecordsUntilRemoved) {
   }
   EXPECT_EQ(&SystemUi(), desktop);
 }
+
+TEST(Folders, NoHomeGivesNoDataFolderAndTheFallbackIsPrivate) {
+  QTemporaryDir tmp;
+  const QByteArray tmpPath = tmp.path().toUtf8();
+  EnvVar t("TMPDIR", &tmpPath);
+  EnvVar x("XDG_DATA_HOME", nullptr);
+  const QByteArray root = "/";
+  for (const QByteArray* home : {static_cast<const QByteArray*>(nullptr), &root}) {
+    EnvVar h("HOME", home);
+    EXPECT_EQ(GetSpecialFolderPath(sfAppData), "");
+  }
+  const QString fallback = FallbackDataFolder();
+  EXPECT_EQ(fallback, tmp.path() + QString("/pictavo-%1/").arg(getuid()));
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(fallback).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(FallbackDataFolder(), fallback);  // the same folder at the next start
+  // A folder of that name that others may write is not trusted: a fresh one is made.
+  ASSERT_EQ(chmod(QFile::encodeName(fallback).constData(), 0777), 0);
+  const QString other = FallbackDataFolder();
+  EXPECT_NE(other, fallback);
+  EXPECT_TRUE(other.startsWith(tmp.path() + "/pictavo-"));
+  EXPECT_TRUE(QFileInfo(other).isDir());
+}
+
+TEST(SysInfo, StaleTemporaryFilesOfOurPrefixAreRemovedHeldOnesStay) {
+  QTemporaryDir tmp;
+  const QByteArray tmpPath = tmp.path().toUtf8();
+  EnvVar t("TMPDIR", &tmpPath);
+  const QString held = GetTempFileNameWithPrefix("KWV");
+  ASSERT_TRUE(held.startsWith(tmp.path() + "/KWV"));
+  auto touch = [&](const QString& name) {
+    QFile f(tmp.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  };
+  touch("KWVabc123");  // left by a killed run
+  touch("OTHabc123");  // someone else's prefix
+  touch("KWVshort");   // not a name of ours
+  ASSERT_TRUE(QFile::link(tmp.filePath("OTHabc123"), tmp.filePath("KWVlink12")));
+  EXPECT_EQ(RemoveStaleTempFiles("KWV"), 1);
+  EXPECT_FALSE(QFile::exists(tmp.filePath("KWVabc123")));
+  EXPECT_TRUE(QFile::exists(held));
+  EXPECT_TRUE(QFile::exists(tmp.filePath("OTHabc123")));
+  EXPECT_TRUE(QFile::exists(tmp.filePath("KWVshort")));
+  EXPECT_TRUE(QFileInfo(tmp.filePath("KWVlink12")).isSymLink());
+}

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "proc/imageproc.h"
+#include "resample/resample.h"
 #include "testapp.h"
 
 namespace {
@@ -161,8 +162,9 @@ TEST_F(ImageViewTest, ZoomKeepsTheMiddleOfTheViewAndLimitsItsRange) {
   EXPECT_EQ(view->DisplaySize(), QSize(1, 1));
 }
 
-// Zoomed out, each screen pixel shows the rounded mean of the block of pixels it covers.
-TEST_F(ImageViewTest, ZoomedOutPictureIsBoxAveraged) {
+// Zoomed out, the screen shows the picture brought to its displayed size by the view's filter
+// (the resampler's own result), not every other pixel.
+TEST_F(ImageViewTest, ZoomedOutPictureIsResampledByTheZoomFilter) {
   Load(400, 300);
   TIEBitmap& b = *view->PictureBitmap();
   for (int y = 0; y < 300; ++y)
@@ -171,7 +173,15 @@ TEST_F(ImageViewTest, ZoomedOutPictureIsBoxAveraged) {
   view->SetZoom(50);
   const QPoint o = view->DisplayOrigin();
   QImage shot = Shot();
-  EXPECT_EQ(shot.pixel(o.x() + 10, o.y() + 10), qRgb(128, 128, 11));  // (255 + 0) / 2 rounded, (10 + 11) / 2 rounded
+  ASSERT_EQ(view->DisplaySize(), QSize(200, 150));
+  TIEBitmap reduced(200, 150, ie24RGB);
+  ResampleEx(b, reduced, nullptr, view->ZoomFilter);
+  for (const QPoint p : {QPoint(10, 10), QPoint(0, 0), QPoint(199, 149), QPoint(73, 41)}) {
+    const TColorBGR c = reduced.RGBPixel(p.x(), p.y());
+    EXPECT_EQ(shot.pixel(o + p), qRgb(c.r, c.g, c.b)) << p.x() << "," << p.y();
+  }
+  const QRgb m = shot.pixel(o.x() + 10, o.y() + 10);
+  EXPECT_TRUE(m != qRgb(255, 0, 10) && m != qRgb(0, 255, 11));  // a mix of the two
   view->ZoomFilter = rfNearest;
   view->RefreshView();
   shot = Shot();
@@ -436,6 +446,30 @@ TEST_F(ImageViewTest, ShowsKindsWithoutAQtFormatAndTransparency) {
   view->SetBackgroundColor(clBlack);
   view->RefreshView();
   EXPECT_EQ(Shot().pixel(view->PixelToView(QPoint(50, 40))), qRgb(0, 0, 0));
+}
+
+// A decoration laid as a layer is shown over the picture by the layer painter, the processing
+// component follows the current layer, and the merge leaves the picture holding both.
+TEST_F(ImageViewTest, LayersAreShownAndMerged) {
+  Load(100, 80);
+  TImageProc proc;
+  proc.SetAttachedImageView(view.get());
+  TIEBitmap deco(100, 80, ie24RGB);
+  deco.FillAll(static_cast<double>(clWhite));
+  TIEBitmap* a = deco.AlphaBitmap();
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) a->SetBytePixel(x, y, x < 50 ? 0 : 128);
+  EXPECT_EQ(view->Layers().AddLayer(deco), 1);
+  EXPECT_EQ(proc.Image(), view->Layers().LayerBitmap(1));
+  auto mixed = [](int v) { return v + (((255 - v) * 128) >> 8); };
+  const QImage shot = Shot();
+  EXPECT_EQ(shot.pixel(view->PixelToView(QPoint(10, 10))), PatternColor(10, 10));
+  EXPECT_EQ(shot.pixel(view->PixelToView(QPoint(70, 12))), qRgb(mixed(70), mixed(12), mixed(0)));
+  view->Layers().MergeAllLayers();
+  EXPECT_EQ(view->LayerCount(), 1);
+  EXPECT_EQ(proc.Image(), view->PictureBitmap());
+  EXPECT_EQ(view->PictureBitmap()->RGBPixel(70, 12), MakeRGB(mixed(70), mixed(12), mixed(0)));
+  EXPECT_EQ(view->PictureBitmap()->RGBPixel(10, 10), MakeRGB(10, 10, 0));
 }
 
 // Writes pictures of the view for a person to look at, when asked to.

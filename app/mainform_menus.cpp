@@ -1,0 +1,254 @@
+// The menu bar, built from one table: each row gives the item's menu, object name, text, key,
+// handler and the rule that says when it is shown and enabled. Commands that arrive with
+// later work have no handler yet; their items are there so that the menus read as the
+// finished program's.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "appicons.h"
+#include "mainform.h"
+
+namespace {
+using Handler = void (TMainForm1::*)();
+
+enum class Rule {
+  Always,         // shown and enabled
+  Picture,        // enabled in the picture-loaded state only
+  PictureMenu,    // a menu shown in the picture-loaded state only
+  Hidden,         // never shown (its key still works)
+  OffMenu,        // not in the menu at all; its key works on the window
+  Disabled,       // shown, never enabled
+};
+
+struct Row {
+  const char* menu;  // object name of the menu it goes in; nullptr for the menu bar
+  const char* name;  // object name; nullptr for a separator
+  const char* text;
+  const char* key = "";      // portable key text; "Num+" and "Num-" are the keypad's keys
+  Handler handler = nullptr;
+  Rule rule = Rule::Always;
+  const char* icon = nullptr;
+  bool submenu = false;
+};
+
+constexpr bool kMenu = true;
+
+// Mnemonics are unique in each menu, except where the commands' own texts clash: Colors has
+// "&Temperature" with "Sa&turation" and "&Gamma Correction" with "&Grey Scale"; pressing the
+// letter then moves between the two items.
+const Row kMenuTable[] = {
+    {nullptr, "File1", "&File", "", nullptr, Rule::Always, nullptr, kMenu},
+    {"File1", "Open1", "&Open...", "Ctrl+O", nullptr, Rule::Always, "open"},
+    {"File1", "OpenRecent1", "Open &Recent", "", nullptr, Rule::Always, nullptr, kMenu},
+    {"OpenRecent1", "NoRecentItems1", "<No Recent Items>", "", nullptr, Rule::Disabled},
+    {"OpenRecent1", "RecentItem1", "&1", "", nullptr, Rule::Hidden},
+    {"OpenRecent1", "RecentItem2", "&2", "", nullptr, Rule::Hidden},
+    {"OpenRecent1", "RecentItem3", "&3", "", nullptr, Rule::Hidden},
+    {"OpenRecent1", "RecentItem4", "&4", "", nullptr, Rule::Hidden},
+    {"OpenRecent1", "RecentItem5", "&5", "", nullptr, Rule::Hidden},
+    {"OpenRecent1", "RecentItem6", "&6", "", nullptr, Rule::Hidden},
+    {"File1", "Import1", "&Import", "", nullptr, Rule::Always, nullptr, kMenu},
+    {"Import1", "WAIN1", "&TWAIN Scanner"},
+    {"Import1", "DigitalCamera1", "&WIA Scanner / Camera"},
+    {"File1", "Close1", "&Close", "Ctrl+F4", nullptr, Rule::Picture},
+    {"File1", nullptr, "-"},
+    {"File1", "save1", "&Save", "Ctrl+S", nullptr, Rule::Picture, "save"},
+    {"File1", "SaveAs1", "Save &As...", "", nullptr, Rule::Picture, "saveas"},
+    {"File1", "ExportTo1", "&Export To", "", nullptr, Rule::Picture, nullptr, kMenu},
+    {"ExportTo1", "AdobePDF1", "Adobe &PDF"},
+    {"ExportTo1", "AdobePostScript1", "Adobe Post &Script"},
+    {"File1", nullptr, "-"},
+    {"File1", "PageSetup1", "Page Set&up...", "", nullptr, Rule::Hidden},
+    {"File1", "Print1", "&Print...", "Ctrl+P", nullptr, Rule::Picture, "print"},
+    {"File1", nullptr, "-"},
+    {"File1", "ProgramOptions2", "Op&tions...", "", &TMainForm1::ProgramOptions2Click},
+    {"File1", nullptr, "-"},
+    {"File1", "exit1", "E&xit", "", &TMainForm1::exit1Click},
+
+    {nullptr, "Edit1", "&Edit", "", nullptr, Rule::PictureMenu, nullptr, kMenu},
+    {"Edit1", "Undo1", "&Undo", "Ctrl+Z", nullptr, Rule::Always, "undo"},
+    {"Edit1", "Redo1", "&Redo", "Ctrl+Shift+Z", nullptr, Rule::Always, "redo"},
+    {"Edit1", nullptr, "-"},
+    {"Edit1", "Cut1", "Cu&t", "Ctrl+X", nullptr, Rule::OffMenu},
+    {"Edit1", "Copy1", "&Copy", "Ctrl+C", nullptr, Rule::Hidden},
+    {"Edit1", "Paste1", "&Paste", "Ctrl+V", nullptr, Rule::Hidden},
+    {"Edit1", "Clear1", "C&lear", "Del", nullptr, Rule::OffMenu},
+    {"Edit1", "EmptyClipboard1", "E&mpty Clipboard", "", nullptr, Rule::Hidden},
+    {"Edit1", nullptr, "-"},
+    {"Edit1", "SelectAll1", "Select &All", "Ctrl+A", nullptr, Rule::Always, "selectall"},
+    {"Edit1", "UnselectAll1", "Un&select All", "Ctrl+U", nullptr, Rule::Always, "unselectall"},
+
+    {nullptr, "Image1", "&Image", "", nullptr, Rule::PictureMenu, nullptr, kMenu},
+    {"Image1", "AutoCrop1", "&Auto Crop"},
+    {"Image1", "Crop1", "&Crop"},
+    {"Image1", nullptr, "-"},
+    {"Image1", "Rotate1", "&Rotate"},
+    {"Image1", "Flip1", "&Flip"},
+    {"Image1", "Mirror1", "&Mirror"},
+    {"Image1", nullptr, "-"},
+    {"Image1", "Resize1", "R&esize"},
+    {"Image1", "CanvasSize1", "Canvas &Size"},
+
+    {nullptr, "Colors1", "&Colors", "", nullptr, Rule::PictureMenu, nullptr, kMenu},
+    {"Colors1", "AdjustTemperature1", "&Temperature"},
+    {"Colors1", "AutoWhiteBalance1", "Auto &White Balance"},
+    {"Colors1", "Contrast1", "&Contrast"},
+    {"Colors1", "GammaCorrection1", "&Gamma Correction"},
+    {"Colors1", "Saturation1", "Sa&turation"},
+    {"Colors1", "Tint1", "T&int"},
+    {"Colors1", nullptr, "-"},
+    {"Colors1", "AutoSharp1", "Auto S&harp"},
+    {"Colors1", "Sharpen1", "&Sharpen"},
+    {"Colors1", nullptr, "-"},
+    {"Colors1", "AddLight1", "Add &Light"},
+    {"Colors1", "GreyScale1", "&Grey Scale"},
+    {"Colors1", "Negative1", "&Negative"},
+    {"Colors1", nullptr, "-"},
+    {"Colors1", "RedEyeRemoval1", "R&ed-Eye Removal"},
+    {"Colors1", "RemoveNoise1", "&Remove Noise", "", nullptr, Rule::Always, nullptr, kMenu},
+    {"RemoveNoise1", "DeinterlaceMerge1", "Deinterlace &Merge"},
+    {"RemoveNoise1", "DeinterlaceDiscard1", "Deinterlace &Discard"},
+
+    // "&Image" holds I, so the Filter menu takes R.
+    {nullptr, "Filter1", "Filte&r", "", nullptr, Rule::PictureMenu, nullptr, kMenu},
+    {"Filter1", "Blur1", "&Blur"},
+    {"Filter1", "dilate1", "&Dilate"},
+    {"Filter1", "EdgeDetect1", "&Edge Detect"},
+    {"Filter1", "Emboss1", "E&mboss"},
+    {"Filter1", "Erode1", "E&rode"},
+    {"Filter1", "HighPass1", "&High Pass"},
+    {"Filter1", "LowPass1", "&Low Pass"},
+    {"Filter1", "MotionBlur1", "M&otion Blur"},
+    {"Filter1", "Sepia1", "&Sepia"},
+    {"Filter1", "UnsharpMask1", "&Unsharp Mask"},
+    {"Filter1", "Wallis1", "W&allis"},
+    {"Filter1", "Weave1", "&Weave"},
+
+    {nullptr, "Effects1", "Effec&ts", "", nullptr, Rule::PictureMenu, nullptr, kMenu},
+    {"Effects1", "Artistic1", "&Artistic"},
+    {"Effects1", "film1", "&Film"},
+    {"Effects1", "Frames1", "Fra&mes"},
+    {"Effects1", "InnerShadow1", "&Inner Shadow"},
+    {"Effects1", "Objects1", "&Objects"},
+    {"Effects1", "Shadow1", "&Shadow"},
+    {"Effects1", "Texture1", "&Texture"},
+    {"Effects1", "Toned1", "To&ned"},
+    {"Effects1", nullptr, "-"},
+    {"Effects1", "Lens1", "&Lens"},
+    {"Effects1", "LightEffects1", "Li&ght Effects"},
+    {"Effects1", "PageCurl1", "&Page Curl"},
+    {"Effects1", "reflection1", "&Reflection"},
+    {"Effects1", "Tiles1", "Til&es"},
+    {"Effects1", "Wave1", "&Wave"},
+    {"Effects1", "Misc1", "Mis&c"},
+
+    {nullptr, "View1", "&View", "", nullptr, Rule::Always, nullptr, kMenu},
+    {"View1", "FullScreen1", "&Full Screen", "F12", &TMainForm1::FullScreen1Click, Rule::Picture},
+    {"View1", nullptr, "-"},
+    {"View1", "Zoomin1", "Zoom &In", "Num+", &TMainForm1::Zoomin1Click, Rule::Picture},
+    {"View1", "ZoomOut1", "Zoom &Out", "Num-", &TMainForm1::ZoomOut1Click, Rule::Picture},
+    {"View1", "ZoomTo1", "Zoom &To", "", nullptr, Rule::Picture, nullptr, kMenu},
+    {"ZoomTo1", "N252", "&25%", "", &TMainForm1::N252Click},
+    {"ZoomTo1", "N502", "&50%", "", &TMainForm1::N502Click},
+    {"ZoomTo1", "N751", "&75%", "", &TMainForm1::N751Click},
+    {"ZoomTo1", "N1002", "&100%", "", &TMainForm1::N1002Click},
+    {"ZoomTo1", "N1501", "15&0%", "", &TMainForm1::N1501Click},
+    {"ZoomTo1", "N3002", "&300%", "", &TMainForm1::N3002Click},
+    {"View1", "FitToScreen1", "Fit To &Screen", "Ctrl+0", &TMainForm1::FitToScreen1Click, Rule::Picture},
+    {"View1", nullptr, "-"},
+    {"View1", "HideMenu1", "&Hide Menu", "F11", &TMainForm1::HideMenu1Click},
+    {"View1", "ShowHideSidebar1", "Show/Hide Side&bar", "", &TMainForm1::ToggleSidebar, Rule::Hidden},
+
+    {nullptr, "Help1", "&Help", "", nullptr, Rule::Always, nullptr, kMenu},
+    {"Help1", "Help2", "&Help...", "F1", &TMainForm1::Help2Click},
+    {"Help1", "WatchHowToMovies1", "Watch How-To &Movies", "", &TMainForm1::WatchHowToMovies1Click},
+    {"Help1", "ContactUs1", "&Contact Us...", "", &TMainForm1::ContactUs1Click},
+    {"Help1", "QuenburySoftwareOnline1", "&Pictavo Online", "", &TMainForm1::QuenburySoftwareOnline1Click},
+    {"Help1", nullptr, "-"},
+    {"Help1", "About1", "&About", "", &TMainForm1::About1Click},
+};
+
+// Keypad keys as the menu shows them; Qt's own text for them ("Num++") reads badly.
+int KeypadKey(const char* key) {
+  if (qstrcmp(key, "Num+") == 0) return Qt::Key_Plus;
+  if (qstrcmp(key, "Num-") == 0) return Qt::Key_Minus;
+  return 0;
+}
+}  // namespace
+
+void TMainForm1::BuildMenus() {
+  AdvMainMenu1 = menuBar();
+  AdvMainMenu1->setObjectName("AdvMainMenu1");
+  QHash<QString, QMenu*> menus;
+  for (const Row& row : kMenuTable) {
+    QMenu* parent = row.menu ? menus.value(row.menu) : nullptr;
+    if (!row.name) {
+      parent->addSeparator();
+      continue;
+    }
+    QAction* action = nullptr;
+    if (row.submenu) {
+      QMenu* m = parent ? parent->addMenu(row.text) : AdvMainMenu1->addMenu(row.text);
+      m->setObjectName(row.name);
+      action = m->menuAction();
+      menus.insert(row.name, m);
+    } else {
+      action = new QAction(row.text, this);
+      if (const int keypad = KeypadKey(row.key)) {
+        // Matched by the window's key filter: a keypad shortcut never matches on X11.
+        action->setText(QString(row.text) + '\t' + (keypad == Qt::Key_Plus ? "Num +" : "Num -"));
+        keypadActions_.push_back({keypad, action});
+      } else if (*row.key) {
+        action->setShortcut(QKeySequence(QString::fromLatin1(row.key), QKeySequence::PortableText));
+      }
+      if (row.icon) action->setIcon(ToolIcon(row.icon));
+      if (row.handler) connect(action, &QAction::triggered, this, row.handler);
+      parent->addAction(action);
+    }
+    action->setObjectName(row.name);
+    switch (row.rule) {
+      case Rule::Hidden: action->setVisible(false); break;
+      case Rule::Disabled: action->setEnabled(false); break;
+      case Rule::Picture: pictureItems_.push_back(action); break;
+      case Rule::PictureMenu: pictureMenus_.push_back(action); break;
+      case Rule::OffMenu:
+        // Never shown, yet its key works: it leaves the menu and lives on the window alone
+        // (a hidden action would lose its shortcut).
+        parent->removeAction(action);
+        offMenuActions_.push_back(action);
+        break;
+      case Rule::Always: break;
+    }
+  }
+  File1 = menus.value("File1");
+  Edit1 = menus.value("Edit1");
+  Image1 = menus.value("Image1");
+  Colors1 = menus.value("Colors1");
+  Filter1 = menus.value("Filter1");
+  Effects1 = menus.value("Effects1");
+  View1 = menus.value("View1");
+  Help1 = menus.value("Help1");
+  qApp->installEventFilter(this);
+}
+
+void TMainForm1::SetMenuState(bool pictureLoaded) {
+  for (QAction* a : pictureItems_) a->setEnabled(pictureLoaded);
+  for (QAction* a : pictureMenus_) a->setVisible(pictureLoaded);
+}
+
+bool TMainForm1::KeypadShortcut(QObject* watched, QKeyEvent* key) {
+  if (!menuAttached_ || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+      !(key->modifiers() & Qt::KeypadModifier) || QApplication::activePopupWidget())
+    return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this) return false;
+  for (const auto& [k, action] : keypadActions_)
+    if (k == key->key() && action->isEnabled()) {
+      action->trigger();
+      return true;
+    }
+  return false;
+}

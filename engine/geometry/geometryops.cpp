@@ -1,0 +1,114 @@
+// Geometry, cut and clear as operations of the processing component: whole picture, every
+// kind, the undo copy under the operation's caption. Work that needs memory is done aside
+// before the undo copy where it can be; where it cannot, a failure is raised as bad_alloc,
+// which the component's edge turns into a refused operation with the undo copy dropped.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "geometry/clipboard.h"
+#include "geometry/geometry.h"
+#include "geometry/pixelmove.h"
+#include "proc/imageproc.h"
+#include "proc/undocaptions.h"
+
+namespace {
+bool HasPicture(const TImageProc& proc) { return proc.Image() && !proc.Image()->IsEmpty(); }
+}  // namespace
+
+bool TImageProc::Flip(std::uint8_t direction) {
+  if (!HasPicture(*this) || direction > fdVertical) return false;
+  return RunDirect({}, ::UndoCaption(IECAP_Flip, direction == fdHorizontal ? "H" : "V"),
+                   [&](TIEBitmap& bmp, const TIEProgressRec&) { FlipBitmap(bmp, direction); });
+}
+
+bool TImageProc::Crop(int x1, int y1, int x2, int y2) {
+  if (!HasPicture(*this)) return false;
+  TIEBitmap& image = *Image();
+  if (!ClampRectToBitmap(image, x1, y1, x2, y2)) return false;
+  if (x1 == 0 && y1 == 0 && x2 == image.Width() - 1 && y2 == image.Height() - 1) return false;
+  TIEBitmap cropped;
+  if (!CropCopy(image, x1, y1, x2, y2, cropped)) return false;
+  return RunDirect({}, ::UndoCaption(IECAP_Crop, x1, y1, x2, y2),
+                   [&](TIEBitmap& bmp, const TIEProgressRec&) { ie_geometry::TakePixels(bmp, cropped); });
+}
+
+TIERect TImageProc::AutoCrop(int tolerance, TColorBGR background, bool doCrop) {
+  TIERect rect;
+  if (!HasPicture(*this)) return rect;
+  // A picture with nothing but background has no border to cut: it stays as it is.
+  if (!FindContentRect(*Image(), tolerance, background, rect)) return rect;
+  if (doCrop) Crop(rect.Left, rect.Top, rect.Right, rect.Bottom);
+  return rect;
+}
+
+bool TImageProc::ImageResize(int newWidth, int newHeight, std::uint8_t horizontal, std::uint8_t vertical, int alpha) {
+  if (!HasPicture(*this) || newWidth < 1 || newHeight < 1) return false;
+  if (newWidth == Image()->Width() && newHeight == Image()->Height()) return false;
+  const std::string caption = "ImageResize " + std::to_string(newWidth) + "," + std::to_string(newHeight);
+  return RunDirect({}, caption, [&](TIEBitmap& bmp, const TIEProgressRec&) {
+    if (bmp.Width() < 2 && bmp.Height() < 2) Clear();
+    if (alpha < 255 && !bmp.AlphaBitmap()) throw std::bad_alloc();
+    if (!bmp.ResizeCanvas(newWidth, newHeight, Background(), alpha, horizontal, vertical)) throw std::bad_alloc();
+  });
+}
+
+bool TImageProc::Clear() {
+  if (!HasPicture(*this)) return false;
+  return RunDirect({}, ::UndoCaption(IECAP_Clear),
+                   [&](TIEBitmap& bmp, const TIEProgressRec&) { bmp.FillAll(Background()); });
+}
+
+bool TImageProc::ClearSel() {
+  if (!HasPicture(*this)) return false;
+  return RunDirect({}, ::UndoCaption(IECAP_ClearSel), [&](TIEBitmap& bmp, const TIEProgressRec&) {
+    int x1, y1, x2, y2;
+    std::vector<TIEPoint> polygon;
+    TIEMask* mask = nullptr;
+    SelectionRect(x1, y1, x2, y2, polygon, mask);
+    if (mask && !mask->IsEmpty() && !ClearThroughMask(bmp, *mask, Background())) throw std::bad_alloc();
+  });
+}
+
+bool TImageProc::SelCutToClip(bool raw) {
+  if (!HasPicture(*this) || !CheckImageFormat({})) return false;
+  TIEBitmap& image = *Image();
+  int x1, y1, x2, y2;
+  std::vector<TIEPoint> polygon;
+  TIEMask* mask = nullptr;
+  if (!SelectionRect(x1, y1, x2, y2, polygon, mask)) return false;
+  IIEClipboard* clipboard = IEClipboard();
+  if (!clipboard) return false;
+  const bool masked = mask && !mask->IsEmpty();
+  const TColor background = Background();
+
+  // What goes to the clipboard, and the colour block that clears the selection, are built
+  // first; only a clipboard that took the picture costs it its selected pixels and the undo
+  // list a step.
+  std::vector<std::uint8_t> dib, rawBlock;
+  TIEBitmap clearBlock;
+  if (masked) {
+    // The bounding box in the background colour, the selected pixels merged in.
+    TIEBitmap box;
+    if (!MakeMaskBoxBlock(image, *mask, background, box) || !MakeMaskBoxBlock(image, *mask, background, clearBlock))
+      return false;
+    mask->CopyThroughMask(box, image, true, false, raw);
+    dib = MakeDIBBlock(box, 0, 0, box.Width() - 1, box.Height() - 1, DpiX(), DpiY());
+    if (raw) rawBlock = WriteRawBlock(box);
+  } else {
+    dib = MakeDIBBlock(image, x1, y1, x2 - 1, y2 - 1, DpiX(), DpiY());
+    if (raw) {
+      TIEBitmap area;
+      if (CropCopy(image, x1, y1, x2 - 1, y2 - 1, area)) rawBlock = WriteRawBlock(area);
+    }
+  }
+  if (dib.empty()) return false;
+  // A raw block that could not be made is left out, as a failed placement of it would be.
+  if (!clipboard->Place(dib, rawBlock.empty() ? nullptr : &rawBlock)) return false;
+
+  if (AutoUndo) SaveUndoWithCaption(::UndoCaption(IECAP_SelCutToClip), ieuImage);
+  if (masked) mask->CopyThroughMask(image, clearBlock, false, true, false);
+  else image.FillArea(x1, y1, x2 - 1, y2 - 1, background);
+  UpdateAttached();
+  return true;
+}

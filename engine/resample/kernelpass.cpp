@@ -1,0 +1,252 @@
+// The two-pass kernel resampling: a horizontal pass from the source into an intermediate
+// raster as wide as the destination and as high as the source, then a vertical pass into the
+// destination. Weights are integers; each sum is divided by its list's weight sum.
+//
+// Layout: the horizontal pass takes blocks of source rows and lays each block out column by
+// column (all rows' samples of a column side by side, mirrored columns added at both ends),
+// so that one destination column is a few multiply-adds of whole columns, the same for every
+// row of the block. The vertical pass adds whole weighted rows. Both give the same sums as
+// the pixel-by-pixel loops, since integer sums do not depend on their order.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+#include "contributors.h"
+#include "kernelpass.h"
+
+namespace ie_resample {
+
+namespace {
+
+// Samples side by side in one column of a block: 16 colour pixels or 48 grey ones.
+constexpr int kLanes = 48;
+
+template <class T>
+std::unique_ptr<T[]> Buffer(std::int64_t count) {
+  if (count <= 0) throw std::bad_alloc();
+  return std::unique_ptr<T[]>(new T[static_cast<std::size_t>(count)]);
+}
+
+// q[i] = acc[i] / d truncated toward zero, clamped to 0 .. maxValue.
+template <class Acc>
+void Finish(const Acc* acc, int n, int d, int maxValue, std::int32_t* q) {
+  if constexpr (std::is_same_v<Acc, std::int32_t>) {
+    if (d > 0 && d < kFloatDivisorLimit) {
+      const Acc top = static_cast<Acc>(maxValue) * d;
+      // Clamped first, so that the division runs on every lane without conditions:
+      // 0 gives 0 and top gives maxValue exactly.
+      if (maxValue <= 255) {
+        // Below 255 x 2^14 < 2^22 a float holds the sum exactly, and a quotient below 256
+        // is rounded by less than 2^-17: see kFloatDivisorLimit.
+        const float fd = static_cast<float>(d);
+        for (int i = 0; i < n; ++i) {
+          const Acc v = std::min(std::max(acc[i], Acc(0)), top);
+          q[i] = static_cast<std::int32_t>(static_cast<float>(v) / fd);
+        }
+      } else {
+        const double dd = d;
+        for (int i = 0; i < n; ++i) {
+          const Acc v = std::min(std::max(acc[i], Acc(0)), top);
+          q[i] = static_cast<std::int32_t>(static_cast<double>(v) / dd);
+        }
+      }
+      return;
+    }
+  }
+  for (int i = 0; i < n; ++i) q[i] = DivClamp(acc[i], d, maxValue);
+}
+
+// The horizontal pass over blocks of rows, for one band. C channels of type In.
+template <class In, class Acc, int C>
+class THorizontal {
+ public:
+  static constexpr int kRows = kLanes / C;
+  // Eight-bit samples with weights of 16 bits (every weight is within -256 .. 256, the box
+  // average's 1 included) and 32-bit sums.
+  static constexpr bool kNarrow = sizeof(In) == 1 && std::is_same_v<Acc, std::int32_t>;
+
+  THorizontal(const TContributorLists& lists, int srcW) : lists_(lists) {
+    padLeft_ = lists.MinLeft() < 0 ? -lists.MinLeft() : 0;
+    columns_ = padLeft_ + std::max(srcW, lists.MaxRight() + 1);
+    column_ = Buffer<int>(columns_);
+    for (int p = 0; p < columns_; ++p) column_[p] = MirrorIndex(std::int64_t(p) - padLeft_, srcW);
+    block_ = Buffer<In>(std::int64_t(columns_) * kLanes);
+    std::fill(block_.get(), block_.get() + std::int64_t(columns_) * kLanes, In(0));
+  }
+
+  // rowIn(y) gives source row y, rowOut(y) intermediate row y; rows y0 .. y0 + count - 1.
+  template <class RowIn, class RowOut>
+  void Block(int y0, int count, int maxValue, RowIn rowIn, RowOut rowOut) {
+    for (int r = 0; r < count; ++r) {
+      const In* s = rowIn(y0 + r);
+      In* t = block_.get() + r * C;
+      for (int p = 0; p < columns_; ++p) {
+        const In* px = s + static_cast<std::ptrdiff_t>(column_[p]) * C;
+        for (int c = 0; c < C; ++c) t[std::ptrdiff_t(p) * kLanes + c] = px[c];
+      }
+    }
+    const int dstW = lists_.Size();
+    Acc acc[kLanes];
+    std::int32_t q[kLanes];
+    for (int x = 0; x < dstW; ++x) {
+      for (int i = 0; i < kLanes; ++i) acc[i] = 0;
+      const std::int32_t* w = lists_.DenseBegin(x);
+      const int n = lists_.DenseCount(x);
+      const In* col = block_.get() + std::ptrdiff_t(lists_.DenseLeft(x) + padLeft_) * kLanes;
+      for (int k = 0; k < n; ++k) {
+        const In* t = col + std::ptrdiff_t(k) * kLanes;
+        if constexpr (kNarrow) {
+          // 16-bit factors and a 32-bit product: the multiply that vector units have.
+          const std::int16_t wk = static_cast<std::int16_t>(w[k]);
+          for (int i = 0; i < kLanes; ++i) acc[i] += static_cast<std::int16_t>(t[i]) * wk;
+        } else {
+          const Acc wk = w[k];
+          for (int i = 0; i < kLanes; ++i) acc[i] += wk * static_cast<Acc>(t[i]);
+        }
+      }
+      Finish(acc, count * C, lists_.Divisor(x), maxValue, q);
+      for (int r = 0; r < count; ++r) {
+        In* o = rowOut(y0 + r) + std::ptrdiff_t(x) * C;
+        for (int c = 0; c < C; ++c) o[c] = static_cast<In>(q[r * C + c]);
+      }
+    }
+  }
+
+ private:
+  const TContributorLists& lists_;
+  int padLeft_ = 0, columns_ = 0;
+  std::unique_ptr<int[]> column_;
+  std::unique_ptr<In[]> block_;
+};
+
+// Destination row k from the intermediate rows: the weighted rows summed across the row.
+template <class Acc, class In, class Out>
+void VerticalRow(const In* inter, std::int64_t stride, Out* dst, int samples, const TContributorLists& lists, int k,
+                 Acc* acc, std::int32_t* q, int maxValue) {
+  std::fill(acc, acc + samples, Acc(0));
+  const ResampleContributor* c = lists.Begin(k);
+  const int n = lists.Count(k);
+  for (int j = 0; j < n; ++j) {
+    const In* row = inter + c[j].pixel * stride;
+    if constexpr (sizeof(In) == 1 && std::is_same_v<Acc, std::int32_t>) {
+      const std::int16_t w = static_cast<std::int16_t>(c[j].weight);
+      for (int i = 0; i < samples; ++i) acc[i] += static_cast<std::int16_t>(row[i]) * w;
+    } else {
+      const Acc w = c[j].weight;
+      for (int i = 0; i < samples; ++i) acc[i] += w * static_cast<Acc>(row[i]);
+    }
+  }
+  Finish(acc, samples, lists.Divisor(k), maxValue, q);
+  for (int i = 0; i < samples; ++i) dst[i] = static_cast<Out>(q[i]);
+}
+
+// Sums fit 32 bits when no list can exceed them.
+bool Fits32(const TContributorLists& l, int maxValue) { return l.MaxAbsSum() * maxValue < (std::int64_t(1) << 31); }
+
+// Both passes for C channels of type In: rowIn(y) reads source row y, rowOut(k) gives
+// destination row k as In samples (or null to hand the finished row to emit(k, row)).
+template <class In, int C, class RowIn, class Emit>
+void TwoPass(int srcW, int srcH, int dstW, int dstH, const TIEResampleKernel& kernel, int maxValue,
+             const TBandRunner& bands, RowIn rowIn, Emit emit) {
+  if (srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1) return;
+  const std::int64_t stride = std::int64_t(dstW) * C;
+  auto inter = Buffer<In>(stride * srcH);
+  const std::int64_t progressDen = 2 * (std::int64_t(srcH) + dstH) + 1;  // factor = 200 / progressDen
+  {
+    const TContributorLists h = BuildContributors(srcW, dstW, kernel);
+    const bool wide = !Fits32(h, maxValue);
+    auto rowOut = [&](int y) { return inter.get() + y * stride; };
+    bands.Horizontal(srcH, [&](int y0, int y1, TIEBandRows& rows) {
+      if (y1 <= y0) return;
+      auto run = [&](auto& pass) {
+        for (int y = y0; y < y1; y += pass.kRows) {
+          const int count = std::min(pass.kRows, y1 - y);
+          pass.Block(y, count, maxValue, rowIn, rowOut);
+          rows.Done(count);
+        }
+      };
+      if (wide) {
+        THorizontal<In, std::int64_t, C> pass(h, srcW);
+        run(pass);
+      } else {
+        THorizontal<In, std::int32_t, C> pass(h, srcW);
+        run(pass);
+      }
+    }, progressDen);
+  }
+  const TContributorLists v = BuildContributors(srcH, dstH, kernel);
+  const bool wide = !Fits32(v, maxValue);
+  const int samples = dstW * C;
+  bands.Vertical(dstH, [&](int k0, int k1, TIEBandRows& rows) {
+    if (k1 <= k0) return;
+    auto q = Buffer<std::int32_t>(samples);
+    auto line = Buffer<In>(samples);
+    auto run = [&](auto* acc) {
+      for (int k = k0; k < k1; ++k) {
+        VerticalRow(inter.get(), stride, line.get(), samples, v, k, acc, q.get(), maxValue);
+        emit(k, line.get());
+        rows.Done();
+      }
+    };
+    if (wide) {
+      auto acc = Buffer<std::int64_t>(samples);
+      run(acc.get());
+    } else {
+      auto acc = Buffer<std::int32_t>(samples);
+      run(acc.get());
+    }
+  }, [&](int k) { return static_cast<int>(200 * (std::int64_t(srcH) + k + 1) / progressDen); });
+}
+
+}  // namespace
+
+void KernelResample24(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel,
+                      const TIEProgressRec& progress, const TBandRunner& bands) {
+  const std::size_t n = static_cast<std::size_t>(dest.Width()) * 3;
+  TwoPass<std::uint8_t, 3>(
+      source.Width(), source.Height(), dest.Width(), dest.Height(), kernel, 255, bands,
+      [&](int y) { return source.RowAddress(y); },
+      [&](int k, const std::uint8_t* line) { std::memcpy(dest.RowAddress(k), line, n); });
+  (void)progress;
+}
+
+void KernelResampleGray8(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel) {
+  const TIEProgressRec none;
+  const std::size_t n = static_cast<std::size_t>(dest.Width());
+  TwoPass<std::uint8_t, 1>(
+      source.Width(), source.Height(), dest.Width(), dest.Height(), kernel, 255, TBandRunner(none),
+      [&](int y) { return source.RowAddress(y); },
+      [&](int k, const std::uint8_t* line) { std::memcpy(dest.RowAddress(k), line, n); });
+}
+
+void KernelResampleGray16(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel) {
+  const TIEProgressRec none;
+  const std::size_t n = sizeof(std::uint16_t) * static_cast<std::size_t>(dest.Width());
+  TwoPass<std::uint16_t, 1>(
+      source.Width(), source.Height(), dest.Width(), dest.Height(), kernel, 65535, TBandRunner(none),
+      [&](int y) { return source.Row<std::uint16_t>(y); },
+      [&](int k, const std::uint16_t* line) { std::memcpy(dest.RowAddress(k), line, n); });
+}
+
+void KernelResample1Bit(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel) {
+  const TIEProgressRec none;
+  const int srcW = source.Width();
+  // Set bits as 255, clear bits as 0, one expanded row per source row.
+  auto expanded = Buffer<std::uint8_t>(std::int64_t(srcW > 0 ? srcW : 1) * (source.Height() > 0 ? source.Height() : 1));
+  for (int y = 0; y < source.Height(); ++y) {
+    const std::uint8_t* bits = source.RowAddress(y);
+    std::uint8_t* e = expanded.get() + std::int64_t(y) * srcW;
+    for (int x = 0; x < srcW; ++x) e[x] = (bits[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+  }
+  TwoPass<std::uint8_t, 1>(
+      srcW, source.Height(), dest.Width(), dest.Height(), kernel, 255, TBandRunner(none),
+      [&](int y) { return static_cast<const std::uint8_t*>(expanded.get() + std::int64_t(y) * srcW); },
+      [&](int k, const std::uint8_t* line) {
+        TColorBGR* out = dest.Row<TColorBGR>(k);
+        for (int x = 0; x < dest.Width(); ++x) out[x] = TColorBGR{line[x], line[x], line[x]};
+      });
+}
+
+}  // namespace ie_resample

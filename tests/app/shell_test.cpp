@@ -1,0 +1,131 @@
+// The run as a whole: the real event loop, the captions the window system is given, the
+// keys of the first-run box and the menus' mnemonics.
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QWindow>
+
+#include "appsetup.h"
+#include "apptest.h"
+#include "dialogs/firstruninfo.h"
+#include "dialogs/fullscreen.h"
+
+using Shell = AppTest;
+
+namespace {
+// Runs the application's own loop until it ends; a guard ends it with 99 after `ms`.
+int RunLoop(int ms = 5000) {
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  guard.start(ms);
+  const int status = QApplication::exec();
+  guard.stop();
+  return status;
+}
+}  // namespace
+
+TEST_F(Shell, ExitAndTheCloseBoxEndTheLoopWithStatusZero) {
+  WriteSettings("[FIRSTRUN]\nTRUE=0\n");
+  for (const char* road : {"File > Exit", "close box", "Exit while a modal box is up"}) {
+    SCOPED_TRACE(road);
+    TMainForm1& f = MakeForm();
+    f.show();
+    const QString r = road;
+    QTimer::singleShot(20, &f, [&f, r] {
+      if (r == "close box") {
+        f.close();
+      } else if (r == "File > Exit") {
+        f.Action("exit1")->trigger();
+      } else {
+        WhenModalShows<TFullScreenForm1>([&f](TFullScreenForm1*) { f.exit1Click(); });
+        LoadPictureFor(f);
+        f.FullScreen1Click();
+      }
+    });
+    EXPECT_EQ(RunLoop(), 0);
+    EXPECT_TRUE(QFile::exists(SettingsPath()));
+    // Once on the road out, the close box closes the window.
+    f.close();
+    EXPECT_FALSE(f.isVisible());
+  }
+}
+
+TEST_F(Shell, WindowsShowTheirOwnCaptions) {
+  SetUpApplication(TestApp());
+  TMainForm1& f = MakeForm();
+  QString firstRun, full;
+  Qt::WindowModality modality = Qt::NonModal;
+  WhenModalShows<TFirstRunInfo1>([&](TFirstRunInfo1* box) {
+    firstRun = box->windowHandle()->title();
+    modality = box->windowModality();
+    box->reject();
+  });
+  f.show();
+  ASSERT_TRUE(WaitUntil([&] { return !firstRun.isEmpty(); }));
+  EXPECT_EQ(f.windowHandle()->title(), "Pictavo");
+  EXPECT_EQ(firstRun, "First Run Information");
+  EXPECT_EQ(modality, Qt::WindowModal);  // the help window stays usable beside it
+  LoadPicture(20, 20);
+  WhenModalShows<TFullScreenForm1>([&](TFullScreenForm1* w) {
+    full = w->windowHandle()->title();
+    w->reject();
+  });
+  f.FullScreen1Click();
+  EXPECT_EQ(full, "Full Screen");
+}
+
+TEST_F(Shell, F1InTheFirstRunBoxOpensTheHelp) {
+  TMainForm1& f = MakeForm();
+  bool done = false;
+  WhenModalShows<TFirstRunInfo1>([&](TFirstRunInfo1* box) {
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(box->Button1, &f1);  // the key goes to the focused OK button
+    EXPECT_TRUE(box->isVisible());
+    box->reject();
+    done = true;
+  });
+  f.show();
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  ASSERT_EQ(ui->helpCalls.size(), 1u);
+  EXPECT_EQ(ui->helpCalls[0].file, HelpFileName);
+  EXPECT_EQ(ui->helpCalls[0].topic, "");
+}
+
+// Every menu's Alt letters are its own; the clashes left come from the commands' own texts.
+TEST_F(Shell, MenuMnemonicsAreUnique) {
+  TMainForm1& f = MakeForm();
+  LoadPicture(10, 10);
+  const QMap<QString, QString> allowed{{"Colors1", "tg"}};
+  auto letters = [](const QList<QAction*>& actions) {
+    QMap<QChar, QStringList> seen;
+    for (QAction* a : actions) {
+      if (a->isSeparator() || !a->isVisible()) continue;
+      const QString text = a->text().section('\t', 0, 0);
+      for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+          ++i;
+          continue;
+        }
+        seen[text[i + 1].toLower()] << text;
+        break;
+      }
+    }
+    return seen;
+  };
+  int menus = 0;
+  auto check = [&](const QString& name, const QList<QAction*>& actions) {
+    ++menus;
+    const auto seen = letters(actions);
+    for (auto it = seen.begin(); it != seen.end(); ++it)
+      if (it.value().size() > 1 && !allowed.value(name).contains(it.key()))
+        ADD_FAILURE() << name.toStdString() << ": " << it.value().join(", ").toStdString();
+  };
+  check("AdvMainMenu1", f.AdvMainMenu1->actions());
+  for (QMenu* m : f.findChildren<QMenu*>()) check(m->objectName(), m->actions());
+  EXPECT_GE(menus, 14);
+  EXPECT_EQ(f.Filter1->title(), "Filte&r");
+}

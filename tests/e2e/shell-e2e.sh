@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Drives the built editor as a user would: a bare X server (no window manager), real key
+# presses with xdotool, and only what the user could see from outside: the window list, the
+# settings files and the exit status. Run it under xvfb-run (./test does).
+#   usage: tests/e2e/shell-e2e.sh path/to/Pictavo
+set -uo pipefail
+program=$(readlink -f "$1")
+# A real X client, whatever platform the unit tests were told to use.
+export QT_QPA_PLATFORM=xcb
+passed=0
+failed=0
+work=$(mktemp -d)
+trap 'kill "${pid:-}" 2>/dev/null; [ -n "${E2E_KEEP:-}" ] || rm -rf "$work"' EXIT
+
+check() {  # check "what" command...
+  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
+}
+
+# Waits until a visible window of exactly that name exists (or, with "gone", none does).
+wait_window() {
+  local name=$1 want=${2:-shown} i
+  for i in $(seq 1 60); do
+    if xdotool search --onlyvisible --name "^${name}\$" >/dev/null 2>&1; then
+      [ "$want" = shown ] && return 0
+    else
+      [ "$want" = gone ] && return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+window_id() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+
+# A key held for a person's time: down, 120 ms, up.
+press() {
+  local win
+  win=$(window_id "$1")
+  [ -n "$win" ] && xdotool windowfocus --sync "$win" 2>/dev/null
+  shift
+  for k in "$@"; do
+    xdotool keydown "$k"
+    sleep 0.12
+    xdotool keyup "$k"
+    sleep 0.05
+  done
+}
+
+start() {
+  HOME="$work/home" XDG_DATA_HOME= PICTAVO_E2E_TRACE=1 PICTAVO_E2E_PICTURE=${picture:-} "$program" >"$work/out.log" 2>&1 &
+  pid=$!
+  wait_window Pictavo
+}
+
+# Waits for the program to end; its status, or 124 when it does not end.
+finish() {
+  local i
+  for i in $(seq 1 60); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      return $?
+    fi
+    sleep 0.05
+  done
+  kill "$pid"
+  return 124
+}
+
+settings="$work/home/.local/share/Tessaly Software/Pictavo/settings.ini"
+mkdir -p "$(dirname "$settings")"
+# A settings file a user's other tools could leave: a Latin-1 byte, spaces round a value.
+printf '[FOLDERS]\nLast=/home/\xc4rger\n[FONT]\nDEFAULT = DejaVu Sans \n' >"$settings"
+
+# First start: the first-run box comes; F1 on it opens the help; OK confirms it.
+check "main window shows" start
+check "first-run box shows" wait_window "First Run Information"
+press "First Run Information" F1
+check "F1 on the first-run box opens the help" wait_window "Pictavo Help"
+press "First Run Information" Return
+check "OK closes the first-run box" wait_window "First Run Information" gone
+# No picture yet: the View commands are off, so F12 opens nothing.
+press Pictavo F12
+sleep 0.2
+check "F12 does nothing without a picture" wait_window "Full Screen" gone
+# F11 twice hides the menu bar and brings it back with its keys working: Alt+F, x exits.
+press Pictavo F11 F11
+alt_f_x() {
+  xdotool keydown alt; sleep 0.05; press Pictavo f; xdotool keyup alt
+  press Pictavo x
+}
+alt_f_x
+finish
+check "File > Exit ends the program with status 0" test $? -eq 0
+check "the confirmed first-run box is remembered" grep -q '^TRUE=0' "$settings"
+check "keys the program does not write survive the exit" grep -q '^DEFAULT = DejaVu Sans $' "$settings"
+check "the program's keys are written" grep -q '^Quality=90' "$settings"
+check "the window placement is written" grep -q '^\[FORM\]' "$(dirname "$settings")/FORM.INI"
+
+# Second start, with a picture: no first-run box; F12 held 120 ms opens the full-screen
+# window, which its own release does not close; Esc does.
+picture=400x300
+check "second start shows the main window" start
+press Pictavo F12
+check "F12 opens the full-screen window" wait_window "Full Screen"
+sleep 0.2
+check "the full-screen window stays open after F12's release" wait_window "Full Screen"
+press "Full Screen" Escape
+check "Esc closes the full-screen window" wait_window "Full Screen" gone
+check "no first-run box at the second start" wait_window "First Run Information" gone
+# The keypad's + and - zoom by the step of a picture shown at 100 %.
+press Pictavo KP_Add KP_Add KP_Subtract
+sleep 0.1
+check "keypad + and - zoom" grep -qz 'zoom 125.zoom 150.zoom 125' "$work/out.log"
+alt_f_x
+finish
+check "File > Exit with a picture ends with status 0" test $? -eq 0
+echo "e2e: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
