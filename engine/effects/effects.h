@@ -24,3 +24,21 @@ void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool 
 // top-left corner, becomes the colour.
 void PaintMarkRoutine(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int spacing, TColorBGR colour,
                       const TIEProgressRec& progress);
+
+// The bitmap grows to twice its height with a mirrored copy below, whose alpha fades from
+// about maxAlpha (at per cent 100) just below the picture to minAlpha at the bottom.
+void ReflectionRoutine(TIEBitmap& bmp, int minAlpha, int maxAlpha, int percent, const TIEProgressRec& progress);
+// The margin a shadow needs around the picture: twice the larger offset plus five radii.
+int ShadowMargin(int offsetX, int offsetY, double radius);
+// A blurred, offset copy of the alpha channel shows the colour where the picture is
+// transparent; with growCanvas the picture first gets a transparent margin. Pictures of other
+// kinds become ie24RGB first, so that the shadow can take its colour.
+void SoftShadowRoutine(TIEBitmap& bmp, int offsetX, int offsetY, double radius, bool growCanvas, TColor colour,
+                       int intensity, const TIEProgressRec& progress);
+// Pulls the colour toward the shadow colour in a band along the edges of the opaque part
+// (ie24RGB pictures only; others get their alpha channel and keep their colours).
+void InnerShadowRoutine(TIEBitmap& bmp, int offsetX, int offsetY, double radius, TColor colour,
+                        const TIEProgressRec& progress);
+// columns × rows copies of the picture side by side, its alpha channel alike; any kind.
+// False, with the picture as it was, when a count is below 1 or the size would not fit.
+bool MakeTileRoutine(TIEBitmap& bmp, int columns, int rows);

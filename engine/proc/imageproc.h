@@ -278,6 +278,12 @@ class TImageProc {
   bool Lens(int x, int y, int width, int height, double refraction);
   bool Wave(int amplitude, int wavelength, int phase, bool reflective);  // phase in degrees
   bool PaintMark(int spacing, TColorBGR colour);
+  bool Reflection(int minAlpha, int maxAlpha, int percent);
+  // These work on the whole picture whatever the selection.
+  bool AddSoftShadow(int offsetX, int offsetY, double radius, bool growCanvas, TColor colour, int intensity);
+  bool AddInnerShadow(int offsetX, int offsetY, double radius, TColor colour);
+  // False, with no undo step, when a count is below 1 or the tiled size would not fit.
+  bool MakeTile(int columns, int rows);
   // cut and clear
   bool Clear();     // the whole picture to Background; the alpha channel stays
   bool ClearSel();  // the selected pixels to Background (an undo step even without selection)

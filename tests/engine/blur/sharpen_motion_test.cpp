@@ -5,18 +5,12 @@
 #include <random>
 
 #include "../filter/filter_fixtures.h"
+#include "noise.h"
 #include "blur/blur.h"
 
 using namespace filter_test;
 
 namespace {
-
-std::unique_ptr<TIEBitmap> Noise24(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  return Make24(w, h, [&](int, int) {
-    return TColorBGR{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
-  });
-}
 
 std::vector<int> Progress(const std::function<void(const TIEProgressRec&)>& run) {
   std::vector<int> seen;

@@ -5,19 +5,13 @@
 #include <random>
 
 #include "../filter/filter_fixtures.h"
+#include "../blur/noise.h"
 #include "effects/effects.h"
 #include "proc/imageproc.h"
 
 using namespace filter_test;
 
 namespace {
-
-std::unique_ptr<TIEBitmap> Noise24(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  return Make24(w, h, [&](int, int) {
-    return TColorBGR{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
-  });
-}
 
 std::vector<TColorBGR> All(const TIEBitmap& b) {
   std::vector<TColorBGR> out;
