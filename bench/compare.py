@@ -32,8 +32,8 @@ CASES = {
                    "im.filter(ImageFilter.GaussianBlur(2))"),
     "unsharp": ("photo", "unsharp", ["-unsharp", "0x2+0.5+0.05"], None, None),
     "motionblur": ("photo", "motionblur", ["-motion-blur", "0x7+45"], None, None),
-    # the peer runs a different detector: for cost only
-    "edges": ("photo", "edges", ["-canny", "0x1+10%+30%"], None, None),
+    # the peers run a different detector: for cost only
+    "edges": ("photo", "edges", ["-canny", "0x1+10%+30%"], ["vips", "canny", "{i}", "{o}", "--sigma", "1.4"], None),
 }
 
 
@@ -124,7 +124,12 @@ def main():
                     f"r = {pil_expr}\nr.save(sys.argv[2], 'PPM' if r.mode in ('RGB', 'L') else 'TIFF')\n")
             peers["pillow"] = [PY, "-c", code, src, out if "LAB" not in pil_expr else os.path.join(OUT, "out.tif")]
         for peer, cmd in peers.items():
-            t = timed(cmd, runs)
+            try:
+                t = timed(cmd, runs)
+            except subprocess.CalledProcessError as e:
+                # A peer that crashes on the picture is reported, not timed.
+                line += f" | {peer} failed ({e.returncode})"
+                continue
             line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
         print(line, flush=True)
 
