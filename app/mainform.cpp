@@ -143,43 +143,6 @@ void TMainForm1::FormShow() {
   InstallEndToEndHooks();
 }
 
-void TMainForm1::ThreadedTimer1Timer() {
-  ThreadedTimer1->stop();
-  auto* box = new TFirstRunInfo1(this);
-  // Modal to the main window only, so that the help window that F1 opens from the box can
-  // be read while the box is up.
-  box->setWindowModality(Qt::WindowModal);
-  box->exec();
-}
-
-void TMainForm1::ProgramOptions2Click() {
-  // The options dialog arrives with the dialogs; until then the item does nothing.
-}
-
-void TMainForm1::closeEvent(QCloseEvent* event) {
-  // The close box takes the same road as File, Exit; once that road is taken, the window
-  // lets itself be closed.
-  if (closing_) {
-    event->accept();
-    return;
-  }
-  event->ignore();
-  exit1Click();
-}
-
-void TMainForm1::exit1Click() {
-  closing_ = true;
-  ImageView1->Deselect();
-  ImageView1->viewport()->unsetCursor();
-  ImageView1->SetMouseInteract(miNone);
-  SaveSettingsAction1Execute();
-  SaveFormPlacement();
-  // exit(), not quit(): quit() would ask every window to close first, and a refusal (a
-  // modal box that is up) would cancel the end of the run. Outside a running loop there is
-  // nothing to end (and exit() would make every later loop return at once).
-  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
-}
-
 void TMainForm1::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   FormResize();

@@ -70,29 +70,40 @@ class TMainForm1 : public QMainWindow {
   // The nine side-bar groups in their fixed order.
   std::array<TSideBarGroup*, 9> SideBarGroups() const;
 
-  // ---- operations that the commands share ----
+  // Each family of commands has a file of its own, mainform_<family>.cpp; its menu items
+  // are rows of the table in mainform_menus.cpp, and every message box and file dialog it
+  // shows goes through SystemUi(), so that the GUI tests answer them.
+
+  // ---- operations that the commands share (mainform_state.cpp) ----
   void DisableMouseAction1Execute();
   void EnableMouseAction1Execute();
-  void HideThumbs1Execute();
   void ClearSidebarSelections1Execute();
   void AddStatusBarInfo1Execute();
   void RemoveStatusBarInfo1Execute();
   void MenuOnOff1Execute();
-  void GetZoomValueExecute();
-  void AdvToolBarButton5Click();  // Arrow
-  void AdvToolBarButton6Click();  // Select
-  void AdvToolBarButton10Click(); // Select Circle
-  void SaveSettingsAction1Execute();
-  void exit1Click();
-  void UndoTimer1Timer();
-  void ThreadedTimer1Timer();
-  void ProgramOptions2Click();
-  // Asks whether to show how to select a region; Yes opens the help at that topic.
-  void AskForSelectionHelp();
   // The picture's horizontal resolution in pixels per inch.
   int ViewDpiX() const;
 
-  // ---- settings ----
+  // ---- image and edit commands, tools (mainform_commands.cpp) ----
+  void AdvToolBarButton5Click();  // Arrow
+  void AdvToolBarButton6Click();  // Select
+  void AdvToolBarButton10Click(); // Select Circle
+  void UndoTimer1Timer();
+  // Asks whether to show how to select a region; Yes opens the help at that topic.
+  void AskForSelectionHelp();
+
+  // ---- preview strip (mainform_strip.cpp) ----
+  void HideThumbs1Execute();
+
+  // ---- files (mainform_file.cpp) ----
+  void exit1Click();
+
+  // ---- dialogs (mainform_dialogs.cpp) ----
+  void ThreadedTimer1Timer();
+  void ProgramOptions2Click();
+
+  // ---- settings (mainform_settings.cpp) ----
+  void SaveSettingsAction1Execute();
   void ReadSettings();
   QString SettingsFileName() const { return DataFolder + "settings.ini"; }
   QString FormIniFileName() const { return DataFolder + "FORM.INI"; }
@@ -101,7 +112,8 @@ class TMainForm1 : public QMainWindow {
   // The stored placement brought whole onto a screen; `designed` fills what is unreadable.
   static QRect PlaceOnScreen(const TIniFile& ini, const QRect& designed, const QSize& minimum);
 
-  // ---- view and help ----
+  // ---- view and help (mainform_view.cpp) ----
+  void GetZoomValueExecute();
   void Zoomin1Click();
   void ZoomOut1Click();
   void ZoomTo(int percent);

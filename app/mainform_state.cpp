@@ -51,15 +51,6 @@ void TMainForm1::MenuOnOff1Execute() {
   }
 }
 
-void TMainForm1::UndoTimer1Timer() {
-  const bool canUndo = ImageProc1.CanUndo(), canRedo = ImageProc1.CanRedo();
-  AdvGlowButton1->setEnabled(canUndo);
-  Action("Undo1")->setEnabled(canUndo);
-  AdvGlowButton2->setEnabled(canRedo);
-  Action("Redo1")->setEnabled(canRedo);
-  AdvGlowButton3->setEnabled(!CurrentFileName.isEmpty());
-}
-
 void TMainForm1::DisableMouseAction1Execute() {
   // Let a hidden strip and a new status text appear before a long command starts.
   QApplication::processEvents();
@@ -68,13 +59,6 @@ void TMainForm1::DisableMouseAction1Execute() {
 
 void TMainForm1::EnableMouseAction1Execute() {
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-}
-
-void TMainForm1::HideThumbs1Execute() {
-  if (ImageMView1->isHidden()) return;
-  ImageMView1->setVisible(false);
-  ImageMView1->clear();
-  QApplication::processEvents();
 }
 
 void TMainForm1::ClearSidebarSelections1Execute() {
@@ -101,39 +85,7 @@ void TMainForm1::RemoveStatusBarInfo1Execute() {
   ImageProc1.ClearRedoList();
 }
 
-void TMainForm1::AdvToolBarButton5Click() {
-  Action("AdvToolBarButton5")->setChecked(true);
-  ImageView1->Deselect();
-  ImageView1->viewport()->unsetCursor();
-  ImageView1->SetMouseInteract(miNone);
-}
-
-void TMainForm1::AdvToolBarButton6Click() {
-  Action("AdvToolBarButton6")->setChecked(true);
-  ImageView1->viewport()->setCursor(SelectCursor());
-  ImageView1->SetMouseInteract(miSelect);
-}
-
-void TMainForm1::AdvToolBarButton10Click() {
-  Action("AdvToolBarButton10")->setChecked(true);
-  ImageView1->viewport()->setCursor(SelectCursor());
-  ImageView1->SetMouseInteract(miSelectCircle);
-}
-
 void TMainForm1::ToggleSidebar() { AdvPanel1->setVisible(AdvPanel1->isHidden()); }
-
-void TMainForm1::AdvOfficePager1TabClick(int index) {
-  if (index < 0 || index == ActivePagerTab) return;
-  ActivePagerTab = index;
-  HideThumbs1Execute();
-  ClearSidebarSelections1Execute();
-}
-
-void TMainForm1::SideBarItemClicked(TSideBarGroup* group, int index) {
-  const QString command = group->ItemCommand(index);
-  if (command.isEmpty()) return;
-  if (QAction* a = Action(command)) a->trigger();
-}
 
 void TMainForm1::FormResize() {
   if (!AdvPanel2 || !AdvGlowButton1) return;

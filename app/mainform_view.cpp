@@ -64,12 +64,6 @@ void TMainForm1::About1Click() {
 
 void TMainForm1::Help2Click() { SystemUi().ShowHelp(this, HelpFileName, QString()); }
 
-void TMainForm1::AskForSelectionHelp() {
-  const TModalResult answer = SystemUi().MessageBox(
-      this, "You need to select a region first. Do you want help on how to select region?", mkInformation, mbYesNo);
-  if (answer == mrYes) SystemUi().ShowHelp(this, HelpFileName, "::/Selection.htm");
-}
-
 void TMainForm1::OpenWebAddress(const QString& address) { OpenWebAddressOrReport(this, address); }
 
 void TMainForm1::ContactUs1Click() { OpenWebAddress(ContactPageAddress); }

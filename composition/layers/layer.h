@@ -9,15 +9,11 @@
 
 #include "blend/blendops.h"
 #include "core/globalsettings.h"
+#include "core/ierect.h"
 #include "core/iebitmap.h"
 #include "proc/ieview.h"
 
 class TIELayerView;
-
-struct TIELayerRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  bool operator==(const TIELayerRect&) const = default;
-};
 
 // The mapping of the last draw: destination, then source rectangle.
 struct TIEDrawnRect {
@@ -62,7 +58,7 @@ class TIELayer {
   int AlphaLevel = 255;
   double OpacityFactor = 1.0;
   int OffsetX = 0, OffsetY = 0;
-  TIELayerRect ClientRect;
+  TIERect ClientRect;
   bool ClipToBackground = false;
   bool Locked = false;
   bool Selectable = true;

@@ -7,37 +7,19 @@
 #include <cmath>
 
 #include "merge/alphamerge.h"
+#include "qimage/qimagewrap.h"
 #include "render/stretch.h"
 
-#if __has_include("rotate/rotate.h")
 #include "rotate/rotate.h"
-#define PICTAVO_HAVE_ROTATE 1
-#endif
 
-namespace {
-QImage RowsImage(TIEBitmap& b, QImage::Format f) {
-  if (!b.EnsureContiguous()) return {};
-  return QImage(b.ContiguousBits(), b.Width(), b.Height(), b.RowLength(), f);
-}
-}  // namespace
 
 bool GrowCanvas(TIEBitmap& dest, int width, int height, TColor background) {
-  if (dest.Width() == width && dest.Height() == height && !dest.IsEmpty()) return true;
-  const TIEPixelKind kind = dest.IsEmpty() ? ie24RGB : dest.PixelFormat();
-  auto grown = std::make_unique<TIEBitmap>();
-  if (!grown->Allocate(width, height, kind)) return false;
-  grown->FillAll(static_cast<double>(background));
-  if (!dest.IsEmpty()) {
-    if (kind == ie8p)
-      for (int i = 0; i < 256; ++i) grown->SetPaletteEntry(i, dest.PaletteEntry(i));
-    dest.CopyArea(*grown, 0, 0, 0, 0, dest.Width(), dest.Height());
-    if (const TIEBitmap* a = dest.AlphaChannelIfAny()) {
-      TIEBitmap* ga = grown->AlphaBitmap();
-      if (ga) a->CopyArea(*ga, 0, 0, 0, 0, a->Width(), a->Height()), ga->SetFull(false);
-    }
+  if (dest.IsEmpty()) {
+    if (!dest.Allocate(width, height, ie24RGB)) return false;
+    dest.FillAll(static_cast<double>(background));
+    return true;
   }
-  grown->MoveTo(dest);
-  return true;
+  return dest.ResizeCanvas(width, height, static_cast<double>(background), 255, 0, 0);
 }
 
 void RotatedCorners(int w, int h, double angle, double cx, double cy, TIEPoint out[4]) {
@@ -52,7 +34,6 @@ void RotatedCorners(int w, int h, double angle, double cx, double cy, TIEPoint o
 }
 
 std::unique_ptr<TIEBitmap> RotatedLayerCopy(const TIELayer& layer, bool antialias, int quality) {
-#ifdef PICTAVO_HAVE_ROTATE
   const TIEBitmap* b = layer.Bitmap();
   const int w = layer.EffectiveWidth(), h = layer.EffectiveHeight();
   if (!b || b->IsEmpty() || w <= 0 || h <= 0) return nullptr;
@@ -74,29 +55,23 @@ std::unique_ptr<TIEBitmap> RotatedLayerCopy(const TIELayer& layer, bool antialia
   out->AdoptAlphaBitmap(std::move(outAlpha));
   SyncOpaqueMark(*out->AlphaBitmap());
   return out;
-#else
-  (void)layer, (void)antialias, (void)quality;
-  return nullptr;
-#endif
 }
 
 void KeepContentResize(TIEBitmap& b, int width, int height) {
   if (width <= 0 || height <= 0) return;
-  auto n = std::make_unique<TIEBitmap>();
-  const TIEPixelKind kind = b.IsEmpty() ? ie24RGB : b.PixelFormat();
-  if (!n->Allocate(width, height, kind)) return;
-  n->FillAll(0);
-  if (kind == ie8p)
-    for (int i = 0; i < 256; ++i) n->SetPaletteEntry(i, b.PaletteEntry(i));
-  if (!b.IsEmpty()) b.CopyArea(*n, 0, 0, 0, 0, std::min(width, b.Width()), std::min(height, b.Height()));
-  n->MoveTo(b);
+  b.RemoveAlphaChannel();
+  if (b.IsEmpty()) {
+    if (b.Allocate(width, height, ie24RGB)) b.FillAll(0);
+    return;
+  }
+  if (b.SetWidth(width)) b.SetHeight(height);
 }
 
 void StretchViewArea(TIEBitmap& dest, int left, int top, int w, int h, TIEBitmap& b) {
   if (w <= 0 || h <= 0 || b.IsEmpty() || dest.IsEmpty()) return;
   if (dest.PixelFormat() != ie24RGB || b.PixelFormat() != ie24RGB) return;
-  QImage from = RowsImage(dest, QImage::Format_BGR888);
-  QImage to = RowsImage(b, QImage::Format_BGR888);
+  QImage from = WrapAsQImage(dest);
+  QImage to = WrapAsQImage(b);
   if (from.isNull() || to.isNull()) return;
   const QImage area = from.copy(left, top, w, h);  // outside the destination: black
   QPainter painter(&to);

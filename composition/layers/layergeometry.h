@@ -6,8 +6,9 @@
 
 #include "layers/layer.h"
 
-// dest becomes width x height; old content stays at the top-left, new area gets background (and
-// alpha 255 where dest has alpha). False when the memory cannot be had (dest unchanged).
+// dest becomes width x height (its canvas resized, content at the top-left, new area in the
+// background and alpha 255; an empty dest becomes a 24-bit canvas of the background). False
+// when the memory cannot be had (dest unchanged).
 bool GrowCanvas(TIEBitmap& dest, int width, int height, TColor background);
 
 // The layer's bitmap at its effective size, rotated by its angle with its alpha (transparent

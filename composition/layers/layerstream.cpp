@@ -145,7 +145,7 @@ void WriteLayerRecord(std::ostream& s, const TIELayer& l, bool full) {
   w.F64(l.OpacityFactor);
   w.I32(l.OffsetX);
   w.I32(l.OffsetY);
-  w.I32(l.ClientRect.left), w.I32(l.ClientRect.top), w.I32(l.ClientRect.right), w.I32(l.ClientRect.bottom);
+  w.I32(l.ClientRect.x1), w.I32(l.ClientRect.y1), w.I32(l.ClientRect.x2), w.I32(l.ClientRect.y2);
   w.U8(l.ClipToBackground);
   w.U8(l.Locked);
   w.U8(l.Selectable);
@@ -190,7 +190,7 @@ bool ReadLayerRecord(std::istream& s, std::uint32_t length, TIELayer& l) {
   t.OpacityFactor = r.F64();
   t.OffsetX = r.I32();
   t.OffsetY = r.I32();
-  t.ClientRect.left = r.I32(), t.ClientRect.top = r.I32(), t.ClientRect.right = r.I32(), t.ClientRect.bottom = r.I32();
+  t.ClientRect.x1 = r.I32(), t.ClientRect.y1 = r.I32(), t.ClientRect.x2 = r.I32(), t.ClientRect.y2 = r.I32();
   t.ClipToBackground = r.U8();
   t.Locked = r.U8();
   t.Selectable = r.U8();

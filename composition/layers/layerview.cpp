@@ -189,7 +189,7 @@ int TIELayerView::SnapToBitmapY(std::int64_t y) const {
   return v;
 }
 
-void TIELayerView::PaintLayersBackground(TIEBitmap& dest, const TIEUpdateRect* update, const TIELayer* first) {
+void TIELayerView::PaintLayersBackground(TIEBitmap& dest, const TIERect* update, const TIELayer* first) {
   if (first) {
     const TIEBitmap* b = first->Bitmap();
     const TIEBitmap* a = b->AlphaChannelIfAny();
@@ -204,8 +204,8 @@ void TIELayerView::PaintLayersBackground(TIEBitmap& dest, const TIEUpdateRect* u
   if (OnPaintBackground && OnPaintBackground(dest, update)) return;
   int x1 = 0, y1 = 0, x2 = dest.Width(), y2 = dest.Height();
   if (update) {
-    x1 = std::max(x1, update->left), y1 = std::max(y1, update->top);
-    x2 = std::min(x2, update->right), y2 = std::min(y2, update->bottom);
+    x1 = std::max(x1, update->x1), y1 = std::max(y1, update->y1);
+    x2 = std::min(x2, update->x2), y2 = std::min(y2, update->y2);
   }
   if (x1 >= x2 || y1 >= y2 || dest.PixelFormat() != ie24RGB) return;
   const TColorBGR bg = ColorToBGR(Background);
@@ -291,7 +291,7 @@ void TIELayerView::RestoreMaskedAlpha(TIELayer& L, TIEBitmap* holder) {
   if (it != setAside_.end()) setAside_.erase(it);
 }
 
-void TIELayerView::DrawLayers(TIEBitmap& D, TIERenderTables* rows, const TIEUpdateRect* update, bool paintBackground,
+void TIELayerView::DrawLayers(TIEBitmap& D, TIERenderTables* rows, const TIERect* update, bool paintBackground,
                               bool drawGadgets) {
   SyncBaseLayer();
   TIEBitmap* pic = PictureBitmap();
@@ -390,7 +390,7 @@ void TIELayerView::DrawLayers(TIEBitmap& D, TIERenderTables* rows, const TIEUpda
         }
         const int right0 = SnapToBitmapX(Layer(0).Bitmap()->Width());
         const int bottom0 = SnapToBitmapY(Layer(0).Bitmap()->Height());
-        const int cw = L.ClientRect.right - L.ClientRect.left, ch = L.ClientRect.bottom - L.ClientRect.top;
+        const int cw = L.ClientRect.x2 - L.ClientRect.x1, ch = L.ClientRect.y2 - L.ClientRect.y1;
         if (p.xDst + p.dxDst > right0 && cw > 0) {
           p.dxDst = right0 - p.xDst;
           p.dxSrc = int(std::int64_t(B->Width()) * p.dxDst / cw);

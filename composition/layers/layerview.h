@@ -59,9 +59,9 @@ class TIELayerView {
   // Draws all layers at full size into dest, which is resized to hold them.
   void DrawLayersTo(TIEBitmap& dest);
   // The layer painter.
-  virtual void DrawLayers(TIEBitmap& dest, TIERenderTables* rows, const TIEUpdateRect* update, bool paintBackground,
+  virtual void DrawLayers(TIEBitmap& dest, TIERenderTables* rows, const TIERect* update, bool paintBackground,
                           bool drawGadgets);
-  virtual void AfterDrawLayer(int index, TIEBitmap& dest, const TIEUpdateRect* update) {}
+  virtual void AfterDrawLayer(int index, TIEBitmap& dest, const TIERect* update) {}
   virtual void FlattenAlpha(bool merge);
   virtual void SetCurrentLayer(int index);
   // Replaces layer 0's bitmap (the picture object changes; the component hears of it).
@@ -95,13 +95,13 @@ class TIELayerView {
   std::function<void()> OnPictureReplaced;   // the picture bitmap is another object now
   std::function<void(TIEBitmap& dest, int index)> OnDrawLayer;
   // May paint the background itself; true when it did.
-  std::function<bool(TIEBitmap& dest, const TIEUpdateRect* update)> OnPaintBackground;
+  std::function<bool(TIEBitmap& dest, const TIERect* update)> OnPaintBackground;
 
  protected:
   void Refresh() {
     if (OnRefresh) OnRefresh();
   }
-  void PaintLayersBackground(TIEBitmap& dest, const TIEUpdateRect* update, const TIELayer* first);
+  void PaintLayersBackground(TIEBitmap& dest, const TIERect* update, const TIELayer* first);
 
  private:
   void ApplyMaskLayer(TIELayer& layer, TIELayer& mask, TIEBitmap*& ownAlphaHolder);

@@ -10,6 +10,7 @@
 #include "common/exactmath.h"
 #include "core/bandpool.h"
 #include "core/colorspace.h"
+#include "core/pixelkinds.h"
 #include "render/stretch.h"
 
 using pictavo::FloorDiv;
@@ -128,157 +129,91 @@ void AdjustBGR(const Job& j, const TColorBGR* in, TColorBGR* out, int n) {
   for (int i = 0; i < n; ++i) out[i] = TColorBGR{j.lut[2][in[i].b], j.lut[1][in[i].g], j.lut[0][in[i].r]};
 }
 
-// Per-kind fetch of one source row as colour triples for the destination columns x1..x2. The
-// result points into the source when nothing needs converting.
-struct Fetch24 {
-  static constexpr bool kBlends = true, kRepeat = true, kRepeatAlpha = true;
+// One source row as colour triples for the destination columns x1..x2, for the source's kind.
+// The result points into the source when nothing needs converting. What differs from the
+// kind's own reading: the level range of the grey kinds, the adjustments of the colour kinds,
+// and a palette-less source, which draws nothing (RowsFor refuses it).
+template <TIEPixelKind K>
+struct FetchKind {
+  using T = TIEKindTraits<K>;
+  static constexpr bool kBlends = K == ie24RGB || K == ieRGB32 || K == ieRGB48;
+  static constexpr bool kRepeat = K == ie24RGB || K == ieRGB32 || K == ie1g;
+  static constexpr bool kRepeatAlpha = K == ie24RGB;
   static const TColorBGR* Row(const Job& j, int sy, TColorBGR* buf) {
-    const TColorBGR* row = j.src->Row<TColorBGR>(sy);
-    const TColorBGR* p;
-    if (!j.xs || j.xsContiguous) {
-      p = row + FirstColumn(j);
+    const std::uint8_t* raw = j.src->RowAddress(sy);
+    const bool direct = !j.xs || j.xsContiguous;
+    if constexpr (K == ie24RGB) {
+      const TColorBGR* row = KindRow<K>(raw);
+      const TColorBGR* p = row + FirstColumn(j);
+      if (!direct) {
+        for (int i = 0; i < j.n; ++i) buf[i] = row[j.xs[i]];
+        p = buf;
+      }
+      if (j.adjusted) {
+        AdjustBGR(j, p, buf, j.n);
+        p = buf;
+      }
+      return p;
+    } else if constexpr (K == ieRGB48) {
+      const TRGB48* row = KindRow<K>(raw);
+      if (!j.adjusted) {
+        for (int i = 0; i < j.n; ++i) buf[i] = T::Read(row[Column(j, i)]);
+        return buf;
+      }
+      auto channel = [&](std::uint16_t v, int c) {
+        std::int64_t w = v;
+        if (j.levels24) w = j.levels->Stretch(w, 65535);
+        return j.contrast->Apply16(w, j.off[c]);
+      };
+      for (int i = 0; i < j.n; ++i) {
+        const TRGB48& q = row[Column(j, i)];
+        buf[i] = TColorBGR{channel(q.b, 2), channel(q.g, 1), channel(q.r, 0)};
+      }
+      return buf;
+    } else if constexpr (K == ie8g || K == ieGray16 || K == ie32f) {
+      if (!j.levels->on) {
+        if (direct) ReadRowBGR(*j.src, sy, FirstColumn(j), FirstColumn(j) + j.n, buf);
+        else
+          for (int i = 0; i < j.n; ++i) buf[i] = T::Read(KindRow<K>(raw)[j.xs[i]]);
+        return buf;
+      }
+      for (int i = 0; i < j.n; ++i) {
+        const auto g = KindRow<K>(raw)[Column(j, i)];
+        std::uint8_t v;
+        if constexpr (K == ie32f) v = j.levels->StretchFloat(g);
+        else v = static_cast<std::uint8_t>(j.levels->Stretch(g, 255));
+        buf[i] = TColorBGR{v, v, v};
+      }
+      return buf;
     } else {
-      for (int i = 0; i < j.n; ++i) buf[i] = row[j.xs[i]];
-      p = buf;
+      // One-bit, palette, CMYK, CIELab and 32-bit rows read as the kind reads.
+      if (direct) {
+        ReadRowBGR(*j.src, sy, FirstColumn(j), FirstColumn(j) + j.n, buf);
+      } else if constexpr (T::kPacked) {
+        for (int i = 0; i < j.n; ++i) {
+          const int x = j.xs[i];
+          buf[i] = T::Read({(raw[x >> 3] & (0x80 >> (x & 7))) != 0});
+        }
+      } else if constexpr (T::kPaletted) {
+        const TColorBGR* pal = j.src->PaletteData();
+        for (int i = 0; i < j.n; ++i) buf[i] = T::ReadPaletted(KindRow<K>(raw)[j.xs[i]], pal);
+      } else {
+        for (int i = 0; i < j.n; ++i) buf[i] = T::Read(KindRow<K>(raw)[j.xs[i]]);
+      }
+      if constexpr (K == ieRGB32)
+        if (j.adjusted) AdjustBGR(j, buf, buf, j.n);
+      return buf;
     }
-    if (j.adjusted) {
-      AdjustBGR(j, p, buf, j.n);
-      p = buf;
-    }
-    return p;
   }
 };
 
-struct Fetch32 {
-  static constexpr bool kBlends = true, kRepeat = true, kRepeatAlpha = false;
-  static const TColorBGR* Row(const Job& j, int sy, TColorBGR* buf) {
-    const TColorBGRA* row = j.src->Row<TColorBGRA>(sy);
-    for (int i = 0; i < j.n; ++i) {
-      const TColorBGRA& q = row[Column(j, i)];
-      buf[i] = TColorBGR{q.b, q.g, q.r};
-    }
-    if (j.adjusted) AdjustBGR(j, buf, buf, j.n);
-    return buf;
-  }
-};
-
+// A 24-bit source whose pixels come from a pixel provider.
 struct FetchProvider {
   static constexpr bool kBlends = true, kRepeat = false, kRepeatAlpha = false;
   static const TColorBGR* Row(const Job& j, int sy, TColorBGR* buf) {
     TIEPixelProvider* pp = j.src->PixelProvider();
     for (int i = 0; i < j.n; ++i) buf[i] = pp->PixelAt(Column(j, i), sy);
     if (j.adjusted) AdjustBGR(j, buf, buf, j.n);
-    return buf;
-  }
-};
-
-struct Fetch1Bit {
-  static constexpr bool kBlends = false, kRepeat = true, kRepeatAlpha = false;
-  static const TColorBGR* Row(const Job& j, int sy, TColorBGR* buf) {
-    const std::uint8_t* row = j.src->RowAddress(sy);
-    for (int i = 0; i < j.n; ++i) {
-      const int x = Column(j, i);
-      const std::uint8_t v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-      buf[i] = TColorBGR{v, v, v};
-    }
-    return buf;
-  }
-};
-
-// Grey of 8 bits goes through the level lookup in lut[0] (identity without a range).
-struct FetchGray8 {
-  static constexpr bool kBlends = false, kRepeat = false, kRepeatAlpha = false;
-  static const TColorBGR* Row(const Job& j, int sy, TColorBGR* buf) {
-    const std::uint8_t* row = j.src->RowAddress(sy);
-    for (int i = 0; i < j.n; ++i) {
-      const std::uint8_t v = j.lut[0][row[Column(j, i)]];
-      buf[i] = TColorBGR{v, v, v};
-    }
-    return buf;
-  }
-};
-
-struct FetchPalette {
-  static constexpr bool kBlends = false, kRepeat = false, kRepeatAlpha = false;
-  static const TColorBGR* Row(const Job& j, int sy, TColorBGR* buf) {
-    const std::uint8_t* row = j.src->RowAddress(sy);
-    const TColorBGR* pal = j.src->PaletteData();
-    for (int i = 0; i < j.n; ++i) buf[i] = pal[row[Column(j, i)]];
-    return buf;
-  }
-};
-
-struct FetchGray16 {
-  static constexpr bool kBlends = false, kRepeat = false, kRepeatAlpha = false;
-  static const TColorBGR* Row(const Job& j, int sy, TColorBGR* buf) {
-    const std::uint16_t* row = j.src->Row<std::uint16_t>(sy);
-    for (int i = 0; i < j.n; ++i) {
-      const std::uint16_t g = row[Column(j, i)];
-      const std::uint8_t v = j.levels->on ? static_cast<std::uint8_t>(j.levels->Stretch(g, 255)) : std::uint8_t(g >> 8);
-      buf[i] = TColorBGR{v, v, v};
-    }
-    return buf;
-  }
-};
-
-struct FetchFloat {
-  static constexpr bool kBlends = false, kRepeat = false, kRepeatAlpha = false;
-  static const TColorBGR* Row(const Job& j, int sy, TColorBGR* buf) {
-    const float* row = j.src->Row<float>(sy);
-    for (int i = 0; i < j.n; ++i) {
-      const float g = row[Column(j, i)];
-      std::uint8_t v;
-      if (j.levels->on) {
-        v = j.levels->StretchFloat(g);
-      } else {
-        // Limited to 0..255: a value a little above 1.0 must not wrap round to black.
-        const double t = static_cast<double>(g) * 255;
-        v = !(t > 0) ? 0 : (t >= 255 ? 255 : static_cast<std::uint8_t>(t));
-      }
-      buf[i] = TColorBGR{v, v, v};
-    }
-    return buf;
-  }
-};
-
-struct FetchCMYK {
-  static constexpr bool kBlends = false, kRepeat = false, kRepeatAlpha = false;
-  static const TColorBGR* Row(const Job& j, int sy, TColorBGR* buf) {
-    const TCMYK* row = j.src->Row<TCMYK>(sy);
-    for (int i = 0; i < j.n; ++i) buf[i] = CMYKToRGBPixel(row[Column(j, i)]);
-    return buf;
-  }
-};
-
-struct FetchLab {
-  static constexpr bool kBlends = false, kRepeat = false, kRepeatAlpha = false;
-  static const TColorBGR* Row(const Job& j, int sy, TColorBGR* buf) {
-    const TCIELab* row = j.src->Row<TCIELab>(sy);
-    for (int i = 0; i < j.n; ++i) buf[i] = CIELabToRGB(row[Column(j, i)]);
-    return buf;
-  }
-};
-
-struct Fetch48 {
-  static constexpr bool kBlends = true, kRepeat = false, kRepeatAlpha = false;
-  static const TColorBGR* Row(const Job& j, int sy, TColorBGR* buf) {
-    const TRGB48* row = j.src->Row<TRGB48>(sy);
-    if (!j.adjusted) {
-      for (int i = 0; i < j.n; ++i) {
-        const TRGB48& q = row[Column(j, i)];
-        buf[i] = TColorBGR{std::uint8_t(q.b >> 8), std::uint8_t(q.g >> 8), std::uint8_t(q.r >> 8)};
-      }
-      return buf;
-    }
-    auto channel = [&](std::uint16_t v, int c) {
-      std::int64_t w = v;
-      if (j.levels24) w = j.levels->Stretch(w, 65535);
-      return j.contrast->Apply16(w, j.off[c]);
-    };
-    for (int i = 0; i < j.n; ++i) {
-      const TRGB48& q = row[Column(j, i)];
-      buf[i] = TColorBGR{channel(q.b, 2), channel(q.g, 1), channel(q.r, 0)};
-    }
     return buf;
   }
 };
@@ -342,19 +277,11 @@ using RowsFn = void (*)(const Job&, int, int);
 
 RowsFn RowsFor(const TIEBitmap& s) {
   if (s.PixelFormat() == ie24RGB && s.PixelProvider()) return &RenderRows<FetchProvider>;
-  switch (s.PixelFormat() & 0x7F) {
-    case ie24RGB: return &RenderRows<Fetch24>;
-    case ieRGB32: return &RenderRows<Fetch32>;
-    case ie1g: return &RenderRows<Fetch1Bit>;
-    case ie8g: return &RenderRows<FetchGray8>;
-    case ie8p: return s.PaletteData() ? &RenderRows<FetchPalette> : nullptr;
-    case ieGray16: return &RenderRows<FetchGray16>;
-    case ie32f: return &RenderRows<FetchFloat>;
-    case ieCMYK: return &RenderRows<FetchCMYK>;
-    case ieCIELab: return &RenderRows<FetchLab>;
-    case ieRGB48: return &RenderRows<Fetch48>;
-    default: return nullptr;
-  }
+  if (s.PixelFormat() == ie8p && !s.PaletteData()) return nullptr;
+  RowsFn fn = nullptr;
+  DispatchKind(static_cast<TIEPixelKind>(s.PixelFormat() & 0x7F),
+               [&](auto tag) { fn = &RenderRows<FetchKind<decltype(tag)::kind>>; });
+  return fn;
 }
 
 bool KindBlends(TIEPixelKind k, bool provider) {
@@ -432,10 +359,10 @@ void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
   x2 = std::min(x2, W - 1);
   y2 = std::min(y2, H - 1);
   if (p.update) {
-    x1 = std::max(x1, p.update->left);
-    y1 = std::max(y1, p.update->top);
-    x2 = std::min(x2, p.update->right - 1);
-    y2 = std::min(y2, p.update->bottom - 1);
+    x1 = std::max(x1, p.update->x1);
+    y1 = std::max(y1, p.update->y1);
+    x2 = std::min(x2, p.update->x2 - 1);
+    y2 = std::min(y2, p.update->y2 - 1);
   }
   x1 = std::clamp(x1, 0, W - 1), x2 = std::clamp(x2, 0, W - 1);
   y1 = std::clamp(y1, 0, H - 1), y2 = std::clamp(y2, 0, H - 1);
@@ -522,8 +449,6 @@ void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
         if (j.levels24 && S.PixelFormat() == ie24RGB) w = levels.Stretch(w, 255);
         j.lut[c][v] = static_cast<std::uint8_t>(w);
       }
-  } else if (S.PixelFormat() == ie8g) {
-    for (int v = 0; v < 256; ++v) j.lut[0][v] = levels.on ? static_cast<std::uint8_t>(levels.Stretch(v, 255)) : std::uint8_t(v);
   }
 
   // Weights: the constant row holds trunc(AlphaLevel x OpacityFactor); a pixel of alpha a is

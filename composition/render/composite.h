@@ -8,14 +8,11 @@
 
 #include "blend/blendops.h"
 #include "core/globalsettings.h"
+#include "core/ierect.h"
 #include "core/iebitmap.h"
 
 class QImage;
 
-// The region of the destination that needs drawing, right and bottom exclusive.
-struct TIEUpdateRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // Tables a caller may keep between draws of the same mapping. xs[i] is the source column drawn
 // at destination column xFirst + i, ys likewise for rows; rows holds the address of every
@@ -41,7 +38,7 @@ struct TIEDestRows {
 struct TIERenderRequest {
   TIEDestRows dest;
   int xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc;
-  const TIEUpdateRect* update;
+  const TIERect* update;
   bool useAlpha;
   int alphaLevel;
   TPixelBlendOp blendOp;
@@ -66,7 +63,7 @@ struct TIECompositeParams {
   TResampleFilter filter = rfNone;
   TPixelBlendOp blendOp = pboNormal;
   double opacityFactor = 1.0;
-  const TIEUpdateRect* update = nullptr;
+  const TIERect* update = nullptr;  // the region that needs drawing
 };
 
 // Renders source into dest (an ie24RGB bitmap; other kinds are left alone). tables may be null;

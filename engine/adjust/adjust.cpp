@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "adjust/hslhsv.h"
+#include "core/bits.h"
 #include "core/colorspace.h"
 #include "core/globalsettings.h"
+#include "core/greyweights.h"
+#include "core/ierect.h"
+#include "core/pixelkinds.h"
+#include "core/rowprogress.h"
 
 const TColorBGR BlackBodyTable[kBlackBodyRows] = {
 #include "adjust/blackbody.inc"
@@ -30,69 +35,24 @@ ByteTable IdentityTable() {
   return t;
 }
 
-// The rectangle of a routine, clipped to the bitmap: columns x1..xEnd-1, rows y1..yEnd-1.
-struct ClippedRect {
-  int x1, y1, xEnd, yEnd;
-  bool Empty() const { return xEnd <= x1 || yEnd <= y1; }
-  int LastRow() const { return yEnd - 1; }
-};
+// The rectangle of a routine (x2 and y2 exclusive), clipped to the bitmap.
+TIERect Clip(const TIEBitmap& bmp, int x1, int y1, int x2, int y2) { return TIERect{x1, y1, x2, y2}.ClippedTo(bmp); }
 
-ClippedRect Clip(const TIEBitmap& bmp, int x1, int y1, int x2, int y2) {
-  return ClippedRect{IntMax(x1, 0), IntMax(y1, 0), IntMin(x2, bmp.Width()), IntMin(y2, bmp.Height())};
-}
-
-// Progress of the routines that walk a rectangle: rows done against the rows of the area plus
-// a half, so the last row of a tall area reports a little over 100.
-void ReportRectRow(const TIEProgressRec& progress, const ClippedRect& r, int y) {
-  if (!progress.Active()) return;
-  progress.Report(TruncToInt((y - r.y1 + 1) * 100.0 / (r.LastRow() - r.y1 + 0.5)));
-}
-
-// Progress of the routines that walk the whole bitmap: the first row reports 0.
-void ReportWholeRow(const TIEProgressRec& progress, const TIEBitmap& bmp, int y) {
-  if (!progress.Active()) return;
-  progress.Report(static_cast<int>(static_cast<std::int64_t>(y) * 100 / bmp.Height()));
-}
-
-// Progress measured from the first row to the last one, reported only when it changes. A
-// one-row area has no span to measure, so its single row counts as the whole.
-class SpanProgress {
- public:
-  SpanProgress(const TIEProgressRec& progress, const ClippedRect& r) : progress_(progress), r_(r) {}
-  void RowDone(int y) {
-    if (!progress_.Active()) return;
-    const int span = r_.LastRow() - r_.y1;
-    const int per = span > 0 ? static_cast<int>(static_cast<std::int64_t>(y - r_.y1) * 100 / span) : 100;
-    if (reported_ && per == last_) return;
-    progress_.Report(per);
-    last_ = per;
-    reported_ = true;
-  }
-
- private:
-  const TIEProgressRec& progress_;
-  ClippedRect r_;
-  int last_ = 0;
-  bool reported_ = false;
-};
-
-// Runs rowFn(row address, first column, end column) over every row of the rectangle.
+// Runs rowFn(row address, first column, end column) over every row of the rectangle, with
+// the progress of the routines that walk a rectangle: rows done against the rows of the
+// area less a half, so the last row of a tall area reports a little over 100.
 template <class RowFn>
-void WalkRect(TIEBitmap& bmp, const ClippedRect& r, const TIEProgressRec& progress, RowFn&& rowFn) {
-  for (int y = r.y1; y < r.yEnd; ++y) {
-    rowFn(bmp.RowAddress(y), r.x1, r.xEnd);
-    ReportRectRow(progress, r, y);
-  }
+void WalkRect(TIEBitmap& bmp, const TIERect& r, const TIEProgressRec& progress, RowFn&& rowFn) {
+  TIERowProgress report(progress, TIEProgressScale::PastLastRow(r.Height()));
+  WalkRows(r, report, [&](int y) { rowFn(bmp.RowAddress(y), r.x1, r.x2); });
 }
 
-// Runs rowFn(row address, width) over every row of the bitmap.
+// Runs rowFn(row address, width) over every row of the bitmap; the first row reports 0.
 template <class RowFn>
 void WalkWhole(TIEBitmap& bmp, const TIEProgressRec& progress, RowFn&& rowFn) {
-  const int w = bmp.Width(), h = bmp.Height();
-  for (int y = 0; y < h; ++y) {
-    rowFn(bmp.RowAddress(y), w);
-    ReportWholeRow(progress, bmp, y);
-  }
+  const int w = bmp.Width();
+  TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(bmp.Height()));
+  WalkRows(TIERect::Sized(w, bmp.Height()), report, [&](int y) { rowFn(bmp.RowAddress(y), w); });
 }
 
 // Sends the three bytes of ie24RGB pixels x1..xEnd-1 through one table each.
@@ -107,10 +67,6 @@ void MapRow24(std::uint8_t* row, int x1, int xEnd, const ByteTable& tb, const By
 
 void InvertBytes(std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
-}
-
-void InvertWords(std::uint16_t* p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint16_t>(~p[i]);
 }
 
 // Toggles the bits of columns x1..xEnd-1 (the most significant bit is column 0 of a byte).
@@ -142,14 +98,13 @@ TColorBGR Inverted(TColorBGR c) {
 
 void IEConvertToGray(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB) return;
-  const ClippedRect r = Clip(bmp, x1, y1, x2, y2);
-  if (r.Empty()) return;
-  const TIEGlobalSettings& s = GlobalSettings();
-  const int wr = s.RedWeight, wg = s.GreenWeight, wb = s.BlueWeight;
+  const TIERect r = Clip(bmp, x1, y1, x2, y2);
+  if (r.IsEmpty()) return;
+  const TIEGreyWeights weights;
   WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int xe) {
     std::uint8_t* p = row + static_cast<std::ptrdiff_t>(xa) * 3;
     for (int x = xa; x < xe; ++x, p += 3) {
-      const std::uint8_t grey = ClampByte((p[2] * wr + p[1] * wg + p[0] * wb) / 100);
+      const std::uint8_t grey = weights.Byte(p[2], p[1], p[0]);
       p[0] = p[1] = p[2] = grey;
     }
   });
@@ -163,66 +118,46 @@ void IENegative(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEProgres
     for (int i = 0; pal && i < bmp.PaletteLength(); ++i) pal[i] = Inverted(pal[i]);
     return;
   }
-  const ClippedRect r = Clip(bmp, x1, y1, x2, y2);
-  if (r.Empty()) return;
-  const auto n = [&](int perPixel) { return static_cast<std::size_t>(r.xEnd - r.x1) * static_cast<std::size_t>(perPixel); };
-  switch (bmp.PixelFormat()) {
-    case ie1g:
+  const TIERect r = Clip(bmp, x1, y1, x2, y2);
+  if (r.IsEmpty()) return;
+  const bool known = DispatchKind(bmp.PixelFormat(), [&]<TIEPixelKind K>(KindTag<K>) {
+    using T = TIEKindTraits<K>;
+    if constexpr (T::kPacked) {
       WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int xe) { InvertBits(row, xa, xe); });
-      break;
-    case ie8g:
-      WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int) { InvertBytes(row + xa, n(1)); });
-      break;
-    case ie24RGB:
-      WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int) { InvertBytes(row + 3 * static_cast<std::ptrdiff_t>(xa), n(3)); });
-      break;
-    case ieGray16:
-      WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int) {
-        InvertWords(reinterpret_cast<std::uint16_t*>(row) + xa, n(1));
-      });
-      break;
-    case ieRGB48:
-      WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int) {
-        InvertWords(reinterpret_cast<std::uint16_t*>(row) + 3 * static_cast<std::ptrdiff_t>(xa), n(3));
-      });
-      break;
-    case ie32f:
+    } else if constexpr (T::kFloat) {
       WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int xe) {
-        float* p = reinterpret_cast<float*>(row);
+        float* p = KindRow<K>(row);
         for (int x = xa; x < xe; ++x) p[x] = 1.0f - p[x];
       });
-      break;
-    case ieRGB32:
+    } else if constexpr (K == ieRGB32) {
+      // The fourth byte is no colour: it stays.
       WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int xe) {
-        for (int x = xa; x < xe; ++x) {
-          std::uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
-          p[0] = static_cast<std::uint8_t>(~p[0]);
-          p[1] = static_cast<std::uint8_t>(~p[1]);
-          p[2] = static_cast<std::uint8_t>(~p[2]);
-        }
+        TColorBGRA* p = KindRow<K>(row);
+        for (int x = xa; x < xe; ++x) T::EncodeInto(Inverted(T::Read(p[x])), p[x]);
       });
-      break;
-    case ieCMYK:
+    } else if constexpr (K == ieCMYK || K == ieCIELab) {
+      // Inverted as colours, not as stored values.
       WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int xe) {
-        TCMYK* p = reinterpret_cast<TCMYK*>(row);
-        for (int x = xa; x < xe; ++x) p[x] = RGBToCMYKValue(Inverted(CMYKToRGBPixel(p[x])));
+        auto* p = KindRow<K>(row);
+        for (int x = xa; x < xe; ++x) p[x] = T::Encode(Inverted(T::Read(p[x])));
       });
-      break;
-    case ieCIELab:
+    } else if constexpr (!T::kPaletted) {
+      // Every channel complemented in place: grey, 24-bit and 48-bit colour.
+      using C = typename T::Channel;
       WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int xe) {
-        TCIELab* p = reinterpret_cast<TCIELab*>(row);
-        for (int x = xa; x < xe; ++x) p[x] = RGBToCIELab(Inverted(CIELabToRGB(p[x])));
+        C* p = reinterpret_cast<C*>(row) + static_cast<std::ptrdiff_t>(xa) * T::kChannels;
+        const std::size_t n = static_cast<std::size_t>(xe - xa) * T::kChannels;
+        for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<C>(~p[i]);
       });
-      break;
-    default: return;
-  }
-  bmp.SetFull(false);
+    }
+  });
+  if (known) bmp.SetFull(false);
 }
 
 void IERemoveRedEyes(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB) return;
-  const ClippedRect r = Clip(bmp, x1, y1, x2, y2);
-  if (r.Empty()) return;
+  const TIERect r = Clip(bmp, x1, y1, x2, y2);
+  if (r.IsEmpty()) return;
   WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int xe) {
     std::uint8_t* p = row + static_cast<std::ptrdiff_t>(xa) * 3;
     for (int x = xa; x < xe; ++x, p += 3) {
@@ -247,8 +182,8 @@ void IERemoveRedEyes(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEPr
 
 void IEAdjustTemperature(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int kelvin, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB) return;
-  const ClippedRect r = Clip(bmp, x1, y1, x2, y2);
-  if (r.Empty()) return;
+  const TIERect r = Clip(bmp, x1, y1, x2, y2);
+  if (r.IsEmpty()) return;
   const TColorBGR tone = BlackBodyTable[BlackBodyRow(kelvin)];
   ByteTable tr, tg, tb;
   for (int i = 0; i < 256; ++i) {
@@ -257,52 +192,40 @@ void IEAdjustTemperature(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int kel
     tg[k] = static_cast<std::uint8_t>(tone.g * i / 255);
     tb[k] = static_cast<std::uint8_t>(tone.b * i / 255);
   }
-  SpanProgress report(progress, r);
-  for (int y = r.y1; y < r.yEnd; ++y) {
-    MapRow24(bmp.RowAddress(y), r.x1, r.xEnd, tb, tg, tr);
-    report.RowDone(y);
-  }
+  // Measured from the first row to the last, reported only when it changes.
+  TIERowProgress report(progress, TIEProgressScale::RowIndexOverSpan(r.Height()), true);
+  WalkRows(r, report, [&](int y) { MapRow24(bmp.RowAddress(y), r.x1, r.x2, tb, tg, tr); });
   bmp.SetFull(false);
 }
 
 void IEFill(TIEBitmap& bmp, int x1, int y1, int x2, int y2, TColorBGR colour, const TIEProgressRec& progress) {
   if (bmp.IsEmpty()) return;
-  const ClippedRect r = Clip(bmp, x1, y1, x2, y2);
-  if (r.Empty()) return;
-  switch (bmp.PixelFormat()) {
-    case ie24RGB:
+  const TIERect r = Clip(bmp, x1, y1, x2, y2);
+  if (r.IsEmpty()) return;
+  DispatchKind(bmp.PixelFormat(), [&]<TIEPixelKind K>(KindTag<K>) {
+    using T = TIEKindTraits<K>;
+    if constexpr (T::kPacked) {
+      const bool set = T::Encode(colour).set;
       WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int xe) {
-        TColorBGR* p = reinterpret_cast<TColorBGR*>(row);
-        for (int x = xa; x < xe; ++x) p[x] = colour;
+        for (int x = xa; x < xe; ++x) SetRowBit(row, x, set);
       });
-      break;
-    case ie8g: {
+    } else if constexpr (K == ie8g) {
       const auto grey = ClampByte(GrayValue(colour));
       WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int xe) {
         std::memset(row + xa, grey, static_cast<std::size_t>(xe - xa));
       });
-      break;
-    }
-    case ie1g: {
-      const bool set = colour.r != 0;
+    } else if constexpr (K == ie24RGB) {
       WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int xe) {
-        for (int x = xa; x < xe; ++x) {
-          const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
-          if (set) row[x >> 3] |= bit;
-          else row[x >> 3] &= static_cast<std::uint8_t>(~bit);
-        }
+        TColorBGR* p = KindRow<K>(row);
+        for (int x = xa; x < xe; ++x) p[x] = colour;
       });
-      break;
-    }
-    default: {
+    } else {
+      // The other kinds take the colour the way the bitmap's own area fill reads it.
       const double value = BGRToColor(colour);
-      for (int y = r.y1; y < r.yEnd; ++y) {
-        bmp.FillArea(r.x1, y, r.xEnd - 1, y, value);
-        ReportRectRow(progress, r, y);
-      }
-      break;
+      TIERowProgress report(progress, TIEProgressScale::PastLastRow(r.Height()));
+      WalkRows(r, report, [&](int y) { bmp.FillArea(r.x1, y, r.LastX(), y, value); });
     }
-  }
+  });
   bmp.SetFull(false);
 }
 
@@ -374,8 +297,8 @@ void IEWhiteBalanceAutoWhite(TIEBitmap& bmp, int, int, int, int, const TIEProgre
 
 void IEColorize(TIEBitmap& bmp, int, int, int, int, int hue, int saturation, double luminosity,
                 const TIEProgressRec& progress) {
-  const TIEGlobalSettings& s = GlobalSettings();
-  const int wr = s.RedWeight, wg = s.GreenWeight, wb = s.BlueWeight;
+  const TIEGreyWeights w;
+  const int wr = w.r, wg = w.g, wb = w.b;
   // The weighted sum shifted by 8 lands on the 0..99 value scale of HSVToRGB.
   auto value = [&](TColorBGR c) {
     return static_cast<int>(static_cast<std::uint32_t>(c.r * wr + c.g * wg + c.b * wb) >> 8);

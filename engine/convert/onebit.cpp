@@ -3,6 +3,7 @@
 #include <new>
 
 #include "convert.h"
+#include "core/rowprogress.h"
 #include "proc/imageproc.h"
 
 namespace {
@@ -30,9 +31,10 @@ void ConvertTo24BitRows(const TIEBitmap& source, TIEBitmap& dest, const TIEProgr
   if (&source == &dest || source.PixelFormat() != ie1g || source.IsEmpty()) return;
   const int w = source.Width(), h = source.Height();
   if (!dest.Allocate(w, h, ie24RGB)) return;
+  TIERowProgress report(progress, TIEProgressScale::BelowHundred(h));
   for (int y = 0; y < h; ++y) {
     ExpandOneBitRow(source.RowAddress(y), dest.RowAddress(y), w);
-    progress.Report(TruncToInt((y + 1) * 100.0L / (h + 0.5L)));
+    report.RowsDone(y + 1);
   }
   // Allocate dropped the destination's alpha channel; transparency survives the conversion.
   if (const TIEBitmap* alpha = source.AlphaChannelIfAny())

@@ -8,6 +8,8 @@
 #include "bits.h"
 #include "colorspace.h"
 #include "globalsettings.h"
+#include "ierect.h"
+#include "pixelkinds.h"
 #include "pixelstorage.h"
 
 namespace {
@@ -371,31 +373,55 @@ void TIEBitmap::SetCMYKPixel(int x, int y, TCMYK v) {
 }
 
 TColorBGR TIEBitmap::PixelColor(int x, int y) const {
-  switch (kind_) {
-    case ie1g: return BitPixel(x, y) ? TColorBGR{255, 255, 255} : TColorBGR{0, 0, 0};
-    case ie8p: return PaletteEntry(BytePixel(x, y));
-    case ie8g: { std::uint8_t v = BytePixel(x, y); return {v, v, v}; }
-    case ieGray16: { std::uint8_t v = std::uint8_t(WordPixel(x, y) >> 8); return {v, v, v}; }
-    case ie24RGB: return RGBPixel(x, y);
-    case ie32f: {
-      // Values beyond black or white are held there rather than wrapped.
-      std::uint8_t v = ClampByte(TruncToInt(static_cast<long double>(FloatPixel(x, y)) * 255));
-      return {v, v, v};
-    }
-    case ieCMYK: return CMYKToRGBPixel(CMYKPixel(x, y));
-    case ieRGB48: { TRGB48 p = RGB48Pixel(x, y); return MakeRGB(std::uint8_t(p.r >> 8), std::uint8_t(p.g >> 8), std::uint8_t(p.b >> 8)); }
-    case ieCIELab: return CIELabToRGB(LabPixel(x, y));
-    case ieRGB32: { const std::uint8_t* p = PixelAddress(y, x); return {p[0], p[1], p[2]}; }
-    default: return {0, 0, 0};
-  }
+  TColorBGR c{0, 0, 0};
+  ReadRowBGR(*this, y, x, x + 1, &c);
+  return c;
 }
 
 namespace {
-// Fills pixels [x1, x2] of one row of a byte-addressed kind with a pixel pattern.
-template <class T>
-void FillRow(std::uint8_t* row, int x1, int x2, T value) {
-  T* p = reinterpret_cast<T*>(row);
-  for (int x = x1; x <= x2; ++x) p[x] = value;
+// The pixel that a fill value stands for in kind K, and whether a whole fill with it leaves
+// every value at the kind's maximum. v is the truncated value; colour kinds read it as a
+// platform colour. The whole fill stores a float's value itself, the area fill its
+// truncation.
+template <TIEPixelKind K>
+auto FillPixelOf(std::int64_t v, double value, bool wholeFill) {
+  using T = TIEKindTraits<K>;
+  using P = typename T::Pixel;
+  struct TFill {
+    P pixel;
+    bool full;
+  };
+  constexpr TColorBGR kWhite{255, 255, 255};
+  auto colour = [v] { return ColorToBGR(static_cast<TColor>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu)); };
+  if constexpr (T::kPacked) {
+    return TFill{T::FromValue(v), v != 0};
+  } else if constexpr (K == ie8p || K == ie8g || K == ieGray16) {
+    return TFill{T::FromValue(v), v == T::kMax};
+  } else if constexpr (T::kFloat) {
+    return TFill{wholeFill ? static_cast<float>(value) : static_cast<float>(v), value == 1.0};
+  } else if constexpr (K == ieRGB32) {
+    const TColorBGR t = colour();
+    P p{0, 0, 0, 0};
+    T::EncodeInto(t, p);
+    return TFill{p, t == kWhite};
+  } else {
+    const TColorBGR t = colour();
+    return TFill{T::Encode(t), t == kWhite};
+  }
+}
+
+// Pixels x1 .. xEnd - 1 of a row of kind K (whole-byte pixels) take the fill pixel; the
+// 32-bit colour kind keeps its fourth byte.
+template <TIEPixelKind K, class P>
+void FillPixels(std::uint8_t* row, int x1, int xEnd, const P& pixel) {
+  auto* p = KindRow<K>(row);
+  if constexpr (K == ieRGB32) {
+    for (int x = x1; x < xEnd; ++x) TIEKindTraits<K>::EncodeInto(TIEKindTraits<K>::Read(pixel), p[x]);
+  } else if constexpr (sizeof(P) == 1) {
+    std::memset(p + x1, pixel, static_cast<std::size_t>(xEnd - x1));
+  } else {
+    for (int x = x1; x < xEnd; ++x) p[x] = pixel;
+  }
 }
 }  // namespace
 
@@ -404,107 +430,41 @@ void TIEBitmap::FillAll(double value) {
   const TIEDataAccess saved = access_;
   access_ = iedWrite;
   const std::int64_t v = TruncToInt64(value);
-  const TColor col = static_cast<TColor>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu);
   const std::size_t rl = static_cast<std::size_t>(rowLength_);
-  auto copyRow = [&](const std::vector<std::uint8_t>& buf) {
-    for (int y = 0; y < height_; ++y) std::memcpy(rows_[static_cast<std::size_t>(y)], buf.data(), rl);
-  };
-  std::vector<std::uint8_t> buf(rl, 0);
-  switch (kind_) {
-    case ie1g:
-      for (int y = 0; y < height_; ++y) std::memset(rows_[static_cast<std::size_t>(y)], v != 0 ? 255 : 0, rl);
-      full_ = v != 0;
-      break;
-    case ie8p:
-    case ie8g:
-      for (int y = 0; y < height_; ++y) std::memset(rows_[static_cast<std::size_t>(y)], static_cast<int>(v & 0xFF), rl);
-      full_ = v == 255;
-      break;
-    case ieGray16:
-      FillRow<std::uint16_t>(buf.data(), 0, width_ - 1, static_cast<std::uint16_t>(v & 0xFFFF));
-      copyRow(buf);
-      full_ = v == 65535;
-      break;
-    case ie24RGB: {
-      const TColorBGR t = ColorToBGR(col);
-      FillRow<TColorBGR>(buf.data(), 0, width_ - 1, t);
-      copyRow(buf);
-      full_ = t == TColorBGR{255, 255, 255};
-      break;
+  DispatchKind(kind_, [&]<TIEPixelKind K>(KindTag<K>) {
+    const auto fill = FillPixelOf<K>(v, value, true);
+    full_ = fill.full;
+    if constexpr (TIEKindTraits<K>::kPacked) {
+      // Whole bytes: the padding bits take the value too.
+      for (int y = 0; y < height_; ++y) std::memset(rows_[static_cast<std::size_t>(y)], fill.pixel.set ? 255 : 0, rl);
+    } else if constexpr (sizeof(fill.pixel) == 1 || K == ieRGB32) {
+      for (int y = 0; y < height_; ++y) FillPixels<K>(rows_[static_cast<std::size_t>(y)], 0, sizeof(fill.pixel) == 1 ? rowLength_ : width_, fill.pixel);
+    } else {
+      // One row with zero padding, copied into every row.
+      std::vector<std::uint8_t> buf(rl, 0);
+      FillPixels<K>(buf.data(), 0, width_, fill.pixel);
+      for (int y = 0; y < height_; ++y) std::memcpy(rows_[static_cast<std::size_t>(y)], buf.data(), rl);
     }
-    case ie32f:
-      FillRow<float>(buf.data(), 0, width_ - 1, static_cast<float>(value));
-      copyRow(buf);
-      full_ = value == 1.0;
-      break;
-    case ieCMYK: {
-      const TColorBGR t = ColorToBGR(col);
-      FillRow<TCMYK>(buf.data(), 0, width_ - 1, RGBToCMYKValue(t));
-      copyRow(buf);
-      full_ = t == TColorBGR{255, 255, 255};
-      break;
-    }
-    case ieRGB48: {
-      const TColorBGR t = ColorToBGR(col);
-      FillRow<TRGB48>(buf.data(), 0, width_ - 1, TRGB48{std::uint16_t(t.r * 257), std::uint16_t(t.g * 257), std::uint16_t(t.b * 257)});
-      copyRow(buf);
-      full_ = t == TColorBGR{255, 255, 255};
-      break;
-    }
-    case ieCIELab: {
-      const TColorBGR t = ColorToBGR(col);
-      FillRow<TCIELab>(buf.data(), 0, width_ - 1, RGBToCIELab(t));
-      copyRow(buf);
-      full_ = t == TColorBGR{255, 255, 255};
-      break;
-    }
-    case ieRGB32: {
-      const TColorBGR t = ColorToBGR(col);
-      for (int y = 0; y < height_; ++y) {
-        std::uint8_t* p = rows_[static_cast<std::size_t>(y)];
-        for (int x = 0; x < width_; ++x, p += 4) { p[0] = t.b; p[1] = t.g; p[2] = t.r; }
-      }
-      full_ = t == TColorBGR{255, 255, 255};
-      break;
-    }
-    default: break;
-  }
+  });
   access_ = saved;
 }
 
 void TIEBitmap::FillArea(int x1, int y1, int x2, int y2, double value) {
   if (IsEmpty()) return;
-  x1 = IntMax(x1, 0);
-  y1 = IntMax(y1, 0);
-  x2 = IntMin(x2, width_ - 1);
-  y2 = IntMin(y2, height_ - 1);
-  if (x1 > x2 || y1 > y2) return;
+  const TIERect r = TIERect::FromInclusive(x1, y1, x2, y2).ClippedTo(*this);
+  if (r.IsEmpty()) return;
   const std::int64_t v = TruncToInt64(value);
-  const TColor col = static_cast<TColor>(static_cast<std::uint64_t>(v) & 0xFFFFFFFFu);
-  for (int y = y1; y <= y2; ++y) {
-    std::uint8_t* row = rows_[static_cast<std::size_t>(y)];
-    switch (kind_) {
-      case ie1g: for (int x = x1; x <= x2; ++x) SetRowBit(row, x, v != 0); break;
-      case ie8p:
-      case ie8g: std::memset(row + x1, static_cast<int>(v & 0xFF), static_cast<std::size_t>(x2 - x1 + 1)); break;
-      case ieGray16: FillRow<std::uint16_t>(row, x1, x2, static_cast<std::uint16_t>(v & 0xFFFF)); break;
-      case ie24RGB: FillRow<TColorBGR>(row, x1, x2, ColorToBGR(col)); break;
-      case ie32f: FillRow<float>(row, x1, x2, static_cast<float>(v)); break;
-      case ieCMYK: FillRow<TCMYK>(row, x1, x2, RGBToCMYKValue(ColorToBGR(col))); break;
-      case ieRGB48: {
-        const TColorBGR t = ColorToBGR(col);
-        FillRow<TRGB48>(row, x1, x2, TRGB48{std::uint16_t(t.r * 257), std::uint16_t(t.g * 257), std::uint16_t(t.b * 257)});
-        break;
+  DispatchKind(kind_, [&]<TIEPixelKind K>(KindTag<K>) {
+    const auto fill = FillPixelOf<K>(v, value, false);
+    for (int y = r.y1; y < r.y2; ++y) {
+      std::uint8_t* row = rows_[static_cast<std::size_t>(y)];
+      if constexpr (TIEKindTraits<K>::kPacked) {
+        for (int x = r.x1; x < r.x2; ++x) SetRowBit(row, x, fill.pixel.set);
+      } else {
+        FillPixels<K>(row, r.x1, r.x2, fill.pixel);
       }
-      case ieCIELab: FillRow<TCIELab>(row, x1, x2, RGBToCIELab(ColorToBGR(col))); break;
-      case ieRGB32: {
-        const TColorBGR t = ColorToBGR(col);
-        for (int x = x1; x <= x2; ++x) { row[4 * x] = t.b; row[4 * x + 1] = t.g; row[4 * x + 2] = t.r; }
-        break;
-      }
-      default: break;
     }
-  }
+  });
   if (isAlpha_ && kind_ == ie8g) {
     bool all = true;
     for (int y = 0; y < height_ && all; ++y) {

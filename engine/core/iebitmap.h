@@ -69,11 +69,14 @@ class TIEBitmap {
   const std::uint8_t* RowAddress(int row) const { return rows_[static_cast<std::size_t>(row)]; }
   std::uint8_t* AcquireRow(int row) { return RowAddress(row); }
   void ReleaseRow(int) {}
-  std::uint8_t* PixelAddress(int row, int x) {
-    return RowAddress(row) + static_cast<std::ptrdiff_t>(x) * BitsPerPixel() / 8;
+  // Pixel x of the row; count is how many pixels from there the caller will touch (every
+  // row stays mapped here, so it asks for nothing more). A one-bit row has no byte of its own
+  // per pixel: its first byte is the answer, and the caller finds the bit.
+  std::uint8_t* PixelAddress(int row, int x, int count = 1) {
+    return RowAddress(row) + PixelOffset(x);
   }
-  const std::uint8_t* PixelAddress(int row, int x) const {
-    return RowAddress(row) + static_cast<std::ptrdiff_t>(x) * BitsPerPixel() / 8;
+  const std::uint8_t* PixelAddress(int row, int x, int count = 1) const {
+    return RowAddress(row) + PixelOffset(x);
   }
   template <class T>
   T* Row(int row) { return reinterpret_cast<T*>(RowAddress(row)); }
@@ -181,6 +184,9 @@ class TIEBitmap {
 
  private:
   friend class TIEBitmapTestAccess;
+  std::ptrdiff_t PixelOffset(int x) const {
+    return kind_ == ie1g ? 0 : static_cast<std::ptrdiff_t>(x) * (BitsPerPixel() / 8);
+  }
   void Release();
   bool AllocateStorage();
   std::int64_t EffectiveThreshold() const;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "globalsettings.h"
+#include "greyweights.h"
 
 namespace {
 TSystemColorResolver gResolver = nullptr;
@@ -65,10 +66,7 @@ int RoundDown(long double x) {
   return t;
 }
 
-int GrayValue(TColorBGR c) {
-  const TIEGlobalSettings& s = GlobalSettings();
-  return (c.r * s.RedWeight + c.g * s.GreenWeight + c.b * s.BlueWeight) / 100;
-}
+int GrayValue(TColorBGR c) { return TIEGreyWeights()(c); }
 
 TColorBGR ColorToBGR(TColor c) {
   c = ResolveSystemColor(c);

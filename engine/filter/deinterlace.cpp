@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/globalsettings.h"
+#include "core/greyweights.h"
 #include "filter/filters.h"
 
 void DeinterlaceLines(TIEBitmap& bmp) {
@@ -14,14 +14,14 @@ void DeinterlaceLines(TIEBitmap& bmp) {
 double InterlaceMeasure(const TIEBitmap& bmp) {
   if (bmp.IsEmpty() || bmp.PixelFormat() != ie24RGB) return 0;
   const int w = bmp.Width(), h = bmp.Height();
-  const TIEGlobalSettings& s = GlobalSettings();
+  const TIEGreyWeights grey;
   std::int64_t sum = 0;
   for (int y = 0; y < h - 2; y += 2) {
     const TColorBGR* a = bmp.Row<TColorBGR>(y);
     const TColorBGR* b = bmp.Row<TColorBGR>(y + 1);
     for (int x = 0; x < w; ++x) {
-      const int ga = (a[x].r * s.RedWeight + a[x].g * s.GreenWeight + a[x].b * s.BlueWeight) / 100;
-      const int gb = (b[x].r * s.RedWeight + b[x].g * s.GreenWeight + b[x].b * s.BlueWeight) / 100;
+      const int ga = grey(a[x]);
+      const int gb = grey(b[x]);
       sum += std::abs(ga - gb);
     }
   }

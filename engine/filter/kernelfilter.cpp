@@ -3,13 +3,12 @@
 #include <limits>
 
 #include "filter/filters.h"
-#include "filter/rowprogress.h"
+#include "core/ierect.h"
+#include "core/greyweights.h"
+#include "core/rowprogress.h"
 
 namespace {
 
-using ie_filter::ClipArea;
-using ie_filter::ProgressStep;
-using ie_filter::TRowProgress;
 
 struct TPreset {
   int nameId;
@@ -242,7 +241,7 @@ void Convolve24(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEFilterK
   const int n = (x2 - x1 + 1) * 3;
   const std::size_t off = static_cast<std::size_t>(x1) * 3;
 
-  TRowProgress report(progress, ProgressStep(static_cast<long double>(y2 - y1) + 0.5L), true);
+  TIERowProgress report(progress, TIEProgressScale::PastLastRow(y2 - y1 + 1), true);
   // Rows are copied before they are overwritten: the rows at and below the one being
   // written are always read from the bitmap before it changes, and the row above from the
   // copy made one step earlier.
@@ -255,7 +254,7 @@ void Convolve24(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEFilterK
     above = at;
     at = below;
     below = t;
-    report.Rows(y - y1 + 1);
+    report.RowsDone(y - y1 + 1);
   }
 }
 
@@ -290,7 +289,8 @@ const char* FilterPresetNameText(int id) {
 void ApplyFilterRect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEFilterKernel& kernel,
                      const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty()) return;
-  if (!ClipArea(bmp.Width(), bmp.Height(), x1, y1, x2, y2)) return;
-  Convolve24(bmp, x1, y1, x2, y2, kernel, progress);
+  const TIERect r = TIERect{x1, y1, x2, y2}.ClippedTo(bmp);
+  if (r.IsEmpty()) return;
+  Convolve24(bmp, r.x1, r.y1, r.LastX(), r.LastY(), kernel, progress);
   bmp.SetFull(false);
 }

@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "core/bits.h"
-#include "core/globalsettings.h"
 #include "filter/filters.h"
-#include "filter/rowprogress.h"
+#include "core/ierect.h"
+#include "core/greyweights.h"
+#include "core/rowprogress.h"
 
 // The maximum and the minimum search the same square window in the same order and keep the
 // first pixel that beats the best so far strictly. A maximum over grey g is a minimum over
@@ -20,9 +21,6 @@
 
 namespace {
 
-using ie_filter::ClipArea;
-using ie_filter::ProgressStep;
-using ie_filter::TRowProgress;
 
 constexpr int kNoWinner = -1;
 
@@ -43,13 +41,9 @@ class TMorphPass {
     best_.resize(static_cast<std::size_t>(a_.w));
     winRow_.resize(static_cast<std::size_t>(a_.w));
     winCol_.resize(static_cast<std::size_t>(a_.w));
-    const TIEGlobalSettings& s = GlobalSettings();
-    wr_ = s.RedWeight;
-    wg_ = s.GreenWeight;
-    wb_ = s.BlueWeight;
   }
 
-  void Run(TRowProgress& report, long double rowsBefore, bool maximum) {
+  void Run(TIERowProgress& report, std::int64_t rowsBefore, bool maximum) {
     maximum_ = maximum;
     int ready = 0;  // rows of the area whose row results are in the ring
     for (int y = 0; y < a_.h; ++y) {
@@ -59,7 +53,7 @@ class TMorphPass {
       while (ready <= need) LoadRow(ready++);
       SearchColumns(ys, ye);
       WriteRow(y);
-      report.Rows(rowsBefore + (y + 1));
+      report.RowsDone(rowsBefore + (y + 1));
     }
   }
 
@@ -79,7 +73,7 @@ class TMorphPass {
       TColorBGR* keep = pixels_.data() + base;
       std::memcpy(keep, src, static_cast<std::size_t>(a_.w) * sizeof(TColorBGR));
       for (int x = 0; x < a_.w; ++x) {
-        const std::int32_t g = (keep[x].r * wr_ + keep[x].g * wg_ + keep[x].b * wb_) / 100;
+        const std::int32_t g = grey_(keep[x]);
         v[x] = maximum_ ? 255 - g : g;
       }
     } else {
@@ -153,7 +147,7 @@ class TMorphPass {
   bool maximum_ = false;
   bool colour_;
   int ringRows_ = 1;
-  int wr_ = 21, wg_ = 71, wb_ = 8;
+  TIEGreyWeights grey_;
   std::vector<std::int32_t> value_, rowBest_, rowCol_;
   std::vector<TColorBGR> pixels_;
   std::vector<std::int32_t> best_, winRow_, winCol_;
@@ -165,8 +159,9 @@ void MorphologyFilter(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int radius
                       const TIEProgressRec& progress) {
   if (bmp.IsEmpty() || (bmp.PixelFormat() != ie24RGB && bmp.PixelFormat() != ie1g)) return;
   if (operation < 0 || operation > 3) return;
-  if (!ClipArea(bmp.Width(), bmp.Height(), x1, y1, x2, y2)) return;
-  const TMorphArea area{x1, y1, x2 - x1 + 1, y2 - y1 + 1};
+  const TIERect clip = TIERect{x1, y1, x2, y2}.ClippedTo(bmp);
+  if (clip.IsEmpty()) return;
+  const TMorphArea area{clip.x1, clip.y1, static_cast<int>(clip.Width()), static_cast<int>(clip.Height())};
   // A window wider than the area is the area itself once clamped; a negative radius leaves
   // the window empty, so every pixel keeps itself.
   const int r = std::clamp(radius, -1, std::max(area.w, area.h) - 1);
@@ -178,12 +173,11 @@ void MorphologyFilter(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int radius
     case 2: passes = {false, true}; break;
     default: passes = {true, false}; break;
   }
-  long double step = ProgressStep(static_cast<long double>(y2 - y1) + 0.5L);
-  if (passes.size() == 2) step /= 2;
-  TRowProgress report(progress, step, false);
+  // Rows done count on through the passes, which share one scale.
+  TIERowProgress report(progress, TIEProgressScale::PastLastRow(area.h, static_cast<int>(passes.size())));
   // One set of buffers serves both passes, taken before the first write: memory that runs out
   // does so before the picture has changed.
   TMorphPass pass(bmp, area, r);
-  for (std::size_t p = 0; p < passes.size(); ++p) pass.Run(report, static_cast<long double>(p) * area.h, passes[p]);
+  for (std::size_t p = 0; p < passes.size(); ++p) pass.Run(report, static_cast<std::int64_t>(p) * area.h, passes[p]);
   bmp.SetFull(false);
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/rowprogress.h"
 #include "filter/filters.h"
 
 void SobelEdges(TIEBitmap& bmp, const TIEProgressRec& progress) {
@@ -20,6 +21,7 @@ void SobelEdges(TIEBitmap& bmp, const TIEProgressRec& progress) {
   const bool triple = bmp.Location() == ieTBitmap;
   if (!bmp.Allocate(w, h, triple ? ie24RGB : ie8g)) return;
   bmp.FillAll(0);
+  TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(h));
   for (int y = 1; y < h - 1; ++y) {
     const std::uint8_t* up = grey.RowAddress(y - 1);
     const std::uint8_t* mid = grey.RowAddress(y);
@@ -35,7 +37,6 @@ void SobelEdges(TIEBitmap& bmp, const TIEProgressRec& progress) {
       if (triple) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = v;
       else dst[x] = v;
     }
-    if (progress.Active())
-      progress.Report(static_cast<int>(static_cast<std::int64_t>(y) * 100 / h));
+    report.RowsDone(y + 1);
   }
 }

@@ -66,9 +66,9 @@ bool CropCopy(const TIEBitmap& bitmap, int x1, int y1, int x2, int y2, TIEBitmap
   return true;
 }
 
-bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR bg, TIERect& rect) {
+bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR bg, TIEContentBox& rect) {
   const int W = bitmap.Width(), H = bitmap.Height();
-  rect = TIERect{0, 0, W - 1, H - 1};
+  rect = TIEContentBox{0, 0, W - 1, H - 1};
   if (bitmap.IsEmpty()) return false;
   auto differs = [&](int x, int y) {
     const TColorBGR c = bitmap.PixelColor(x, y);
@@ -108,7 +108,7 @@ bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR bg, TIERe
       break;
     }
   }
-  rect = TIERect{left, top, right, bottom};
+  rect = TIEContentBox{left, top, right, bottom};
   return true;
 }
 

@@ -26,11 +26,13 @@ bool CropCopy(const TIEBitmap& bitmap, int x1, int y1, int x2, int y2, TIEBitmap
 
 // The rectangle around every pixel that differs from background by more than tolerance in
 // some channel; false (and the whole picture) when no pixel does.
-struct TIERect {
+// Inclusive corners, as the picture's content is named; the engine's half-open rectangle
+// is TIERect (core/ierect.h).
+struct TIEContentBox {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
-  constexpr bool operator==(const TIERect&) const = default;
+  constexpr bool operator==(const TIEContentBox&) const = default;
 };
-bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR background, TIERect& rect);
+bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR background, TIEContentBox& rect);
 
 // block receives a bitmap of the mask's bounding-box size in bitmap's kind (and palette),
 // filled with the colour; false when memory cannot be had or nothing is selected.

@@ -33,8 +33,8 @@ bool TImageProc::Crop(int x1, int y1, int x2, int y2) {
                    [&](TIEBitmap& bmp, const TIEProgressRec&) { ie_geometry::TakePixels(bmp, cropped); });
 }
 
-TIERect TImageProc::AutoCrop(int tolerance, TColorBGR background, bool doCrop) {
-  TIERect rect;
+TIEContentBox TImageProc::AutoCrop(int tolerance, TColorBGR background, bool doCrop) {
+  TIEContentBox rect;
   if (!HasPicture(*this)) return rect;
   // A picture with nothing but background has no border to cut: it stays as it is.
   if (!FindContentRect(*Image(), tolerance, background, rect)) return rect;

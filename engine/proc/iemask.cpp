@@ -9,6 +9,8 @@
 
 #include "core/bits.h"
 #include "core/iebitmap.h"
+#include "core/ierect.h"
+#include "core/pixelkinds.h"
 
 bool TIEMask::Allocate(int width, int height, int bitsPerPixel) {
   bits_.clear();
@@ -108,77 +110,101 @@ void TIEMask::RecomputeBox() {
 
 // The box is limited so that every read and write stays inside both bitmaps: the mask can
 // lag the picture after a change of size.
-bool TIEMask::ClipBox(const TIEBitmap& dest, const TIEBitmap& source, bool destOffset, bool sourceOffset, int& x1,
-                      int& y1, int& x2, int& y2) const {
+bool TIEMask::ClipBox(const TIEBitmap& dest, const TIEBitmap& source, bool destOffset, bool sourceOffset,
+                      TIERect& box) const {
   if (IsEmpty() || dest.IsEmpty() || source.IsEmpty()) return false;
-  x1 = x1_ < 0 ? 0 : x1_;
-  y1 = y1_ < 0 ? 0 : y1_;
-  x2 = x2_ < width_ ? x2_ : width_ - 1;
-  y2 = y2_ < height_ ? y2_ : height_ - 1;
+  box = TIERect::FromInclusive(x1_, y1_, x2_, y2_).ClippedTo(width_, height_);
   auto limit = [&](bool offset, const TIEBitmap& b) {
-    if (offset) {
-      x2 = std::min(x2, x1_ + b.Width() - 1);
-      y2 = std::min(y2, y1_ + b.Height() - 1);
-    } else {
-      x2 = std::min(x2, b.Width() - 1);
-      y2 = std::min(y2, b.Height() - 1);
-    }
+    box = box.Intersected(offset ? TIERect{box.x1, box.y1, x1_ + b.Width(), y1_ + b.Height()}
+                                 : TIERect{box.x1, box.y1, b.Width(), b.Height()});
   };
   limit(sourceOffset, source);
   limit(destOffset, dest);
-  return x1 <= x2 && y1 <= y2;
+  return !box.IsEmpty();
 }
 
+namespace {
+
+// d + floor((s - d) × m / 256) in integers with the sign kept: m = 0 leaves d, m = 255 moves
+// it to within one level of s.
+template <class C>
+inline C MoveToward(C d, C s, int m) {
+  return static_cast<C>(d + (((int(s) - int(d)) * m) >> 8));
+}
+
+// The soft merge of one pixel of kind K, channel by channel.
+template <TIEPixelKind K, class P>
+inline P Blend(P d, const P& s, int m) {
+  using T = TIEKindTraits<K>;
+  if constexpr (T::kFloat) {
+    return static_cast<float>(d + (static_cast<double>(s) - d) * m / 256.0);
+  } else if constexpr (K == ieCIELab) {
+    return TCIELab{MoveToward(d.l, s.l, m), MoveToward(d.a, s.a, m), MoveToward(d.b, s.b, m)};
+  } else {
+    using C = typename T::Channel;
+    C dc[T::kChannels], sc[T::kChannels];
+    static_assert(sizeof(dc) == sizeof(P));
+    std::memcpy(dc, &d, sizeof(P));
+    std::memcpy(sc, &s, sizeof(P));
+    for (int c = 0; c < T::kChannels; ++c) dc[c] = MoveToward(dc[c], sc[c], m);
+    std::memcpy(&d, dc, sizeof(P));
+    return d;
+  }
+}
+
+}  // namespace
+
+// Every kind merges: the hard mask copies pixels, the soft one moves each channel toward
+// the source. Writes that leave a value below the kind's maximum clear the destination's
+// Full mark, as the pixel writers do.
 void TIEMask::CopyThroughMask(TIEBitmap& D, TIEBitmap& S, bool dO, bool sO, bool withAlpha) const {
-  int x1, y1, x2, y2;
-  if (ClipBox(D, S, dO, sO, x1, y1, x2, y2) && D.PixelFormat() == S.PixelFormat()) {
-    const TIEPixelKind kind = D.PixelFormat();
+  TIERect box;
+  if (ClipBox(D, S, dO, sO, box) && D.PixelFormat() == S.PixelFormat()) {
     const int sdx = sO ? x1_ : 0, sdy = sO ? y1_ : 0;
     const int ddx = dO ? x1_ : 0, ddy = dO ? y1_ : 0;
-    const std::size_t bpp = static_cast<std::size_t>(D.BitsPerPixel() / 8);
-    for (int y = y1; y <= y2; ++y) {
-      const std::uint8_t* mrow = bits_.data() + static_cast<std::size_t>(y) * rowLength_;
-      const std::uint8_t* srow = S.RowAddress(y - sdy);
-      std::uint8_t* drow = D.RowAddress(y - ddy);
-      for (int x = x1; x <= x2; ++x) {
-        const int sx = x - sdx, dx = x - ddx;
-        if (bpp_ == 1) {
-          if (!RowBitIsSet(mrow, x)) continue;
-          if (kind == ie1g) SetRowBit(drow, dx, RowBitIsSet(srow, sx));
-          else if (kind != ieRGB32) std::memcpy(drow + dx * bpp, srow + sx * bpp, bpp);
-        } else {
-          const int m = mrow[x];
-          if (kind == ie24RGB || kind == ie8g || kind == ie8p) {
-            std::uint8_t* d = drow + dx * bpp;
-            const std::uint8_t* s = srow + sx * bpp;
-            for (std::size_t c = 0; c < bpp; ++c) {
-              // d + floor((s - d) * m / 256), in integers with the sign kept
-              const int diff = (int(s[c]) - int(d[c])) * m * 1024;
-              d[c] = static_cast<std::uint8_t>(d[c] + (diff >> 18));
-            }
-          } else if (kind == ie1g) {
-            if (m != 0) SetRowBit(drow, dx, RowBitIsSet(srow, sx));
+    bool allMax = true;
+    DispatchKind(D.PixelFormat(), [&]<TIEPixelKind K>(KindTag<K>) {
+      using T = TIEKindTraits<K>;
+      for (int y = box.y1; y < box.y2; ++y) {
+        const std::uint8_t* mrow = bits_.data() + static_cast<std::size_t>(y) * rowLength_;
+        const std::uint8_t* srow = S.RowAddress(y - sdy);
+        std::uint8_t* drow = D.RowAddress(y - ddy);
+        for (int x = box.x1; x < box.x2; ++x) {
+          const bool take = bpp_ == 1 ? RowBitIsSet(mrow, x) : mrow[x] != 0;
+          if (!take) continue;
+          const int sx = x - sdx, dx = x - ddx;
+          if constexpr (T::kPacked) {
+            // A one-bit pixel has no level between: any mask value copies the bit.
+            const bool v = RowBitIsSet(srow, sx);
+            SetRowBit(drow, dx, v);
+            allMax = allMax && v;
+          } else {
+            auto& d = KindRow<K>(drow)[dx];
+            const auto& s = KindRow<K>(srow)[sx];
+            d = bpp_ == 1 ? s : Blend<K>(d, s, mrow[x]);
+            allMax = allMax && T::IsMax(d);
           }
         }
       }
-    }
+    });
+    if (!allMax) D.SetFull(false);
   }
   if (withAlpha && (D.HasAlpha() || S.HasAlpha())) CopyAlphaThroughMask(D, S, dO, sO);
 }
 
 void TIEMask::CopyAlphaThroughMask(TIEBitmap& D, TIEBitmap& S, bool dO, bool sO) const {
-  int x1, y1, x2, y2;
-  if (!ClipBox(D, S, dO, sO, x1, y1, x2, y2)) return;
+  TIERect box;
+  if (!ClipBox(D, S, dO, sO, box)) return;
   TIEBitmap* da = D.AlphaBitmap();
   if (!da || da->IsEmpty()) return;
   const TIEBitmap* sa = S.AlphaChannelIfAny();
   const int sdx = sO ? x1_ : 0, sdy = sO ? y1_ : 0;
   const int ddx = dO ? x1_ : 0, ddy = dO ? y1_ : 0;
-  for (int y = y1; y <= y2; ++y) {
+  for (int y = box.y1; y < box.y2; ++y) {
     const std::uint8_t* mrow = bits_.data() + static_cast<std::size_t>(y) * rowLength_;
     std::uint8_t* drow = da->RowAddress(y - ddy);
     const std::uint8_t* srow = sa ? sa->RowAddress(y - sdy) : nullptr;
-    for (int x = x1; x <= x2; ++x) {
+    for (int x = box.x1; x < box.x2; ++x) {
       const int sv = srow ? srow[x - sdx] : 255;
       if (bpp_ == 1) drow[x - ddx] = RowBitIsSet(mrow, x) ? static_cast<std::uint8_t>(sv) : 0;
       else {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ierect.h"
+
 class TIEBitmap;
 
 class TIEMask {
@@ -36,8 +38,8 @@ class TIEMask {
   void CopyAlphaThroughMask(TIEBitmap& dest, TIEBitmap& source, bool destOffset, bool sourceOffset) const;
 
  private:
-  bool ClipBox(const TIEBitmap& dest, const TIEBitmap& source, bool destOffset, bool sourceOffset, int& x1, int& y1,
-               int& x2, int& y2) const;
+  bool ClipBox(const TIEBitmap& dest, const TIEBitmap& source, bool destOffset, bool sourceOffset,
+               TIERect& box) const;
   int width_ = 0, height_ = 0, bpp_ = 1;
   int rowLength_ = 0;
   int x1_ = 0, y1_ = 0, x2_ = -1, y2_ = -1;

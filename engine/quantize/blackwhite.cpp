@@ -5,13 +5,10 @@
 #include <vector>
 
 #include "quantize.h"
+#include "core/rowprogress.h"
 #include "rowcolors.h"
 
 namespace {
-
-void ReportRow(const TIEProgressRec& progress, int y, int h) {
-  progress.Report(TruncToInt((y + 1) * 100.0L / (h + 0.5L)));
-}
 
 // Packs white flags (non-zero) into a one-bit row, clearing the padding bits.
 void PackBits(const std::uint8_t* white, int w, std::uint8_t* row, int rowLength) {
@@ -56,7 +53,7 @@ void GreyHistogram(const TIEBitmap& bitmap, std::array<std::int64_t, 256>& count
     }
     return;
   }
-  const TGreyWeights grey;
+  const TIEGreyWeights grey;
   std::vector<TColorBGR> line;
   for (int y = 0; y < h; ++y) {
     const TColorBGR* row = RowColors(bitmap, y, line);
@@ -112,7 +109,7 @@ void ThresholdToBlackWhite(const TIEBitmap& source, TIEBitmap& dest, int thresho
     for (int y = 0; y < h; ++y) std::memcpy(dest.RowAddress(y), source.RowAddress(y), n);
     return;
   }
-  const TGreyWeights grey;
+  const TIEGreyWeights grey;
   if (threshold == -1) {
     int r, g, b;
     AverageColor(source, r, g, b);
@@ -124,11 +121,12 @@ void ThresholdToBlackWhite(const TIEBitmap& source, TIEBitmap& dest, int thresho
   }
   std::vector<TColorBGR> line;
   std::vector<std::uint8_t> white(static_cast<std::size_t>(w));
+  TIERowProgress report(progress, TIEProgressScale::BelowHundred(h));
   for (int y = 0; y < h; ++y) {
     const TColorBGR* row = RowColors(source, y, line);
     for (int x = 0; x < w; ++x) white[static_cast<std::size_t>(x)] = grey(row[x]) >= threshold;
     PackBits(white.data(), w, dest.RowAddress(y), dest.RowLength());
-    ReportRow(progress, y, h);
+    report.RowsDone(y + 1);
   }
 }
 
@@ -137,8 +135,9 @@ void OrderedToBlackWhite(TIEBitmap& bitmap, const TIEProgressRec& progress) {
   const int w = bitmap.Width(), h = bitmap.Height();
   TIEBitmap result(w, h, ie1g);
   if (result.IsEmpty()) return;
-  const TGreyWeights grey;
+  const TIEGreyWeights grey;
   std::vector<std::uint8_t> white(static_cast<std::size_t>(w));
+  TIERowProgress report(progress, TIEProgressScale::BelowHundred(h));
   for (int y = 0; y < h; ++y) {
     const TColorBGR* row = bitmap.Row<TColorBGR>(y);
     for (int x = 0; x < w; ++x) {
@@ -148,7 +147,7 @@ void OrderedToBlackWhite(TIEBitmap& bitmap, const TIEProgressRec& progress) {
       white[static_cast<std::size_t>(x)] = v > kOrderedDitherMatrix[x & 7][y & 7];
     }
     PackBits(white.data(), w, result.RowAddress(y), result.RowLength());
-    ReportRow(progress, y, h);
+    report.RowsDone(y + 1);
   }
   bitmap.CopyFromBitmap(result);
 }

@@ -8,6 +8,7 @@
 #include "colorhash.h"
 #include "core/globalsettings.h"
 #include "neuquant.h"
+#include "core/rowprogress.h"
 #include "rowcolors.h"
 
 namespace {
@@ -217,6 +218,7 @@ void ReduceColors(TIEBitmap& bitmap, int n, std::vector<TColorBGR>* palette, con
       const int i = quantizer.ColorIndex(TColorBGR{0, 0, std::uint8_t(v)});
       ramp[v] = pal[static_cast<std::size_t>(i)];
     }
+  TIERowProgress report(progress, TIEProgressScale::BelowHundred(h));
   for (int y = 0; y < h; ++y) {
     TColorBGR* row = bitmap.Row<TColorBGR>(y);
     if (byRed) {
@@ -227,7 +229,7 @@ void ReduceColors(TIEBitmap& bitmap, int n, std::vector<TColorBGR>* palette, con
         if (quantizer.IsValidIndex(i)) row[x] = pal[static_cast<std::size_t>(i)];
       }
     }
-    progress.Report(TruncToInt((y + 1) * 100.0L / (h + 0.5L)));
+    report.RowsDone(y + 1);
   }
   if (!identity) bitmap.SetFull(false);
 }

@@ -7,7 +7,7 @@
 
 #include "core/bits.h"
 #include "core/colorspace.h"
-#include "filter/rowprogress.h"
+#include "core/rowprogress.h"
 #include "geometry/pixelmove.h"
 #include "rotate/rotate.h"
 #include "rotate/rotatemath.h"
@@ -175,7 +175,7 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
     ax[static_cast<std::size_t>(x)] = (x - cxD) * c + static_cast<double>(m.cxS);
     ay[static_cast<std::size_t>(x)] = (x - cxD) * s + static_cast<double>(m.cyS);
   }
-  ie_filter::TRowProgress report(progress, ie_filter::ProgressStep(m.newH), false);
+  TIERowProgress report(progress, TIEProgressScale::FactorOver(m.newH), false);
   ie_geometry::BandedRows(
       m.newH,
       [&](int y) {
@@ -190,7 +190,7 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
             sampler.Bicubic(ax[static_cast<std::size_t>(x)] - ds, ay[static_cast<std::size_t>(x)] + dc, row + x * N);
         }
       },
-      [&](int y) { report.Rows(y); }, report.Active());
+      [&](int y) { report.Count(y); }, report.Active());
   out.MoveTo(D);
   return true;
 }
@@ -251,7 +251,7 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
     ax[static_cast<std::size_t>(x)] = RoundToInt((x - m.cxD) * m.c + m.cxS);
     ay[static_cast<std::size_t>(x)] = RoundToInt((x - m.cxD) * m.s + m.cyS);
   }
-  ie_filter::TRowProgress report(progress, ie_filter::ProgressStep(m.newH), true);
+  TIERowProgress report(progress, TIEProgressScale::FactorOver(m.newH), true);
   if (kind == ie1g) {
     ie_geometry::BandedRows(
         m.newH,
@@ -264,7 +264,7 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
             if (sx >= 0 && sx < W && sy >= 0 && sy < H && RowBitIsSet(S.RowAddress(sy), sx)) SetRowBit(row, x, true);
           }
         },
-        [&](int y) { report.Rows(y); }, report.Active());
+        [&](int y) { report.Count(y); }, report.Active());
   } else {
     std::uint8_t bgBytes[8];
     EncodeColor(S, background, bgBytes);
@@ -283,7 +283,7 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
               row[x] = (sx >= 0 && sx < W && sy >= 0 && sy < H) ? S.Row<P>(sy)[sx] : bg;
             }
           },
-          [&](int y) { report.Rows(y); }, report.Active());
+          [&](int y) { report.Count(y); }, report.Active());
     });
   }
   out.MoveTo(D);
@@ -377,14 +377,14 @@ bool RotateNearest1(TIEBitmap& bitmap, bool backgroundBit, double angle, const T
     const TNearestMap m = NearestMapFor(W, H, angle);
     if (!out.Allocate(m.newW, m.newH, ie1g)) return false;
     for (int y = 0; y < m.newH; ++y) std::memset(out.RowAddress(y), 0, static_cast<std::size_t>(out.RowLength()));
-    ie_filter::TRowProgress report(progress, ie_filter::ProgressStep(m.newH), true);
+    TIERowProgress report(progress, TIEProgressScale::FactorOver(m.newH), true);
     const TIEBitmap& S = bitmap;
     WalkNearest(
         m, W, H,
         [&](int x, int y, int sx, int sy, bool inside) {
           if (inside ? RowBitIsSet(S.RowAddress(sy), sx) : backgroundBit) SetRowBit(out.RowAddress(y), x, true);
         },
-        [&](int y) { report.Rows(y); }, report.Active());
+        [&](int y) { report.Count(y); }, report.Active());
   }
   ie_geometry::TakePixels(bitmap, out);
   return true;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filter/rowprogress.h"
+#include "core/rowprogress.h"
 #include "geometry/pixelmove.h"
 #include "rotate/rotate.h"
 #include "rotate/rotatemath.h"
@@ -125,7 +125,7 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
     return false;
   if (bitmap.PixelFormat() == ie8p) std::copy_n(bitmap.PaletteData(), 256, out.PaletteData());
 
-  ie_filter::TRowProgress report(progress, 100.0L / (static_cast<long double>(H) + W1 + H3), onlyChanges);
+  TIERowProgress report(progress, TIEProgressScale::Factor(100.0L / (static_cast<long double>(H) + W1 + H3)), onlyChanges);
   const long double t = plan.t, s = plan.s;
 
   const bool reporting = report.Active();
@@ -142,7 +142,7 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
         std::fill(row, row + W1, bg);
         ShearRow<N>(T.Row<P>(y), W, row, W1, off, w, antialias, bg);
       },
-      [&](int y) { report.Rows(y); }, reporting);
+      [&](int y) { report.Count(y); }, reporting);
 
   // Second shear, vertical, written row by row: column x of the source moves down by off[x].
   std::vector<int> offs(static_cast<std::size_t>(W1)), weights(static_cast<std::size_t>(W1));
@@ -173,7 +173,7 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
       }
     }
   };
-  BandedRows(H3, verticalRow, [&](int r) { report.Rows(H + static_cast<long double>(r) * W1 / H3); }, reporting);
+  BandedRows(H3, verticalRow, [&](int r) { report.Count(H + static_cast<long double>(r) * W1 / H3); }, reporting);
   b1.FreeStorage();
 
   // Third shear, horizontal, into the picture's new rows.
@@ -187,7 +187,7 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
         std::fill(row, row + W3, bg);
         ShearRow<N>(b2.Row<P>(y), W1, row, W3, off0 - plan.dx, w, antialias, bg);
       },
-      [&](int y) { report.Rows(static_cast<long double>(H) + W1 + y); }, reporting);
+      [&](int y) { report.Count(static_cast<long double>(H) + W1 + y); }, reporting);
   ie_geometry::TakePixels(bitmap, out);
   return true;
 }

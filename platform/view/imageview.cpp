@@ -9,6 +9,8 @@
 #include <istream>
 #include <ostream>
 
+#include "qimage/qimagewrap.h"
+#include "viewtools.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ TImageView::~TImageView() {
 // ---- the view interface ----
 
 bool TImageView::HasSelection() const {
-  return selected_ && selX2_ >= selX1_ && selY2_ >= selY1_ && !Pic()->IsEmpty() &&
+  return selection_.HasSelection() && !Pic()->IsEmpty() &&
          mask_.Width() == Pic()->Width() && mask_.Height() == Pic()->Height();
 }
 
@@ -98,8 +100,9 @@ void TImageView::UnregisterChangeCallback(int handle) {
 }
 
 bool TImageView::SaveSelection(std::ostream& s) {
-  const std::int32_t rec[9] = {static_cast<std::int32_t>(kSelectionMagic), HasSelection() ? 1 : 0, selShape_,
-                               selX1_, selY1_, selX2_, selY2_, Pic()->Width(), Pic()->Height()};
+  const QRect box = selection_.BoxRect();
+  const std::int32_t rec[9] = {static_cast<std::int32_t>(kSelectionMagic), HasSelection() ? 1 : 0, selection_.Shape(),
+                               box.left(), box.top(), box.right(), box.bottom(), Pic()->Width(), Pic()->Height()};
   s.write(reinterpret_cast<const char*>(rec), sizeof(rec));
   return bool(s);
 }
@@ -113,8 +116,8 @@ bool TImageView::LoadSelection(std::istream& s) {
     return true;
   }
   const auto shape = rec[2] == iessEllipse ? iessEllipse : iessRectangle;
-  SetSelectionBox(shape, rec[3], rec[4], rec[5], rec[6], shape == iessRectangle);
-  SelectionMoved();
+  SetSelectionBox(shape, rec[3], rec[4], rec[5], rec[6]);
+  SelectionEdited();
   return true;
 }
 
@@ -138,8 +141,9 @@ void TImageView::ResetPicture(int width, int height) {
   Pic()->Allocate(width, height, ie24RGB);
   Pic()->RemoveAlphaChannel();
   Pic()->FillAll(static_cast<double>(ResolveSystemColor(background_)));
-  const bool had = selected_;
-  selected_ = false;
+  const bool had = selection_.HasSelection();
+  selection_.Clear();
+  selection_.SetPictureSize(Pic()->Width(), Pic()->Height());
   mask_.Allocate(Pic()->Width(), Pic()->Height(), 1);
   maskDirty_ = false;
   auto cbs = callbacks_;
@@ -268,14 +272,21 @@ void TImageView::InvalidateDisplay(bool pictureToo) {
 
 void TImageView::SetMouseInteract(unsigned items) {
   mouseInteract_ = items;
-  if (!(items & (miSelect | miSelectCircle))) drag_ = Drag::None;
+  // A drag of a tool that is gone ends with it.
+  if (tool_ && !tool_->Serves(items)) {
+    tool_.reset();
+    selection_.EndDrag();
+  }
 }
 
 void TImageView::SyncMaskSize() {
-  if (mask_.Width() == Pic()->Width() && mask_.Height() == Pic()->Height()) return;
+  if (mask_.Width() == Pic()->Width() && mask_.Height() == Pic()->Height() &&
+      selection_.PictureWidth() == Pic()->Width() && selection_.PictureHeight() == Pic()->Height())
+    return;
   // The selection was drawn on a picture of another size: it no longer means anything.
-  const bool had = selected_;
-  selected_ = false;
+  const bool had = selection_.HasSelection();
+  selection_.SetPictureSize(Pic()->Width(), Pic()->Height());
+  selection_.Clear();
   mask_.Allocate(Pic()->Width(), Pic()->Height(), 1);
   maskDirty_ = false;
   UpdateMarching();
@@ -283,53 +294,36 @@ void TImageView::SyncMaskSize() {
 }
 
 void TImageView::BuildMask() {
-  mask_.Allocate(Pic()->Width(), Pic()->Height(), 1);
-  if (selected_) {
-    if (selShape_ == iessEllipse) mask_.SelectEllipse(selX1_, selY1_, selX2_, selY2_, 1);
-    else mask_.SelectRect(selX1_, selY1_, selX2_, selY2_, 1);
-  }
+  selection_.BuildMask(mask_);
   maskDirty_ = false;
 }
 
-void TImageView::SetSelectionBox(TIESelectionShape shape, int x1, int y1, int x2, int y2, bool clipToPicture) {
-  OrderRect(x1, y1, x2, y2);
-  const int w = Pic()->Width(), h = Pic()->Height();
-  if (clipToPicture) {
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    x2 = std::min(x2, w - 1);
-    y2 = std::min(y2, h - 1);
-  }
-  selShape_ = shape;
-  selX1_ = x1;
-  selY1_ = y1;
-  selX2_ = x2;
-  selY2_ = y2;
-  // Nothing of the picture inside: nothing is selected.
-  selected_ = x1 <= x2 && y1 <= y2 && x2 >= 0 && y2 >= 0 && x1 < w && y1 < h;
-  if (mask_.Width() != w || mask_.Height() != h) mask_.Allocate(w, h, 1);
+void TImageView::SetSelectionBox(TIESelectionShape shape, int x1, int y1, int x2, int y2) {
+  SyncMaskSize();
+  selection_.SetBox(shape, x1, y1, x2, y2);
   maskDirty_ = true;
 }
 
-void TImageView::SelectionMoved() {
+void TImageView::SelectionEdited() {
+  maskDirty_ = true;
   UpdateMarching();
   viewport()->update();
   emit SelectionChanged();
 }
 
 void TImageView::Select(int x1, int y1, int x2, int y2) {
-  SetSelectionBox(iessRectangle, x1, y1, x2, y2, true);
-  SelectionMoved();
+  SetSelectionBox(iessRectangle, x1, y1, x2, y2);
+  SelectionEdited();
 }
 
 void TImageView::SelectEllipse(int x1, int y1, int x2, int y2) {
-  SetSelectionBox(iessEllipse, x1, y1, x2, y2, false);
-  SelectionMoved();
+  SetSelectionBox(iessEllipse, x1, y1, x2, y2);
+  SelectionEdited();
 }
 
 void TImageView::Deselect() {
-  const bool had = selected_;
-  selected_ = false;
+  const bool had = selection_.HasSelection();
+  selection_.Clear();
   mask_.Allocate(Pic()->Width(), Pic()->Height(), 1);
   maskDirty_ = false;
   UpdateMarching();
@@ -339,11 +333,7 @@ void TImageView::Deselect() {
 
 bool TImageView::SelectionBox(int& x1, int& y1, int& x2, int& y2) const {
   if (!HasSelection()) return false;
-  x1 = selX1_;
-  y1 = selY1_;
-  x2 = selX2_;
-  y2 = selY2_;
-  return true;
+  return selection_.Box(x1, y1, x2, y2);
 }
 
 void TImageView::SetSelectionGrips(QColor c1, QColor c2, int size, bool extended, int shape) {
@@ -354,45 +344,20 @@ void TImageView::SetSelectionGrips(QColor c1, QColor c2, Qt::BrushStyle brush, i
   gripColor1_ = c1;
   gripColor2_ = c2;
   gripBrush_ = brush;
-  gripSize_ = std::clamp(size, 1, 64);
-  gripsExtended_ = extended;
+  selection_.SetGrips(size, extended);
   gripShape_ = shape;
   viewport()->update();
 }
 
-QRect TImageView::SelectionViewRect() const {
-  const QPoint a = PixelToView(QPoint(selX1_, selY1_));
-  const QPoint b = PixelToView(QPoint(selX2_ + 1, selY2_ + 1));
-  return QRect(a, QPoint(b.x() - 1, b.y() - 1));
+TSelectionModel::PixelToScreen TImageView::PixelMap() const {
+  return [this](QPoint p) { return PixelToView(p); };
 }
 
-QPoint TImageView::GripCenter(int grip) const {
-  const QRect r = SelectionViewRect();
-  const int l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
-  const int mx = l + (rt - l) / 2, my = t + (b - t) / 2;
-  switch (grip) {
-    case iegTopLeft: return {l, t};
-    case iegTopRight: return {rt, t};
-    case iegBottomRight: return {rt, b};
-    case iegBottomLeft: return {l, b};
-    case iegTop: return {mx, t};
-    case iegRight: return {rt, my};
-    case iegBottom: return {mx, b};
-    case iegLeft: return {l, my};
-    default: return {};
-  }
-}
+QRect TImageView::SelectionViewRect() const { return selection_.ScreenRect(PixelMap()); }
 
-int TImageView::GripAt(QPoint p) const {
-  if (!HasSelection()) return iegNone;
-  const int reach = gripSize_ + 1;
-  const int count = gripsExtended_ ? 8 : 4;
-  for (int g = 0; g < count; ++g) {
-    const QPoint c = GripCenter(g);
-    if (std::abs(p.x() - c.x()) <= reach && std::abs(p.y() - c.y()) <= reach) return g;
-  }
-  return iegNone;
-}
+QPoint TImageView::GripCenter(int grip) const { return selection_.GripCenter(grip, PixelMap()); }
+
+int TImageView::GripAt(QPoint p) const { return HasSelection() ? selection_.GripAt(p, PixelMap()) : iegNone; }
 
 void TImageView::UpdateMarching() {
   const bool want = HasSelection() && isVisible();
@@ -410,92 +375,26 @@ void TImageView::hideEvent(QHideEvent* e) {
   marchTimer_.stop();
 }
 
-// ---- mouse ----
-
-QPoint TImageView::ClampToPicture(QPoint p) const {
-  return QPoint(std::clamp(p.x(), 0, std::max(0, Pic()->Width() - 1)),
-                std::clamp(p.y(), 0, std::max(0, Pic()->Height() - 1)));
-}
+// ---- mouse: each drag belongs to the tool that the press started ----
 
 void TImageView::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || Pic()->IsEmpty()) return;
-  const QPoint vp = e->position().toPoint();
-  dragViewStart_ = vp;
-  dragMoved_ = false;
-  if (mouseInteract_ & (miSelect | miSelectCircle)) {
-    dragStart_ = ClampToPicture(ViewToPixel(vp));
-    dragShape_ = (mouseInteract_ & miSelectCircle) ? iessEllipse : iessRectangle;
-    dragBox_[0] = selX1_;
-    dragBox_[1] = selY1_;
-    dragBox_[2] = selX2_;
-    dragBox_[3] = selY2_;
-    const int grip = GripAt(vp);
-    const bool alt = AlwaysAltSelection || (e->modifiers() & Qt::AltModifier);
-    if (grip != iegNone) {
-      drag_ = Drag::Resize;
-      dragGrip_ = grip;
-    } else if (!alt && HasSelection() && SelectionViewRect().contains(vp)) {
-      drag_ = Drag::Move;
-    } else {
-      drag_ = Drag::New;
-    }
-  } else if (mouseInteract_ & miScroll) {
-    drag_ = Drag::Scroll;
-    dragScrollStart_ = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
-  }
+  SyncMaskSize();
+  tool_ = MakeViewTool(mouseInteract_);
+  if (tool_ && !tool_->Press(*this, e->position().toPoint(), e->modifiers())) tool_.reset();
 }
 
 void TImageView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint vp = e->position().toPoint();
   const QPoint px = ViewToPixel(vp);
   emit MouseMovedOnPicture(px.x(), px.y());
-  if (drag_ == Drag::None) return;
-  const QPoint cur = ClampToPicture(px);
-  if ((vp - dragViewStart_).manhattanLength() >= 2 || cur != dragStart_) dragMoved_ = true;
-  if (!dragMoved_) return;
-  switch (drag_) {
-    case Drag::New:
-      SetSelectionBox(dragShape_, dragStart_.x(), dragStart_.y(), cur.x(), cur.y(), true);
-      SelectionMoved();
-      break;
-    case Drag::Move: {
-      const int w = Pic()->Width(), h = Pic()->Height();
-      const int dx = std::clamp(cur.x() - dragStart_.x(), -dragBox_[0], w - 1 - dragBox_[2]);
-      const int dy = std::clamp(cur.y() - dragStart_.y(), -dragBox_[1], h - 1 - dragBox_[3]);
-      SetSelectionBox(selShape_, dragBox_[0] + dx, dragBox_[1] + dy, dragBox_[2] + dx, dragBox_[3] + dy,
-                      selShape_ == iessRectangle);
-      SelectionMoved();
-      break;
-    }
-    case Drag::Resize: {
-      int b[4] = {dragBox_[0], dragBox_[1], dragBox_[2], dragBox_[3]};
-      const bool left = dragGrip_ == iegTopLeft || dragGrip_ == iegBottomLeft || dragGrip_ == iegLeft;
-      const bool right = dragGrip_ == iegTopRight || dragGrip_ == iegBottomRight || dragGrip_ == iegRight;
-      const bool top = dragGrip_ == iegTopLeft || dragGrip_ == iegTopRight || dragGrip_ == iegTop;
-      const bool bottom = dragGrip_ == iegBottomLeft || dragGrip_ == iegBottomRight || dragGrip_ == iegBottom;
-      if (left) b[0] = cur.x();
-      if (right) b[2] = cur.x();
-      if (top) b[1] = cur.y();
-      if (bottom) b[3] = cur.y();
-      SetSelectionBox(selShape_, b[0], b[1], b[2], b[3], selShape_ == iessRectangle);
-      SelectionMoved();
-      break;
-    }
-    case Drag::Scroll: {
-      const QPoint d = vp - dragViewStart_;
-      horizontalScrollBar()->setValue(dragScrollStart_.x() - d.x());
-      verticalScrollBar()->setValue(dragScrollStart_.y() - d.y());
-      break;
-    }
-    case Drag::None: break;
-  }
+  if (tool_) tool_->Move(*this, vp);
 }
 
 void TImageView::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  // A click without a drag takes the selection away.
-  if (drag_ == Drag::New && !dragMoved_) Deselect();
-  drag_ = Drag::None;
+  if (e->button() != Qt::LeftButton || !tool_) return;
+  tool_->Release(*this, e->position().toPoint());
+  tool_.reset();
 }
 
 // ---- painting ----
@@ -556,11 +455,11 @@ void TImageView::PaintSelection(QPainter& p) {
   ants.setDashOffset(-marchPhase_);
   for (const QPen& pen : {under, ants}) {
     p.setPen(pen);
-    if (selShape_ == iessEllipse) p.drawEllipse(outline);
+    if (selection_.Shape() == iessEllipse) p.drawEllipse(outline);
     else p.drawRect(outline);
   }
-  const int count = gripsExtended_ ? 8 : 4;
-  const int s = gripSize_;
+  const int count = selection_.GripCount();
+  const int s = selection_.GripSize();
   for (int g = 0; g < count; ++g) {
     const QPoint c = GripCenter(g);
     const QRect outer(c.x() - s, c.y() - s, 2 * s, 2 * s);
@@ -579,7 +478,6 @@ void TImageView::PaintSelection(QPainter& p) {
 void TImageView::paintEvent(QPaintEvent*) {
   if (!bufferValid_ || back_.Width() != viewport()->width() || back_.Height() != viewport()->height()) RenderBuffer();
   QPainter p(viewport());
-  if (!back_.IsEmpty() && back_.EnsureContiguous())
-    p.drawImage(0, 0, QImage(back_.ContiguousBits(), back_.Width(), back_.Height(), back_.RowLength(), QImage::Format_BGR888));
+  if (!back_.IsEmpty()) p.drawImage(0, 0, WrapAsQImage(back_));
   PaintSelection(p);
 }

@@ -14,6 +14,9 @@
 #include "layers/layerview.h"
 #include "proc/iemask.h"
 #include "proc/ieview.h"
+#include "selection/selectionmodel.h"
+
+class TViewTool;
 
 // What the mouse does in the view.
 enum TIEMouseInteractItem : unsigned {
@@ -21,21 +24,6 @@ enum TIEMouseInteractItem : unsigned {
   miSelect = 1 << 0,        // rectangle selection
   miSelectCircle = 1 << 1,  // ellipse selection
   miScroll = 1 << 2,
-};
-
-enum TIESelectionShape : std::uint8_t { iessRectangle = 0, iessEllipse = 1 };
-
-// The eight grips of a selection, corners first; the last four are the extended ones.
-enum TIEGrip : int {
-  iegNone = -1,
-  iegTopLeft = 0,
-  iegTopRight = 1,
-  iegBottomRight = 2,
-  iegBottomLeft = 3,
-  iegTop = 4,
-  iegRight = 5,
-  iegBottom = 6,
-  iegLeft = 7,
 };
 
 class TImageView : public QAbstractScrollArea, public IIEView {
@@ -93,7 +81,13 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   void SetSelectionGrips(QColor c1, QColor c2, Qt::BrushStyle brush, int size, bool extended, int shape);
   // The bounding box of the selection as drawn (inclusive); false when nothing is selected.
   bool SelectionBox(int& x1, int& y1, int& x2, int& y2) const;
-  TIESelectionShape SelectionShape() const { return selShape_; }
+  TIESelectionShape SelectionShape() const { return selection_.Shape(); }
+  // The selection itself, for the mouse tools; after changing it, call SelectionEdited().
+  TSelectionModel& Selection() { return selection_; }
+  const TSelectionModel& Selection() const { return selection_; }
+  void SelectionEdited();
+  // Picture pixel → viewport point, the mapping the selection's grips are placed by.
+  TSelectionModel::PixelToScreen PixelMap() const;
   // Every drag draws a new selection, as with Alt held: a drag that starts inside the
   // selection does not move it. Grips still resize.
   bool AlwaysAltSelection = false;
@@ -135,7 +129,6 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   void hideEvent(QHideEvent*) override;
 
  private:
-  enum class Drag { None, New, Move, Resize, Scroll };
   // Content coordinate (0 at the picture's left edge on screen) → picture column; the one
   // rule both the painting and the mouse use, so what is under the mouse is what is shown.
   std::int64_t ContentToPixel(std::int64_t c) const;
@@ -144,10 +137,8 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   void UpdateScrollBars();
   void SyncMaskSize();
   void BuildMask();
-  void SetSelectionBox(TIESelectionShape shape, int x1, int y1, int x2, int y2, bool clipToPicture);
-  void SelectionMoved();
+  void SetSelectionBox(TIESelectionShape shape, int x1, int y1, int x2, int y2);
   void InvalidateDisplay(bool pictureToo);
-  QPoint ClampToPicture(QPoint p) const;
   void UpdateMarching();
   void RenderBuffer();
   // The picture as the processing sees it (the current layer's bitmap) and the base picture
@@ -160,30 +151,17 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   TIELayerView layers_;
   TIEMask mask_;
   bool maskDirty_ = false;
-  bool selected_ = false;
-  TIESelectionShape selShape_ = iessRectangle;
-  int selX1_ = 0, selY1_ = 0, selX2_ = -1, selY2_ = -1;
+  TSelectionModel selection_;
   TColor background_ = clAppWorkSpace;
   double zoom_ = 100.0;
   unsigned mouseInteract_ = miNone;
   std::vector<std::pair<int, ChangeCallback>> callbacks_;
   int nextHandle_ = 1;
-
-  Drag drag_ = Drag::None;
-  QPoint dragStart_;      // picture pixel where the drag began
-  QPoint dragViewStart_;  // viewport point where the drag began
-  QPoint dragScrollStart_;
-  int dragGrip_ = iegNone;
-  int dragBox_[4] = {0, 0, 0, 0};
-  TIESelectionShape dragShape_ = iessRectangle;
-  bool dragMoved_ = false;
+  std::unique_ptr<TViewTool> tool_;  // the tool whose drag is under way
 
   QColor gripColor1_ = Qt::black, gripColor2_ = Qt::white;
   Qt::BrushStyle gripBrush_ = Qt::NoBrush;
-  int gripSize_ = 4;
-  bool gripsExtended_ = true;
   int gripShape_ = 0;
-
   QTimer marchTimer_;
   int marchPhase_ = 0;
 

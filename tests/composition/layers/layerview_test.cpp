@@ -346,6 +346,35 @@ TEST(LayerPainter, FilterFollowsDisplaySizeZoomAndTheLayersOwn) {
   EXPECT_NE(draw(rfTriangle, false, 0, 2.0), draw(rfNone, false, 0, 2.0));  // zoomed: the filter
 }
 
+TEST(LayerPainter, RotatedLayerTurnsAboutItsCentreAndKeepsItsPlace) {
+  TIELayerView v;
+  SetPicture(v, 20, 20, RGB(0, 0, 0));
+  v.AddLayer(*Painted24(8, 4, Coord));
+  TIELayer& l = v.Layer(1);
+  l.OffsetX = 6, l.OffsetY = 8;
+  l.SetRotation(90);  // counter-clockwise on screen: the top-right pixel comes to the top-left
+  auto out = Solid24(20, 20, RGB(0, 0, 0));
+  v.DrawLayers(*out, nullptr, nullptr, false, false);
+  // A 4 x 8 picture about the same centre (10, 10): columns 8..11, rows 6..13.
+  EXPECT_EQ(out->RGBPixel(8, 6), Coord(7, 0));
+  EXPECT_EQ(out->RGBPixel(8, 13), Coord(0, 0));
+  EXPECT_EQ(out->RGBPixel(11, 13), Coord(0, 3));
+  EXPECT_EQ(out->RGBPixel(7, 10), RGB(0, 0, 0));
+  EXPECT_EQ(out->RGBPixel(12, 10), RGB(0, 0, 0));
+  EXPECT_EQ(out->RGBPixel(10, 5), RGB(0, 0, 0));
+  // Its size and place are what they were.
+  EXPECT_EQ(l.DisplayWidth, 0);
+  EXPECT_EQ(l.DisplayHeight, 0);
+  EXPECT_EQ(l.OffsetX, 6);
+  EXPECT_EQ(l.OffsetY, 8);
+  EXPECT_EQ(l.Angle(), 90);
+  EXPECT_EQ(l.DrawnRect.xDst, 8);
+  EXPECT_EQ(l.DrawnRect.dyDst, 8);
+  // The corners in view coordinates: the old top-left corner is now at the bottom-left.
+  EXPECT_EQ(l.Corners[0].x, 8);
+  EXPECT_EQ(l.Corners[0].y, 14);
+}
+
 TEST(LayerPainter, BackgroundIsPaintedWhereThePictureDoesNotCover) {
   TIELayerView v;
   v.Background = 0x00FF0000;  // blue
@@ -357,7 +386,7 @@ TEST(LayerPainter, BackgroundIsPaintedWhereThePictureDoesNotCover) {
   EXPECT_EQ(out->RGBPixel(1, 1), RGB(9, 9, 9));
   EXPECT_EQ(out->RGBPixel(3, 2), RGB(0, 0, 255));
   int offered = 0;
-  v.OnPaintBackground = [&](TIEBitmap&, const TIEUpdateRect*) { return ++offered, true; };
+  v.OnPaintBackground = [&](TIEBitmap&, const TIERect*) { return ++offered, true; };
   auto out2 = Solid24(4, 3, RGB(0, 0, 0));
   v.DrawLayers(*out2, nullptr, nullptr, true, false);
   EXPECT_EQ(offered, 1);

@@ -151,7 +151,7 @@ TEST(Composite, RightAndBottomClipAndTheUpdateRectangle) {
   auto src = Painted24(10, 10, Coord);
   auto dst = Solid24(8, 6, RGB(0, 0, 0));
   TIECompositeParams p = Rect(3, 2, 10, 10, 0, 0, 10, 10);
-  TIEUpdateRect upd{4, 3, 7, 5};  // right and bottom exclusive
+  TIERect upd{4, 3, 7, 5};
   p.update = &upd;
   CompositeInto(*src, *dst, nullptr, p);
   for (int y = 0; y < 6; ++y)

@@ -9,15 +9,36 @@
 #include "core/iebitmap.h"
 
 TEST(Bitmap, RowLengthIsPaddedToFourBytes) {
-  struct Case { int w; TIEPixelKind k; int rl; } cases[] = {
-      {1, ie24RGB, 4}, {3, ie24RGB, 12}, {9, ie1g, 4}, {33, ie1g, 8}, {5, ie8g, 8},
-      {3, ieGray16, 8}, {3, ieRGB48, 20}, {2, ieCMYK, 8}, {1, ie32f, 4}, {3, ieCIELab, 12}};
+  // Bits and channels as the layouts define them, row lengths worked out by hand: width ×
+  // bits rounded up to whole 32-bit words.
+  struct Case { int w; TIEPixelKind k; int rl, bits, channels; } cases[] = {
+      {1, ie24RGB, 4, 24, 3},  {3, ie24RGB, 12, 24, 3}, {9, ie1g, 4, 1, 1},     {33, ie1g, 8, 1, 1},
+      {32, ie1g, 4, 1, 1},     {5, ie8g, 8, 8, 1},      {5, ie8p, 8, 8, 1},     {3, ieGray16, 8, 16, 1},
+      {3, ieRGB48, 20, 48, 3}, {2, ieCMYK, 8, 32, 4},   {1, ie32f, 4, 32, 1},   {3, ieCIELab, 12, 24, 3},
+      {3, ieRGB32, 12, 32, 4}, {7, ieCIELab, 24, 24, 3}};
   for (const Case& c : cases) {
     TIEBitmap b(c.w, 2, c.k);
     EXPECT_EQ(b.RowLength(), c.rl) << c.w << " " << PixelKindName(c.k);
-    EXPECT_EQ(b.BitsPerPixel(), kBitsPerPixel[c.k]);
-    EXPECT_EQ(b.ChannelCount(), kChannels[c.k]);
+    EXPECT_EQ(TIEBitmap::RowLengthFor(c.w, c.k), c.rl) << c.w << " " << PixelKindName(c.k);
+    EXPECT_EQ(b.BitsPerPixel(), c.bits) << PixelKindName(c.k);
+    EXPECT_EQ(b.ChannelCount(), c.channels) << PixelKindName(c.k);
   }
+}
+
+TEST(Bitmap, PixelAddressOfEveryKind) {
+  // Byte offsets of pixel 5 by the layouts; a one-bit row answers with its first byte.
+  struct Case { TIEPixelKind k; std::ptrdiff_t offset; } cases[] = {
+      {ie1g, 0},  {ie8p, 5},     {ie8g, 5},      {ieGray16, 10}, {ie24RGB, 15},
+      {ie32f, 20}, {ieCMYK, 20}, {ieRGB48, 30}, {ieCIELab, 15}, {ieRGB32, 20}};
+  for (const Case& c : cases) {
+    TIEBitmap b(40, 3, c.k);
+    EXPECT_EQ(b.PixelAddress(2, 5) - b.RowAddress(2), c.offset) << PixelKindName(c.k);
+    EXPECT_EQ(b.PixelAddress(2, 5, 4) - b.RowAddress(2), c.offset) << PixelKindName(c.k);
+    const TIEBitmap& cb = b;
+    EXPECT_EQ(cb.PixelAddress(1, 5) - cb.RowAddress(1), c.offset) << PixelKindName(c.k);
+  }
+  TIEBitmap bits(40, 1, ie1g);
+  EXPECT_EQ(bits.PixelAddress(0, 39), bits.RowAddress(0));
 }
 
 TEST(Bitmap, AllocationFailsCleanly) {
@@ -167,6 +188,13 @@ TEST(Bitmap, AssignFromTakesEverythingAndDropsFull) {
   TIEBitmap noAlpha(2, 2, ie8g);
   d.AssignFrom(noAlpha);
   EXPECT_FALSE(d.HasAlpha());
+  // Even a source whose every value is at the maximum leaves the copy without the mark.
+  TIEBitmap white(2, 2, ie8g);
+  white.FillAll(255);
+  ASSERT_TRUE(white.Full());
+  d.AssignFrom(white);
+  EXPECT_EQ(d.BytePixel(1, 1), 255);
+  EXPECT_FALSE(d.Full());
 }
 
 TEST(Bitmap, CopyFromBitmapKeepsOwnAlphaOnlyWhileTheSizeFits) {

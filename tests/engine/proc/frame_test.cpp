@@ -154,6 +154,21 @@ TEST(Mask, MergeIsClippedToBothBitmaps) {
   mask.CopyThroughMask(pic, small, false, true, true);
   EXPECT_EQ(pic.AlphaAt(7, 7), 255);
   EXPECT_EQ(pic.AlphaAt(8, 8), 255);
+  // A source smaller than the box, with an alpha channel of its own: only the 3 × 3 corner
+  // of the box that the source covers changes, pixels and alpha.
+  TIEBitmap pic2(20, 20, ie24RGB);
+  pic2.FillAll(0);
+  TIEBitmap red(3, 3, ie24RGB);
+  red.FillAll(clRed);
+  red.AlphaBitmap()->FillAll(100);
+  mask.CopyThroughMask(pic2, red, false, true, true);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool covered = x >= 5 && x <= 7 && y >= 5 && y <= 7;
+      ASSERT_EQ(pic2.RGBPixel(x, y), covered ? MakeRGB(255, 0, 0) : MakeRGB(0, 0, 0)) << x << "," << y;
+      // Beyond the source the alpha merge stops as well.
+      ASSERT_EQ(pic2.AlphaAt(x, y), covered ? 100 : 255) << x << "," << y;
+    }
 }
 
 TEST(Mask, AlphaMergeTakesTheSmallerOfAlphaAndMask) {

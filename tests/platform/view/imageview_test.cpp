@@ -498,3 +498,26 @@ TEST_F(ImageViewTest, Screenshot) {
 }
 
 }  // namespace
+
+namespace {
+// The hand tool drags the picture under the scroll bars; switching tools mid-drag ends the drag.
+TEST_F(ImageViewTest, ScrollToolDragsThePictureAndAToolChangeEndsTheDrag) {
+  Load(1000, 800);
+  view->SetMouseInteract(miScroll);
+  Scroll(100, 100);
+  Drag(QPoint(150, 100), QPoint(110, 70));
+  EXPECT_EQ(view->horizontalScrollBar()->value(), 140);
+  EXPECT_EQ(view->verticalScrollBar()->value(), 130);
+  EXPECT_FALSE(view->HasSelection());  // scrolling selects nothing
+
+  view->SetMouseInteract(miSelect);
+  QTest::mousePress(vp(), Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseMove(vp(), QPoint(40, 40));
+  ASSERT_TRUE(view->HasSelection());
+  const QRect drawn = SelBox();
+  view->SetMouseInteract(miNone);  // the Arrow tool is chosen while the button is down
+  QTest::mouseMove(vp(), QPoint(90, 90));
+  QTest::mouseRelease(vp(), Qt::LeftButton, {}, QPoint(90, 90));
+  EXPECT_EQ(SelBox(), drawn);
+}
+}  // namespace

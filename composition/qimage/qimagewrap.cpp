@@ -1,4 +1,4 @@
-#include "qimagewrap.h"
+#include "qimage/qimagewrap.h"
 
 QImage WrapAsQImage(TIEBitmap& bitmap) {
   if (bitmap.IsEmpty() || !bitmap.EnsureContiguous()) return QImage();

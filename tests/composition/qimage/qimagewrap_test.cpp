@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "qimagewrap.h"
+#include "qimage/qimagewrap.h"
 
 TEST(QImageWrap, SharesTheBitmapRowsWithoutACopy) {
   struct Case { TIEPixelKind kind; QImage::Format format; } cases[] = {
