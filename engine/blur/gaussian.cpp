@@ -6,6 +6,7 @@
 #include "blur/blur.h"
 #include "blur/lineconv.h"
 #include "core/bandpool.h"
+#include "core/rowprogress.h"
 
 void MakeGaussianKernel(TGaussianKernel& kernel, double radius) {
   kernel = TGaussianKernel{};
@@ -195,11 +196,13 @@ void GaussianBlur(TIEBitmap& bmp, double radius, const TIEProgressRec& progress)
   if (!(radius > 0) || bmp.IsEmpty()) return;
   if (bmp.PixelFormat() != ie24RGB && bmp.PixelFormat() != ie8g) return;
   const std::int64_t w = bmp.Width(), h = bmp.Height(), total = w + h;
+  TIERowProgress rowProgress(progress, TIEProgressScale{100, total, -1});
+  TIERowProgress columnProgress(progress, TIEProgressScale{100, total, static_cast<int>(h - 1)});
   TIERowsDoneFn rowsDone, columnsDone;
   if (progress.Active()) {
     // After row y: Trunc(y × 100 / (height + width)); after column x: Trunc((height + x) × …).
-    rowsDone = [&](long long n) { progress.Report(static_cast<int>((n - 1) * 100 / total)); };
-    columnsDone = [&](long long n) { progress.Report(static_cast<int>((h + n - 1) * 100 / total)); };
+    rowsDone = [&](long long n) { rowProgress.RowsDone(n); };
+    columnsDone = [&](long long n) { columnProgress.RowsDone(n); };
   }
   BlurArea(bmp, 0, 0, bmp.Width(), bmp.Height(), radius, rowsDone, columnsDone);
 }

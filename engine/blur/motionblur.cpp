@@ -4,6 +4,7 @@
 
 #include "blur/blur.h"
 #include "core/bandpool.h"
+#include "core/rowprogress.h"
 #include "filter/decimal.h"
 
 namespace {
@@ -136,18 +137,15 @@ void MotionBlurBitmap(TIEBitmap& bmp, double angle, int radius, int sigma, const
   TMotionLine line;
   if (!MakeLine(line, angle, radius, sigma)) return;
   const int C = bmp.PixelFormat() == ie24RGB ? 3 : 1;
-  const std::int64_t lastRow = bmp.Height() - 1;
   {
     TIEBitmap source;
     source.SetLocation(ieInMemory);
     source.CopyFromBitmap(bmp);
     if (source.IsEmpty()) return;
+    // After row y: Trunc(y × 100 / (height − 1)); a picture of one row is done after it.
+    TIERowProgress rows(progress, TIEProgressScale::RowIndexOverSpan(bmp.Height()));
     TIERowsDoneFn rowsDone;
-    if (progress.Active())
-      rowsDone = [&](long long n) {
-        // After row y: Trunc(y × 100 / (height − 1)); a picture of one row is done after it.
-        progress.Report(lastRow > 0 ? static_cast<int>((n - 1) * 100 / lastRow) : 100);
-      };
+    if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
     BlurPlane(source, bmp, line, C, rowsDone);
   }
   bmp.SetFull(false);

@@ -7,7 +7,7 @@
 #include "core/bandpool.h"
 #include "edges/edges.h"
 #include "filter/decimal.h"
-#include "filter/rowprogress.h"
+#include "core/rowprogress.h"
 
 bool QuadrantMean(const TIEBitmap& bmp, int x, int y, int r, TColorBGR& mean) {
   mean = {0, 0, 0};
@@ -129,9 +129,9 @@ void SharpenRect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int amount, int
   source.SetLocation(ieInMemory);
   source.CopyFromBitmap(bmp);
   if (source.IsEmpty()) return;
-  ie_filter::TRowProgress rows(progress, ie_filter::ProgressStep((y2 - 1 - y1) + 0.5L), false);
+  TIERowProgress rows(progress, TIEProgressScale::PastLastRow(y2 - y1));
   TIERowsDoneFn rowsDone;
-  if (progress.Active()) rowsDone = [&](long long n) { rows.Rows(n); };
+  if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
   CornerSharpenBanded(source, bmp, x1, y1, x2, y2, window / 2, [&](int, int) { return std::int64_t(amount); }, rowsDone);
   bmp.SetFull(false);
 }
@@ -160,8 +160,9 @@ void AutoSharpBitmap(TIEBitmap& bmp, int intensity, double rate, const TIEProgre
   source.SetLocation(ieInMemory);
   source.CopyFromBitmap(bmp);
   if (source.IsEmpty()) return;
+  TIERowProgress rows(progress, TIEProgressScale::RowIndexOverRows(H));
   TIERowsDoneFn rowsDone;
-  if (progress.Active()) rowsDone = [&](long long n) { progress.Report(static_cast<int>((n - 1) * 100 / H)); };
+  if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
   CornerSharpenBanded(source, bmp, 0, 0, W, H, 2, [&](int x, int y) { return weight[near.RowAddress(y)[x]]; }, rowsDone);
   bmp.SetFull(false);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/bandpool.h"
+#include "core/greyweights.h"
 #include "edges/edges.h"
 #include "filter/decimal.h"
 
@@ -185,11 +186,12 @@ void ShenCastanEdges(const TIEBitmap& source, TIEBitmap& dest, int window, int t
   // Grey, then the picture repeated around its edges into the embedded image of levels.
   TPlane<float> level(n, m);
   {
+    const TIEGreyWeights weights;
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
       const TColorBGR* px = source.Row<TColorBGR>(y);
       std::uint8_t* g = grey.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-      for (int x = 0; x < w; ++x) g[x] = static_cast<std::uint8_t>(GrayValue(px[x]));
+      for (int x = 0; x < w; ++x) g[x] = weights.Byte(px[x]);
     }
     std::vector<int> column(static_cast<std::size_t>(m));
     for (int j = 0; j < m; ++j) column[static_cast<std::size_t>(j)] = Wrap(j - kEmbed, w);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/bandpool.h"
+#include "core/rowprogress.h"
 #include "effects/effects.h"
 
 namespace {
@@ -33,11 +34,9 @@ void LensRoutine(TIEBitmap& bmp, int x, int y, int width, int height, double ref
   TIEBitmap lens;
   lens.SetLocation(ieInMemory);
   if (!lens.Allocate(lw, lh, ie24RGB)) return;
+  TIERowProgress columnProgress(progress, TIEProgressScale::PastLastRow(lw));
   TIERowsDoneFn columnsDone;
-  if (progress.Active())
-    columnsDone = [&](long long done) {
-      progress.Report(TruncToInt(static_cast<long double>(done) * 100 / (lw - 0.5L)));
-    };
+  if (progress.Active()) columnsDone = [&](long long done) { columnProgress.RowsDone(done); };
   ParallelRows(
       lw, 16,
       [&](int first, int end, TIEBandRows& columns) {

@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "core/bandpool.h"
+#include "core/greyweights.h"
 #include "effects/effects.h"
-#include "filter/rowprogress.h"
+#include "core/rowprogress.h"
 
 namespace {
 
@@ -38,25 +39,29 @@ void LightTable(std::vector<std::uint8_t>& table) {
 void BumpLightRoutine(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int x, int y, int width, int height, int amount,
                       TColorBGR colour, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty() || width == 0 || height == 0) return;
-  if (!ie_filter::ClipArea(bmp.Width(), bmp.Height(), x1, y1, x2, y2)) return;
-  const int X2 = x2, Y2 = y2;  // last column and row
+  const TIERect area = TIERect{x1, y1, x2, y2}.ClippedTo(bmp);
+  if (area.IsEmpty()) return;
+  x1 = area.x1;
+  y1 = area.y1;
+  const int X2 = area.LastX(), Y2 = area.LastY();
   std::vector<std::uint8_t> light;
   LightTable(light);
   const int w = X2 - x1 + 1, h = Y2 - y1 + 1;
   std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   auto G = [&](int r, int c) { return static_cast<int>(grey[static_cast<std::size_t>(r - y1) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c - x1)]); };
+  const TIEGreyWeights weights;
   for (int r = y1; r <= Y2; ++r) {
     const TColorBGR* row = bmp.Row<TColorBGR>(r);
     for (int c = x1; c <= X2; ++c)
       grey[static_cast<std::size_t>(r - y1) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c - x1)] =
-          static_cast<std::uint8_t>(GrayValue(row[c]));
+          weights.Byte(row[c]);
   }
   // v × amount / 100 + l × (100 − amount) / 100 × channel / 255, over 25500 in integers.
   const std::int64_t keep = static_cast<std::int64_t>(amount) * 255, lit = 100 - static_cast<std::int64_t>(amount);
   const std::int64_t lightRGB[3] = {colour.b, colour.g, colour.r};
-  ie_filter::TRowProgress rows(progress, ie_filter::ProgressStep((Y2 - y1) + 0.5L), false);
+  TIERowProgress rows(progress, TIEProgressScale::PastLastRow(h));
   TIERowsDoneFn rowsDone;
-  if (progress.Active()) rowsDone = [&](long long n) { rows.Rows(n); };
+  if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
   ParallelRows(
       h, 64,
       [&](int first, int end, TIEBandRows& done) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/rowprogress.h"
 #include "effects/effects.h"
 
 void ReflectionRoutine(TIEBitmap& bmp, int minAlpha, int maxAlpha, int percent, const TIEProgressRec& progress) {
@@ -10,7 +11,7 @@ void ReflectionRoutine(TIEBitmap& bmp, int minAlpha, int maxAlpha, int percent, 
   if (!bmp.ResizeCanvas(W, 2 * H, 0, 255, 0, 0)) return;
   TIEBitmap* alpha = bmp.AlphaBitmap();
   if (!alpha) return;
-  int last = -1;
+  TIERowProgress rows(progress, TIEProgressScale::RowIndexOverRows(H), true);
   for (int y = 0; y < H; ++y) {
     const int mirror = 2 * H - 1 - y;
     std::memcpy(bmp.AcquireRow(mirror), bmp.AcquireRow(y), static_cast<std::size_t>(bmp.RowLength()));
@@ -27,11 +28,7 @@ void ReflectionRoutine(TIEBitmap& bmp, int minAlpha, int maxAlpha, int percent, 
     }
     alpha->ReleaseRow(mirror);
     alpha->ReleaseRow(y);
-    const int per = static_cast<int>(static_cast<std::int64_t>(y) * 100 / H);
-    if (per != last) {
-      last = per;
-      progress.Report(per);
-    }
+    rows.RowsDone(y + 1);
   }
   alpha->SetFull(false);
   bmp.SetFull(false);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/bandpool.h"
+#include "core/rowprogress.h"
 #include "effects/effects.h"
 #include "filter/decimal.h"
 
@@ -25,9 +26,9 @@ void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool 
     if (ix < 0 || iv < 0 || ix >= W || iv >= H) return 0;  // only bitmaps under 2 pixels reach out
     return source.RowAddress(H - 1 - iv)[ix * 3 + k];
   };
+  TIERowProgress rowProgress(progress, TIEProgressScale::RowIndexOverRows(H));
   TIERowsDoneFn rowsDone;
-  if (progress.Active())
-    rowsDone = [&](long long n) { progress.Report(static_cast<int>((n - 1) * 100 / H)); };
+  if (progress.Active()) rowsDone = [&](long long n) { rowProgress.RowsDone(n); };
   ParallelRows(
       H, 32,
       [&](int first, int end, TIEBandRows& rows) {
