@@ -25,6 +25,8 @@ CASES = {
     "rotate30": ("photo", "rotate30", ["-background", "black", "-rotate", "-30"],
                  ["vips", "rotate", "{i}", "{o}", "30", "--interpolate", "bicubic"],
                  "im.rotate(30, resample=Image.BICUBIC, expand=True)"),
+    "flip": ("photo", "flip", ["-flop"], ["vips", "flip", "{i}", "{o}", "horizontal"],
+             "im.transpose(Image.FLIP_LEFT_RIGHT)"),
     "rotate90": ("photo", "rotate90", ["-rotate", "-90"], ["vips", "rot", "{i}", "{o}", "d90"],
                  "im.rotate(90, expand=True)"),
     "lab": ("photo", "lab", ["-colorspace", "Lab"], ["vips", "colourspace", "{i}", "{o}", "lab"], "im.convert('LAB')"),
@@ -34,7 +36,35 @@ CASES = {
     "motionblur": ("photo", "motionblur", ["-motion-blur", "0x7+45"], None, None),
     # the peers run a different detector: for cost only
     "edges": ("photo", "edges", ["-canny", "0x1+10%+30%"], ["vips", "canny", "{i}", "{o}", "--sigma", "1.4"], None),
+    "lanczos_down": ("photo", "lanczos-down", ["-filter", "Lanczos", "-resize", "1500x1000!"],
+                     ["vips", "resize", "{i}", "{o}", "0.25", "--kernel", "lanczos3"],
+                     "im.resize((1500, 1000), Image.LANCZOS)"),
+    "lanczos_up": ("photo", "lanczos-up", ["-filter", "Lanczos", "-resize", "12000x8000!"],
+                   ["vips", "resize", "{i}", "{o}", "2", "--kernel", "lanczos3"],
+                   "im.resize((12000, 8000), Image.LANCZOS)"),
+    "scale_down": ("photo", "fastlinear-down", ["-scale", "1500x1000!"], ["vips", "shrink", "{i}", "{o}", "4", "4"],
+                   "im.resize((1500, 1000), Image.BOX)"),
+    "sample_down": ("photo", "nearest-down", ["-sample", "1500x1000!"], ["vips", "subsample", "{i}", "{o}", "4", "4"],
+                    "im.resize((1500, 1000), Image.NEAREST)"),
 }
+# Operations whose own time (without reading and writing the files) is shown too, with the
+# time of the same operation in a single band.
+OWN_TIME = {"lanczos-down", "lanczos-up", "fastlinear-down", "nearest-down"}
+
+
+def magick_limits():
+    """The system's ImageMagick policy caps its pixel cache at a size that a 12000 x 8000
+    result exceeds; a policy of the benchmark's own raises the caps for its runs."""
+    folder = os.path.join(OUT, "magick")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "policy.xml"), "w") as f:
+        f.write('<policymap>\n'
+                '  <policy domain="resource" name="memory" value="8GiB"/>\n'
+                '  <policy domain="resource" name="map" value="8GiB"/>\n'
+                '  <policy domain="resource" name="area" value="1GP"/>\n'
+                '  <policy domain="resource" name="disk" value="16GiB"/>\n'
+                '</policymap>\n')
+    os.environ["MAGICK_CONFIGURE_PATH"] = folder
 
 
 def picture(name):
@@ -99,8 +129,43 @@ def timed(cmd, runs):
     return statistics.median(times)
 
 
+def interleaved(cmds, runs):
+    """Median seconds of each command, the commands taking turns (A B A B ...) so that a
+    change in the machine's load falls on all of them alike."""
+    times = {name: [] for name in cmds}
+    failed = set()
+    for _ in range(runs):
+        for name, cmd in cmds.items():
+            if name in failed:
+                continue
+            t = time.perf_counter()
+            done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if done.returncode != 0:
+                if name == "pictavo":
+                    done.check_returncode()
+                # A peer that crashes on the picture is reported, not timed.
+                failed.add(name)
+                continue
+            times[name].append(time.perf_counter() - t)
+    return {name: statistics.median(ts) if name not in failed else float("nan") for name, ts in times.items()}
+
+
+def own_time(cmd, runs, bands=None):
+    """Median of the operation's own seconds as pictavo_ops reports them."""
+    env = dict(os.environ, PICTAVO_OPS_TIME="1")
+    if bands:
+        env["PICTAVO_BANDS"] = str(bands)
+    times = []
+    for _ in range(runs):
+        err = subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
+                             text=True).stderr
+        times.append(float(err.split("op-seconds")[-1].split()[0]))
+    return statistics.median(times)
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    magick_limits()
     wanted = sys.argv[2:] or list(CASES) + ["composite"]
     available = subprocess.run([OPS], capture_output=True, text=True).stderr
     print(f"median of {runs} runs, seconds; ratio = Pictavo / peer (below 1 is faster)")
@@ -114,23 +179,21 @@ def main():
             continue
         src = picture(pic)
         out = os.path.join(OUT, "out.ppm")
-        ours = timed([OPS, op, src, out], runs)
-        line = f"{name:12s} pictavo {ours:7.3f}"
-        peers = {"imagemagick": [IM, src] + im_args + [out]}
+        cmds = {"pictavo": [OPS, op, src, out], "imagemagick": [IM, src] + im_args + [out]}
         if vips_cmd:
-            peers["vips"] = [a.format(i=src, o=os.path.join(OUT, "out.v")) for a in vips_cmd]
+            cmds["vips"] = [a.format(i=src, o=os.path.join(OUT, "out.v")) for a in vips_cmd]
         if pil_expr:
             code = ("import sys\nfrom PIL import Image, ImageOps, ImageFilter\nim = Image.open(sys.argv[1])\n"
                     f"r = {pil_expr}\nr.save(sys.argv[2], 'PPM' if r.mode in ('RGB', 'L') else 'TIFF')\n")
-            peers["pillow"] = [PY, "-c", code, src, out if "LAB" not in pil_expr else os.path.join(OUT, "out.tif")]
-        for peer, cmd in peers.items():
-            try:
-                t = timed(cmd, runs)
-            except subprocess.CalledProcessError as e:
-                # A peer that crashes on the picture is reported, not timed.
-                line += f" | {peer} failed ({e.returncode})"
-                continue
+            cmds["pillow"] = [PY, "-c", code, src, out if "LAB" not in pil_expr else os.path.join(OUT, "out.tif")]
+        medians = interleaved(cmds, runs)
+        ours = medians.pop("pictavo")
+        line = f"{name:12s} pictavo {ours:7.3f}"
+        for peer, t in medians.items():
             line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
+        if op in OWN_TIME:
+            alone, one = own_time(cmds["pictavo"], runs), own_time(cmds["pictavo"], runs, bands=1)
+            line += f" | operation alone {alone:6.3f}, in one band {one:6.3f} ({one / alone:4.1f}x)"
         print(line, flush=True)
 
 

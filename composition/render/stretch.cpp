@@ -40,14 +40,21 @@ std::unique_ptr<TIEBitmap> StretchedArea(TIEBitmap& source, int xSrc, int ySrc, 
     out->SetRenderAdjust(source.RenderAdjust());
     return out;
   }
-  std::unique_ptr<TIEBitmap> area = AreaCopy(source, xSrc, ySrc, dxSrc, dySrc, alphaUsed);
-  if (!area) return nullptr;
+  // The whole source is resampled where it is; a part of it is copied out first.
+  const bool whole = xSrc == 0 && ySrc == 0 && dxSrc == source.Width() && dySrc == source.Height();
+  std::unique_ptr<TIEBitmap> copy;
+  if (!whole) {
+    copy = AreaCopy(source, xSrc, ySrc, dxSrc, dySrc, alphaUsed);
+    if (!copy) return nullptr;
+  }
+  const TIEBitmap* area = whole ? &source : copy.get();
   const TIEPixelKind kind = source.PixelFormat() == ie1g ? (project ? ie1g : ie24RGB) : source.PixelFormat();
   if (!out->Allocate(dxDst, dyDst, kind)) return nullptr;
   if (kind == ie8p) std::copy_n(area->PaletteData(), 256, out->PaletteData());
   if (source.PixelFormat() == ie1g) Resample1BitEx(*area, *out, filter);
   else ResampleEx(*area, *out, nullptr, filter);
-  if (const TIEBitmap* aa = area->AlphaChannelIfAny()) {
+  const TIEBitmap* aa = alphaUsed ? area->AlphaChannelIfAny() : nullptr;
+  if (aa && aa->Width() == area->Width() && aa->Height() == area->Height()) {
     auto oa = std::make_unique<TIEBitmap>(dxDst, dyDst, ie8g);
     if (oa->IsEmpty()) return nullptr;
     ResampleGray8(*aa, *oa, filter);

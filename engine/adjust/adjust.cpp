@@ -10,6 +10,7 @@
 #include "adjust/hslhsv.h"
 #include "core/bits.h"
 #include "core/colorspace.h"
+#include "core/exactmath.h"
 #include "core/globalsettings.h"
 #include "core/greyweights.h"
 #include "core/ierect.h"
@@ -22,7 +23,7 @@ const TColorBGR BlackBodyTable[kBlackBodyRows] = {
 
 int BlackBodyRow(int kelvin) {
   const int k = ClampInt(kelvin, 1000, 40000);
-  return IntMin(TruncToInt(k / 100.0 - 10), kBlackBodyRows - 1);
+  return IntMin(k / 100 - 10, kBlackBodyRows - 1);
 }
 
 namespace {
@@ -35,6 +36,10 @@ ByteTable IdentityTable() {
   return t;
 }
 
+// Every walked routine writes only its own row from that row's pixels and tables made
+// beforehand, so the rows run in bands on the pool; any band count gives the same bytes.
+constexpr int kRowsPerBand = 16;
+
 // The rectangle of a routine (x2 and y2 exclusive), clipped to the bitmap.
 TIERect Clip(const TIEBitmap& bmp, int x1, int y1, int x2, int y2) { return TIERect{x1, y1, x2, y2}.ClippedTo(bmp); }
 
@@ -44,7 +49,7 @@ TIERect Clip(const TIEBitmap& bmp, int x1, int y1, int x2, int y2) { return TIER
 template <class RowFn>
 void WalkRect(TIEBitmap& bmp, const TIERect& r, const TIEProgressRec& progress, RowFn&& rowFn) {
   TIERowProgress report(progress, TIEProgressScale::PastLastRow(r.Height()));
-  WalkRows(r, report, [&](int y) { rowFn(bmp.RowAddress(y), r.x1, r.x2); });
+  WalkRowsInBands(r, report, kRowsPerBand, [&](int y) { rowFn(bmp.RowAddress(y), r.x1, r.x2); });
 }
 
 // Runs rowFn(row address, width) over every row of the bitmap; the first row reports 0.
@@ -52,7 +57,7 @@ template <class RowFn>
 void WalkWhole(TIEBitmap& bmp, const TIEProgressRec& progress, RowFn&& rowFn) {
   const int w = bmp.Width();
   TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(bmp.Height()));
-  WalkRows(TIERect::Sized(w, bmp.Height()), report, [&](int y) { rowFn(bmp.RowAddress(y), w); });
+  WalkRowsInBands(TIERect::Sized(w, bmp.Height()), report, kRowsPerBand, [&](int y) { rowFn(bmp.RowAddress(y), w); });
 }
 
 // Sends the three bytes of ie24RGB pixels x1..xEnd-1 through one table each.
@@ -154,28 +159,84 @@ void IENegative(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEProgres
   if (known) bmp.SetFull(false);
 }
 
+namespace {
+
+using Int128 = __int128;
+
+// Round of the exact quotient n / d (d > 0), halves to even.
+Int128 RoundDiv128(Int128 n, Int128 d) {
+  Int128 q = n / d, r = n % d;
+  if (r < 0) {
+    r += d;
+    --q;
+  }
+  if (r > d - r || (r == d - r && (q & 1) != 0)) ++q;
+  return q;
+}
+
+// Round((x - y * sqrt(m)) / z), halves to even, exactly: z > 0, y >= 0, m >= 0. When sqrt(m)
+// is irrational the value never lies on a half, and the floor of value + 1/2 is settled by
+// comparing squares of integers.
+std::int64_t RoundSurd(Int128 x, Int128 y, std::int64_t m, Int128 z) {
+  const auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(m)));
+  for (std::int64_t k = root > 0 ? root - 1 : 0; k <= root + 1; ++k)
+    if (k * k == m) return static_cast<std::int64_t>(RoundDiv128(x - y * k, z));
+  if (y == 0) return static_cast<std::int64_t>(RoundDiv128(x, z));
+  // below(n): value + 1/2 < n, that is 2x + z - 2nz < 2y sqrt(m).
+  auto below = [&](std::int64_t n) {
+    const Int128 l = 2 * x + z - 2 * static_cast<Int128>(n) * z;
+    const Int128 r = 2 * y;
+    return l < 0 || l * l < r * r * m;
+  };
+  const long double guess = (static_cast<long double>(x) - static_cast<long double>(y) * std::sqrt(static_cast<long double>(m))) /
+                            static_cast<long double>(z);
+  auto n = static_cast<std::int64_t>(std::floor(guess + 0.5L));
+  while (below(n)) --n;
+  while (!below(n + 1)) ++n;
+  return n;
+}
+
+// One pixel of the red-eye removal in exact arithmetic. With s = sqrt(M) / m (the square root
+// of the blue-green ratio held to 0.5..1.5), redness = R s / gb and
+// t0 = 1.775 - (0.75 redness + 0.25) = (A - C sqrt(M)) / D; every decimal step stays exact,
+// so 37.5 rounds to even as it should.
+void RedEyePixel(std::uint8_t* p) {
+  const std::int64_t B = p[0], G = p[1], R = p[2];
+  const std::int64_t gb = G + B == 0 ? 1 : G + B;
+  const std::int64_t qn = B, qd = G > 1 ? G : 1;  // the ratio B / G, or B
+  std::int64_t M, m;
+  if (4 * qn < qd) {
+    M = 1, m = 2;
+  } else if (4 * qn > 9 * qd) {
+    M = 9, m = 2;
+  } else {
+    M = qn * qd, m = qd;
+  }
+  // redness > 0.7: 10 R sqrt(M) > 7 m gb
+  if (!(100 * R * R * M > 49 * m * m * gb * gb)) return;
+  const std::int64_t A = 61 * m * gb, C = 30 * R, D = 40 * m * gb;
+  // t = t0 squared = (U - V sqrt(M)) / W, or 0 where t0 is not above 0.
+  Int128 U = 0, V = 0, W = 1;
+  if (C * C * M < A * A) {
+    U = static_cast<Int128>(A) * A + static_cast<Int128>(C) * C * M;
+    V = 2 * static_cast<Int128>(A) * C;
+    W = static_cast<Int128>(D) * D;
+  }
+  // R t, G (1 - (1 - t) / 4) = G (3 + t) / 4 and B (1 - (1 - t) / 2) = B (1 + t) / 2
+  p[2] = ClampByte(static_cast<int>(RoundSurd(R * U, R * V, M, W)));
+  p[1] = ClampByte(static_cast<int>(RoundSurd(G * (3 * W + U), G * V, M, 4 * W)));
+  p[0] = ClampByte(static_cast<int>(RoundSurd(B * (W + U), B * V, M, 2 * W)));
+}
+
+}  // namespace
+
 void IERemoveRedEyes(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB) return;
   const TIERect r = Clip(bmp, x1, y1, x2, y2);
   if (r.IsEmpty()) return;
   WalkRect(bmp, r, progress, [&](std::uint8_t* row, int xa, int xe) {
     std::uint8_t* p = row + static_cast<std::ptrdiff_t>(xa) * 3;
-    for (int x = xa; x < xe; ++x, p += 3) {
-      const int B = p[0], G = p[1], R = p[2];
-      const int gb = G + B == 0 ? 1 : G + B;
-      const double ratio = G > 1 ? static_cast<double>(B) / G : B;
-      const double s = DoubleMax(0.5, DoubleMin(1.5, std::sqrt(ratio)));
-      const double redness = static_cast<double>(R) / gb * s;
-      if (redness <= 0.7) continue;
-      double t = 1.775 - (0.75 * redness + 0.25);
-      if (t < 0) t = 0;
-      t = t * t;
-      const double fb = 1 - (1 - t) / 2;
-      const double fg = 1 - (1 - t) / 4;
-      p[2] = RoundToByte(R * t);
-      p[1] = RoundToByte(G * fg);
-      p[0] = RoundToByte(B * fb);
-    }
+    for (int x = xa; x < xe; ++x, p += 3) RedEyePixel(p);
   });
   bmp.SetFull(false);
 }
@@ -194,7 +255,7 @@ void IEAdjustTemperature(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int kel
   }
   // Measured from the first row to the last, reported only when it changes.
   TIERowProgress report(progress, TIEProgressScale::RowIndexOverSpan(r.Height()), true);
-  WalkRows(r, report, [&](int y) { MapRow24(bmp.RowAddress(y), r.x1, r.x2, tb, tg, tr); });
+  WalkRowsInBands(r, report, kRowsPerBand, [&](int y) { MapRow24(bmp.RowAddress(y), r.x1, r.x2, tb, tg, tr); });
   bmp.SetFull(false);
 }
 
@@ -260,12 +321,27 @@ void IEGammaCorrect(TIEBitmap& bmp, int, int, int, int, double gamma, TRGBChanne
   bmp.SetFull(false);
 }
 
-namespace {
-// Hues that skin, foliage and sky tend to have; such pixels never serve as the white reference.
-bool InExcludedHue(double hue) {
-  return (hue >= 0.01 && hue <= 0.04) || (hue >= 0.35 && hue <= 0.5) || (hue >= 0.57 && hue <= 0.59);
+// Whether a pixel serves as the white reference: luminosity above 0.7, saturation below 0.3
+// and a hue outside the bands that skin, foliage and sky tend to have (0.01..0.04, 0.35..0.5,
+// 0.57..0.59, bounds included). The HSL values are ratios of small integers, so the tests
+// are made on those: a hue of exactly 0.35 is in its band.
+bool IEWhiteReferencePixel(TColorBGR c) {
+  const int r = c.r, g = c.g, b = c.b;
+  const int mx = IntMax(r, IntMax(g, b)), mn = IntMin(r, IntMin(g, b));
+  if (!(mx + mn > 357)) return false;  // luminosity (mx + mn) / 510
+  if (mx == mn) return true;           // hue and saturation 0
+  const int d = mx - mn;
+  const int satDen = mx + mn < 255 ? mx + mn : 510 - mx - mn;
+  if (!(10 * d < 3 * satDen)) return false;
+  int h;  // hue = h / (6 d)
+  if (r == mx) h = g - b;
+  else if (g == mx) h = 2 * d + b - r;
+  else h = 4 * d + r - g;
+  if (h < 0) h += 6 * d;
+  const int sixD = 6 * d;
+  auto inBand = [&](int lo, int hi) { return 100 * h >= lo * sixD && 100 * h <= hi * sixD; };  // hundredths
+  return !(inBand(1, 4) || inBand(35, 50) || inBand(57, 59));
 }
-}  // namespace
 
 void IEWhiteBalanceAutoWhite(TIEBitmap& bmp, int, int, int, int, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty()) return;
@@ -275,21 +351,22 @@ void IEWhiteBalanceAutoWhite(TIEBitmap& bmp, int, int, int, int, const TIEProgre
   for (int y = 0; y < h; ++y) {
     const TColorBGR* p = bmp.Row<TColorBGR>(y);
     for (int x = 0; x < w; ++x) {
-      double hue, sat, lum;
-      RGBToHSL(p[x], hue, sat, lum);
-      if (InExcludedHue(hue) || !(sat < 0.3) || !(lum > 0.7)) continue;
+      if (!IEWhiteReferencePixel(p[x])) continue;
       sum[0] += p[x].b;
       sum[1] += p[x].g;
       sum[2] += p[x].r;
       ++count;
     }
   }
+  // factor = 255 / reference with reference = sum / count: t[i] = Trunc(i * 255 * count / sum),
+  // so a reference of 200 maps 200 to 255 exactly. No reference: reference 255, the identity.
   ByteTable t[3];
   for (int c = 0; c < 3; ++c) {
-    const double reference = count > 0 ? static_cast<double>(sum[c]) / static_cast<double>(count) : 255.0;
-    const double factor = 255 / reference;
-    for (int i = 0; i < 256; ++i)
-      t[c][static_cast<std::size_t>(i)] = ClampByte(TruncToInt(i * factor));
+    for (int i = 0; i < 256; ++i) {
+      std::int64_t v = i;
+      if (count > 0) v = sum[c] > 0 ? static_cast<std::int64_t>(static_cast<__int128>(i) * 255 * count / sum[c]) : (i > 0 ? 255 : 0);
+      t[c][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    }
   }
   WalkWhole(bmp, progress, [&](std::uint8_t* row, int width) { MapRow24(row, 0, width, t[0], t[1], t[2]); });
   bmp.SetFull(false);
@@ -303,7 +380,8 @@ void IEColorize(TIEBitmap& bmp, int, int, int, int, int hue, int saturation, dou
   auto value = [&](TColorBGR c) {
     return static_cast<int>(static_cast<std::uint32_t>(c.r * wr + c.g * wg + c.b * wb) >> 8);
   };
-  auto colourOf = [&](int v) { return HSVToRGB(hue, saturation, TruncToInt(v * luminosity)); };
+  // The factor as the decimal it was written as: 50 x 1.2 is 60, not 59.
+  auto colourOf = [&](int v) { return HSVToRGB(hue, saturation, pictavo::TruncScaled(v, luminosity)); };
   if (bmp.PixelFormat() == ie8p) {
     TColorBGR* pal = bmp.PaletteData();
     for (int i = 0; pal && i < bmp.PaletteLength(); ++i) pal[i] = colourOf(value(pal[i]));
@@ -325,8 +403,13 @@ void IEColorize(TIEBitmap& bmp, int, int, int, int, int hue, int saturation, dou
 void IEAdjustBrightnessContrastSaturation(TIEBitmap& bmp, int, int, int, int, int brightness, int contrast,
                                           int saturation, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB) return;
-  const int a = TruncToInt((brightness / 100.0 + 1) * 256);
-  const int S = TruncToInt((saturation / 100.0 + 1) * 256);
+  // Trunc((x / 100 + 1) * 256) = Trunc((x + 100) * 64 / 25), held to the int range.
+  auto gain = [](int x) {
+    const std::int64_t g = (static_cast<std::int64_t>(x) + 100) * 64 / 25;
+    return static_cast<int>(g > INT32_MAX ? INT32_MAX : g < INT32_MIN ? INT32_MIN : g);
+  };
+  const int a = gain(brightness);
+  const int S = gain(saturation);
   if (contrast == 100) contrast = 99;  // the slope would be infinite
   const double k = contrast > 0 ? 1 / std::cos(contrast * 0.015707963267948967) : std::cos(contrast * 0.015708);
   ByteTable C, P;
@@ -357,6 +440,52 @@ void IEAdjustBrightnessContrastSaturation(TIEBitmap& bmp, int, int, int, int, in
 
 static_assert(std::is_same_v<decltype(std::pow(1.0f, 1.0f)), float>, "the weights are single precision");
 
+namespace {
+
+// Trunc(255 / total * c[i]) for the single-precision weights w, total = the sum of all
+// weights and c[i] = w[0] + ... + w[i], the sums taken exactly: every finite weight is an
+// integer times a power of two, so the sums are integers at the smallest weight's scale.
+// Weights that span more than that scale holds, or are not finite, are summed in long double.
+std::array<std::uint16_t, 256> EqualisedValues(const std::array<float, 256>& w) {
+  std::array<std::uint16_t, 256> out{};
+  bool finite = true;
+  int emin = INT32_MAX, emax = INT32_MIN;
+  std::array<std::int64_t, 256> mant{};
+  std::array<int, 256> expo{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    if (!std::isfinite(w[i]) || w[i] < 0) {
+      finite = false;
+      break;
+    }
+    if (w[i] == 0) continue;
+    int e;
+    const float f = std::frexp(w[i], &e);  // w = f 2^e, 0.5 <= f < 1
+    mant[i] = static_cast<std::int64_t>(std::ldexp(f, 24));
+    expo[i] = e - 24;
+    emin = IntMin(emin, expo[i]);
+    emax = IntMax(emax, expo[i]);
+  }
+  // 24 bits of weight, 8 of the sum and 8 of the factor 255 leave 86 bits of span.
+  if (finite && emin <= emax && emax - emin <= 86) {
+    std::array<__int128, 256> cum;
+    __int128 total = 0;
+    for (std::size_t i = 0; i < 256; ++i) {
+      if (mant[i] != 0) total += static_cast<__int128>(mant[i]) << (expo[i] - emin);
+      cum[i] = total;
+    }
+    for (std::size_t i = 0; i < 256; ++i) out[i] = static_cast<std::uint16_t>(255 * cum[i] / total);
+    return out;
+  }
+  long double total = 0;
+  std::array<long double, 256> cum;
+  for (std::size_t i = 0; i < 256; ++i) cum[i] = total += w[i];
+  for (std::size_t i = 0; i < 256; ++i)
+    out[i] = static_cast<std::uint16_t>(ClampInt(TruncToInt(255 * cum[i] / total), 0, 255));
+  return out;
+}
+
+}  // namespace
+
 void IEContrast2(TIEBitmap& bmp, int, int, int, int, double amount, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty()) return;
   // Beyond the single range the weight exponent is infinite rather than undefined.
@@ -372,17 +501,10 @@ void IEContrast2(TIEBitmap& bmp, int, int, int, int, double amount, const TIEPro
       ++count[v];
     }
   }
-  std::array<float, 256> cum;
-  float total = 0;
-  for (int i = 0; i < 256; ++i) {
-    total += std::pow(static_cast<float>(count[static_cast<std::size_t>(i)]), am);
-    cum[static_cast<std::size_t>(i)] = total;
-  }
-  const float scale = 255.0f / total;
-  std::array<std::uint16_t, 256> newValue;
+  std::array<float, 256> weight;
   for (int i = 0; i < 256; ++i)
-    newValue[static_cast<std::size_t>(i)] =
-        static_cast<std::uint16_t>(ClampInt(TruncToInt(scale * cum[static_cast<std::size_t>(i)]), 0, 255));
+    weight[static_cast<std::size_t>(i)] = std::pow(static_cast<float>(count[static_cast<std::size_t>(i)]), am);
+  const std::array<std::uint16_t, 256> newValue = EqualisedValues(weight);
   WalkWhole(bmp, progress, [&](std::uint8_t* row, int width) {
     std::uint8_t* p = row;
     for (int x = 0; x < width; ++x, p += 3) {
@@ -400,10 +522,13 @@ void IEContrast3(TIEBitmap& bmp, int, int, int, int, int amount, int midpoint, b
   amount = ClampInt(amount, -255, 255);
   midpoint = ClampInt(midpoint, -100, 100);
   const int e = amount + 100;
-  const double k = e < 100 ? 1 / (5 - e / 25.0) : (e - 100) / 50.0 + 1;
+  // The slope as a ratio: 1 / (5 - e / 25) = 25 / (125 - e), (e - 100) / 50 + 1 = (e - 50) / 50,
+  // so that Trunc((i - pivot) k + pivot) is exact (20 with slope 1.1 about 130 gives 9).
+  const int num = e < 100 ? 25 : e - 50;
+  const int den = e < 100 ? 125 - e : 50;
   const int pivot = midpoint + 100;
   ByteTable t;
-  for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = ClampByte(TruncToInt((i - pivot) * k + pivot));
+  for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = ClampByte(((i - pivot) * num + pivot * den) / den);
   const ByteTable id = IdentityTable();
   WalkWhole(bmp, progress, [&](std::uint8_t* row, int w) {
     MapRow24(row, 0, w, blue ? t : id, green ? t : id, red ? t : id);
@@ -413,18 +538,21 @@ void IEContrast3(TIEBitmap& bmp, int, int, int, int, int amount, int midpoint, b
 
 void IEAdjustSaturation(TIEBitmap& bmp, int, int, int, int, int amount, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB) return;
-  const double s = (amount + 100) / 100.0;
+  // In hundredths: s = (amount + 100) / 100 and the weights 30, 59, 11, so
+  // s (ch - Y) + Y = ((amount + 100) (100 ch - 100 Y) + 100 (100 Y)) / 10000, rounded exactly.
+  const std::int64_t s100 = static_cast<std::int64_t>(amount) + 100;
+  auto channel = [&](std::int64_t d100, std::int64_t y100) {
+    const std::int64_t v = pictavo::RoundDivEven(s100 * d100 + 100 * y100, 10000);
+    return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  };
   WalkWhole(bmp, progress, [&](std::uint8_t* row, int w) {
     std::uint8_t* p = row;
     for (int x = 0; x < w; ++x, p += 3) {
-      const double R = p[2], G = p[1], B = p[0];
-      const double Y = 0.3 * R + 0.59 * G + 0.11 * B;
-      const double dr = 0.7 * R - 0.59 * G - 0.11 * B;
-      const double dg = -0.3 * R + 0.41 * G - 0.11 * B;
-      const double db = -0.3 * R - 0.59 * G + 0.89 * B;
-      p[2] = RoundToByte(s * dr + Y);
-      p[1] = RoundToByte(s * dg + Y);
-      p[0] = RoundToByte(s * db + Y);
+      const int R = p[2], G = p[1], B = p[0];
+      const int y100 = 30 * R + 59 * G + 11 * B;
+      p[2] = channel(100 * R - y100, y100);
+      p[1] = channel(100 * G - y100, y100);
+      p[0] = channel(100 * B - y100, y100);
     }
   });
   bmp.SetFull(false);

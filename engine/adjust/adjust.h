@@ -35,6 +35,9 @@ void IEFill(TIEBitmap& bmp, int x1, int y1, int x2, int y2, TColorBGR colour, co
 // ie24RGB and ieRGB48.
 void IEGammaCorrect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, double gamma, TRGBChannels channels,
                     const TIEProgressRec& progress);
+// Whether the automatic white balance counts a pixel toward its white reference (bright,
+// unsaturated, and not of a skin, foliage or sky hue).
+bool IEWhiteReferencePixel(TColorBGR c);
 void IEWhiteBalanceAutoWhite(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEProgressRec& progress);
 // ie24RGB pixels, or the 256 palette entries of an ie8p bitmap.
 void IEColorize(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int hue, int saturation, double luminosity,

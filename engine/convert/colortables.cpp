@@ -1,11 +1,11 @@
-#include "colortables.h"
+#include "detail/colortables.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
-namespace convert_detail {
+namespace ie_detail {
 
 const TCMYKTables& CMYKTables() {
   static const std::unique_ptr<TCMYKTables> tables = [] {
@@ -147,4 +147,4 @@ const TLabTables& LabTables() {
   return *tables;
 }
 
-}  // namespace convert_detail
+}  // namespace ie_detail

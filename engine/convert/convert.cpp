@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "colortables.h"
+#include "detail/colortables.h"
 #include "convert.h"
+#include "core/bandpool.h"
 #include "core/bits.h"
 #include "core/colorspace.h"
 #include "core/globalsettings.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-using namespace convert_detail;
+using namespace ie_detail;
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 using std::size_t;
@@ -105,12 +106,14 @@ void PackOrderedRow(const u8* grey, u8* dst, int w, int y) {
 }
 
 // Ordered dither of any kind whose pixels have a grey byte: greyOf(row, buffer) fills it.
+// Rows run in bands on several threads, so the grey buffer is each thread's own.
 template <class GreyRow>
 TRowFn OrderedRow(int w, GreyRow greyOf) {
-  auto buffer = std::make_shared<std::vector<u8>>(static_cast<size_t>(w));
-  return [w, greyOf, buffer](const u8* src, u8* dst, int y) {
-    greyOf(src, buffer->data());
-    PackOrderedRow(buffer->data(), dst, w, y);
+  return [w, greyOf](const u8* src, u8* dst, int y) {
+    thread_local std::vector<u8> buffer;
+    buffer.resize(static_cast<size_t>(w));
+    greyOf(src, buffer.data());
+    PackOrderedRow(buffer.data(), dst, w, y);
   };
 }
 
@@ -318,8 +321,14 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
   }
 }
 
+// Every row converts on its own (a row function keeps no state from row to row), so the rows
+// run in bands on the pool; any band count gives the same bytes.
+constexpr int kRowsPerBand = 16;
+
 void RunRows(TIEBitmap& d, const TIEBitmap& s, const TRowFn& fn) {
-  for (int y = 0; y < d.Height(); ++y) fn(s.RowAddress(y), d.RowAddress(y), y);
+  ParallelRows(d.Height(), kRowsPerBand, [&](int first, int end, TIEBandRows&) {
+    for (int y = first; y < end; ++y) fn(s.RowAddress(y), d.RowAddress(y), y);
+  });
 }
 
 void QuantizeTo8p(TIEBitmap& d, const TIEBitmap& s) {
@@ -385,11 +394,13 @@ void ConvertPixels(TIEBitmap& d, const TIEBitmap& s) {
   } else {
     TRowFn second = DirectRow(s, ie24RGB, d, dk, w, rangeUsed);
     if (!second) return;
-    std::vector<u8> row(static_cast<size_t>(TIEBitmap::RowLengthFor(w, ie24RGB)));
-    for (int y = 0; y < d.Height(); ++y) {
-      first(s.RowAddress(y), row.data(), y);
-      second(row.data(), d.RowAddress(y), y);
-    }
+    ParallelRows(d.Height(), kRowsPerBand, [&](int firstRow, int end, TIEBandRows&) {
+      std::vector<u8> row(static_cast<size_t>(TIEBitmap::RowLengthFor(w, ie24RGB)));
+      for (int y = firstRow; y < end; ++y) {
+        first(s.RowAddress(y), row.data(), y);
+        second(row.data(), d.RowAddress(y), y);
+      }
+    });
   }
   if (rangeUsed) d.SetGreyRange(0, 0);
 }

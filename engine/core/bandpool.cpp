@@ -36,10 +36,6 @@ std::function<void()> Drainer(TBandJob& job, const TIERowsDoneFn& progress) {
   };
 }
 
-int BandStart(int h, int bands, int t) {
-  return static_cast<int>(static_cast<long long>(h) * t / bands);
-}
-
 }  // namespace
 
 class TIEBandPool {
@@ -67,7 +63,7 @@ class TIEBandPool {
   }
   static void RunBand(TBandJob& job, int band, const std::function<void()>* drain) {
     TIEBandRows rows(&job.rows, drain);
-    (*job.fn)(BandStart(job.h, job.bands, band), BandStart(job.h, job.bands, band + 1), rows);
+    (*job.fn)(BandFirstRow(job.h, job.bands, band), BandFirstRow(job.h, job.bands, band + 1), rows);
   }
   static void RunInline(int h, int bands, const TIEBandFn& fn, const TIERowsDoneFn& progress);
   void Work();

@@ -42,6 +42,10 @@ void ParallelRows(int h, int minRows, const TIEBandFn& fn, const TIERowsDoneFn& 
 // The same with a given number of bands (at least 1); band t covers rows
 // t·h/n … (t+1)·h/n − 1, so when h < n some bands are empty.
 void ParallelBands(int h, int bands, const TIEBandFn& fn, const TIERowsDoneFn& progress = {});
+// The first row of band t of ParallelBands(h, bands, …); band t ends where band t + 1 begins.
+inline int BandFirstRow(int h, int bands, int t) {
+  return static_cast<int>(static_cast<long long>(h) * t / (bands < 1 ? 1 : bands));
+}
 // The number of bands ParallelRows would use for h rows.
 int RowBandCount(int h, int minRows);
 // Worker threads of the pool (starting it when it is not running yet).

@@ -21,9 +21,11 @@ std::int8_t SignedByte(double v) { return static_cast<std::int8_t>(cielab::Trunc
 
 namespace cielab {
 
+// With c = byte / 255: c <= 0.04045 for the bytes up to 10; c / 12.92 = 100 byte / 329460 and
+// (c + 0.055) / 1.055 = (1000 byte + 14025) / 269025, quotients of integers, so 255 gives 1.
 double Linearise(std::uint8_t byte) {
-  const double c = byte / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  if (byte <= 10) return byte * 100.0 / 329460.0;
+  return std::pow((byte * 1000.0 + 14025.0) / 269025.0, 2.4);
 }
 
 TCIELab FromLinear(double R, double G, double B) {

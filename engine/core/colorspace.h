@@ -16,10 +16,12 @@ TColorBGR CIELabToRGB(TCIELab lab);
 namespace cielab {
 double Linearise(std::uint8_t c);  // sRGB byte to linear light
 // Linear light to XYZ relative to the white point (Y unscaled).
+// The decimal weights as integers over their common power of ten, so that the weights of Y,
+// which sum to exactly 1, give exactly 1 for white.
 inline void ToXYZ(double R, double G, double B, double& X, double& Y, double& Z) {
-  X = (0.412453 * R + 0.357580 * G + 0.180423 * B) / 0.950470;
-  Y = 0.212671 * R + 0.715160 * G + 0.072169 * B;
-  Z = (0.019334 * R + 0.119193 * G + 0.950227 * B) / 1.088883;
+  X = (412453.0 * R + 357580.0 * G + 180423.0 * B) / 950470.0;
+  Y = (212671.0 * R + 715160.0 * G + 72169.0 * B) / 1000000.0;
+  Z = (19334.0 * R + 119193.0 * G + 950227.0 * B) / 1088883.0;
 }
 // Below this the Lab curve is the straight line, above it the cube root.
 inline constexpr double kLabSwitch = 0.008856;
@@ -27,7 +29,8 @@ inline double LabLine(double t) { return 7.787 * t + 16.0 / 116.0; }
 inline double LineLightness(double Y) { return 903.3 * Y; }
 inline double CurveLightness(double fy) { return 116.0 * fy - 16.0; }
 // The stored bytes before truncation: 2.55 L, 500 (fX - fY), 200 (fY - fZ).
-inline double LByteValue(double L) { return 2.55 * L; }
+// 2.55 L as L * 255 / 100: L = 100 (white) gives 255 exactly.
+inline double LByteValue(double L) { return L * 255.0 / 100.0; }
 inline double AByteValue(double fx, double fy) { return 500.0 * (fx - fy); }
 inline double BByteValue(double fy, double fz) { return 200.0 * (fy - fz); }
 // Truncation held to lo..hi, NaN as 0: what ClampInt(TruncToInt(v), lo, hi) gives,

@@ -613,7 +613,7 @@ bool TIEBitmap::SetRowAlignment(int bits) {
     rowAlignment_ = bits;
     return true;
   }
-  if (StoredInTempFile()) return false;
+  if (StoredInTempFile() || location_ == ieTBitmap) return false;
   TIEBitmap fresh;
   if (!PrepareLayout(width_, height_, bits, fresh)) return false;
   CommitLayout(fresh);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "bandpool.h"
 #include "ierect.h"
 #include "ietypes.h"
 
@@ -84,4 +85,22 @@ void WalkRows(const TIERect& r, TIERowProgress& progress, Fn&& fn) {
     fn(y);
     progress.RowsDone(static_cast<std::int64_t>(y) - r.y1 + 1);
   }
+}
+
+// The same with the rows in contiguous bands on the engine's pool (at least minRows rows a
+// band), for an fn that writes only row y and reads nothing that another row's fn writes.
+// The reports are exactly those of WalkRows, raised on the calling thread.
+template <class Fn>
+void WalkRowsInBands(const TIERect& r, TIERowProgress& progress, int minRows, Fn&& fn) {
+  if (r.IsEmpty()) return;
+  const TIERowsDoneFn report = [&](long long rowsDone) { progress.RowsDone(rowsDone); };
+  ParallelRows(
+      static_cast<int>(r.Height()), minRows,
+      [&](int first, int end, TIEBandRows& done) {
+        for (int y = r.y1 + first; y < r.y1 + end; ++y) {
+          fn(y);
+          done.Done();
+        }
+      },
+      progress.Active() ? report : TIERowsDoneFn{});
 }

@@ -2,12 +2,17 @@
 #include <cstring>
 #include <limits>
 
+#include "core/bandpool.h"
 #include "filter/filters.h"
 #include "core/ierect.h"
 #include "core/greyweights.h"
 #include "core/rowprogress.h"
 
 namespace {
+
+// Rows a band takes at the least: fewer would spend more on copying the band's edges and
+// waking a worker than on the rows.
+constexpr int kRowsPerBand = 16;
 
 
 struct TPreset {
@@ -234,28 +239,50 @@ void Convolve24(TIEBitmap& bmp, int x1, int y1, int x2, int y2, const TIEFilterK
   else if (division.kind == TQuotient::Shifted) filterRow = FilterRow16<TQuotient::Shifted>;
   else filterRow = FilterRow16<TQuotient::Divided>;
   const std::size_t padded = static_cast<std::size_t>(w + 2) * 3;
-  std::vector<std::uint8_t> store(padded * 3);
-  std::uint8_t* above = store.data();
-  std::uint8_t* at = above + padded;
-  std::uint8_t* below = at + padded;
   const int n = (x2 - x1 + 1) * 3;
   const std::size_t off = static_cast<std::size_t>(x1) * 3;
+  const int rows = y2 - y1 + 1;
+
+  // The rows run in bands on the pool. A band reads one row beyond each of its ends, and those
+  // rows belong to the neighbouring bands, which may already have written them: the original
+  // rows at every boundary are copied before any band starts. Inside a band, rows are copied
+  // before they are overwritten: the rows at and below the one being written are read from
+  // the bitmap before it changes, and the row above from the copy made one step earlier.
+  const int bands = RowBandCount(rows, kRowsPerBand);
+  std::vector<std::uint8_t> edges(padded * 2 * static_cast<std::size_t>(bands));
+  auto edgeAbove = [&](int t) { return edges.data() + padded * (2 * static_cast<std::size_t>(t)); };
+  auto edgeBelow = [&](int t) { return edges.data() + padded * (2 * static_cast<std::size_t>(t) + 1); };
+  for (int t = 0; t < bands; ++t) {
+    const int first = y1 + BandFirstRow(rows, bands, t), end = y1 + BandFirstRow(rows, bands, t + 1);
+    LoadPadded(bmp, first > 0 ? first - 1 : 0, edgeAbove(t));
+    LoadPadded(bmp, end < h ? end : h - 1, edgeBelow(t));
+  }
 
   TIERowProgress report(progress, TIEProgressScale::PastLastRow(y2 - y1 + 1), true);
-  // Rows are copied before they are overwritten: the rows at and below the one being
-  // written are always read from the bitmap before it changes, and the row above from the
-  // copy made one step earlier.
-  LoadPadded(bmp, y1 > 0 ? y1 - 1 : 0, above);
-  LoadPadded(bmp, y1, at);
-  for (int y = y1; y <= y2; ++y) {
-    LoadPadded(bmp, y + 1 < h ? y + 1 : h - 1, below);
-    filterRow(above + off, at + off, below + off, kernel, division, n, bmp.RowAddress(y) + off);
-    std::uint8_t* t = above;
-    above = at;
-    at = below;
-    below = t;
-    report.RowsDone(y - y1 + 1);
-  }
+  ParallelBands(
+      rows, bands,
+      [&](int firstRow, int endRow, TIEBandRows& done) {
+        if (firstRow >= endRow) return;
+        int t = 0;
+        while (BandFirstRow(rows, bands, t) != firstRow || BandFirstRow(rows, bands, t + 1) != endRow) ++t;
+        std::vector<std::uint8_t> store(padded * 3);
+        std::uint8_t* above = store.data();
+        std::uint8_t* at = above + padded;
+        std::uint8_t* below = at + padded;
+        std::memcpy(above, edgeAbove(t), padded);
+        LoadPadded(bmp, y1 + firstRow, at);
+        for (int y = y1 + firstRow; y < y1 + endRow; ++y) {
+          if (y + 1 < y1 + endRow) LoadPadded(bmp, y + 1, below);
+          else std::memcpy(below, edgeBelow(t), padded);
+          filterRow(above + off, at + off, below + off, kernel, division, n, bmp.RowAddress(y) + off);
+          std::uint8_t* tmp = above;
+          above = at;
+          at = below;
+          below = tmp;
+          done.Done();
+        }
+      },
+      [&](long long rowsDone) { report.RowsDone(rowsDone); });
 }
 
 }  // namespace

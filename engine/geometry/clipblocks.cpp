@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/bits.h"
+#include "core/pixelkinds.h"
 #include "geometry/clipboard.h"
 
 namespace {
@@ -100,10 +101,7 @@ std::vector<std::uint8_t> MakeDIBBlock(const TIEBitmap& bitmap, int x1, int y1, 
       } else if (kind == ie24RGB) {
         b.Row(src + static_cast<std::ptrdiff_t>(x1) * 3, row.size(), static_cast<std::int64_t>(w) * 24);
       } else {
-        for (int x = 0; x < w; ++x) {
-          const TColorBGR c = bitmap.PixelColor(x1 + x, y);
-          std::memcpy(row.data() + 3 * x, &c, 3);
-        }
+        ReadRowBGR(bitmap, y, x1, x2 + 1, reinterpret_cast<TColorBGR*>(row.data()));
         b.Row(row.data(), row.size(), static_cast<std::int64_t>(w) * 24);
       }
     }

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "core/pixelkinds.h"
 #include "geometry/pixelmove.h"
 #include "proc/iemask.h"
 
-using ie_geometry::TPixelBytes;
+using ie_detail::TPixelBytes;
 
 void FlipBitmap(TIEBitmap& bitmap, TFlipDirection direction) {
   if (bitmap.IsEmpty() || direction > fdVertical) return;
@@ -27,11 +28,11 @@ void FlipBitmap(TIEBitmap& bitmap, TFlipDirection direction) {
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(bitmap.RowLength()));
     for (int y = 0; y < H; ++y) {
       std::uint8_t* row = bitmap.RowAddress(y);
-      ie_geometry::MirrorBitsRow(buf.data(), row, W);
+      ie_detail::MirrorBitsRow(buf.data(), row, W);
       std::memcpy(row, buf.data(), static_cast<std::size_t>((W + 7) / 8));
     }
   } else {
-    ie_geometry::WithPixelBytes(bitmap.PixelFormat(), [&](auto n) {
+    ie_detail::WithPixelBytes(bitmap.PixelFormat(), [&](auto n) {
       using P = TPixelBytes<decltype(n)::value>;
       for (int y = 0; y < H; ++y) std::reverse(bitmap.Row<P>(y), bitmap.Row<P>(y) + W);
     });
@@ -39,18 +40,12 @@ void FlipBitmap(TIEBitmap& bitmap, TFlipDirection direction) {
   if (TIEBitmap* alpha = bitmap.AlphaChannelIfAny()) FlipBitmap(*alpha, direction);
 }
 
-bool ClampRectToBitmap(const TIEBitmap& bitmap, int& x1, int& y1, int& x2, int& y2) {
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, bitmap.Width() - 1);
-  y2 = std::min(y2, bitmap.Height() - 1);
-  return x1 <= x2 && y1 <= y2;
-}
-
-bool CropCopy(const TIEBitmap& bitmap, int x1, int y1, int x2, int y2, TIEBitmap& out) {
+bool CropCopy(const TIEBitmap& bitmap, const TIERect& rect, TIEBitmap& out) {
   out.FreeStorage();
   out.SetLocation(bitmap.Location());
-  const int w = x2 - x1 + 1, h = y2 - y1 + 1;
+  const TIERect r = rect.ClippedTo(bitmap);
+  if (r.IsEmpty()) return false;
+  const int x1 = r.x1, y1 = r.y1, w = static_cast<int>(r.Width()), h = static_cast<int>(r.Height());
   if (!out.Allocate(w, h, bitmap.PixelFormat())) return false;
   if (bitmap.PixelFormat() == ie8p) std::copy_n(bitmap.PaletteData(), 256, out.PaletteData());
   bitmap.CopyArea(out, x1, y1, 0, 0, w, h);
@@ -66,12 +61,19 @@ bool CropCopy(const TIEBitmap& bitmap, int x1, int y1, int x2, int y2, TIEBitmap
   return true;
 }
 
-bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR bg, TIEContentBox& rect) {
+bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR bg, TIERect& rect) {
   const int W = bitmap.Width(), H = bitmap.Height();
-  rect = TIEContentBox{0, 0, W - 1, H - 1};
+  rect = TIERect::Sized(W, H);
   if (bitmap.IsEmpty()) return false;
+  // Rows are read as colour triples by the engine's one row reader, one row at a time.
+  std::vector<TColorBGR> row(static_cast<std::size_t>(W));
+  int rowRead = -1;
   auto differs = [&](int x, int y) {
-    const TColorBGR c = bitmap.PixelColor(x, y);
+    if (y != rowRead) {
+      ReadRowBGR(bitmap, y, row.data());
+      rowRead = y;
+    }
+    const TColorBGR c = row[static_cast<std::size_t>(x)];
     return std::abs(c.r - bg.r) > tolerance || std::abs(c.g - bg.g) > tolerance || std::abs(c.b - bg.b) > tolerance;
   };
   // Top, and the first Left with it.
@@ -108,7 +110,7 @@ bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR bg, TIECo
       break;
     }
   }
-  rect = TIEContentBox{left, top, right, bottom};
+  rect = TIERect::FromInclusive(left, top, right, bottom);
   return true;
 }
 

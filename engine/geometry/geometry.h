@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/iebitmap.h"
+#include "core/ierect.h"
 #include "core/ietypes.h"
 
 class TIEMask;
@@ -17,22 +18,13 @@ constexpr TFlipDirection fdHorizontal = 0, fdVertical = 1;
 // Flips the bitmap and its alpha channel in place; any other direction does nothing.
 void FlipBitmap(TIEBitmap& bitmap, TFlipDirection direction);
 
-// Clamps (x1, y1, x2, y2) to the bitmap; false when nothing of it is left.
-bool ClampRectToBitmap(const TIEBitmap& bitmap, int& x1, int& y1, int& x2, int& y2);
-
 // out receives the rectangle of bitmap (palette and alpha channel included); false, with out
-// empty, when memory cannot be had. The rectangle must lie inside the bitmap.
-bool CropCopy(const TIEBitmap& bitmap, int x1, int y1, int x2, int y2, TIEBitmap& out);
+// empty, when memory cannot be had or nothing of the rectangle lies inside the bitmap.
+bool CropCopy(const TIEBitmap& bitmap, const TIERect& rect, TIEBitmap& out);
 
 // The rectangle around every pixel that differs from background by more than tolerance in
 // some channel; false (and the whole picture) when no pixel does.
-// Inclusive corners, as the picture's content is named; the engine's half-open rectangle
-// is TIERect (core/ierect.h).
-struct TIEContentBox {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-  constexpr bool operator==(const TIEContentBox&) const = default;
-};
-bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR background, TIEContentBox& rect);
+bool FindContentRect(const TIEBitmap& bitmap, int tolerance, TColorBGR background, TIERect& rect);
 
 // block receives a bitmap of the mask's bounding-box size in bitmap's kind (and palette),
 // filled with the colour; false when memory cannot be had or nothing is selected.

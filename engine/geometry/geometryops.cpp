@@ -25,20 +25,22 @@ bool TImageProc::Flip(std::uint8_t direction) {
 bool TImageProc::Crop(int x1, int y1, int x2, int y2) {
   if (!HasPicture(*this)) return false;
   TIEBitmap& image = *Image();
-  if (!ClampRectToBitmap(image, x1, y1, x2, y2)) return false;
-  if (x1 == 0 && y1 == 0 && x2 == image.Width() - 1 && y2 == image.Height() - 1) return false;
+  // An inclusive rectangle that ends before it starts is empty: x2 < x1 stays so after the
+  // conversion and the clip.
+  const TIERect r = TIERect::FromInclusive(x1, y1, x2, y2).ClippedTo(image);
+  if (r.IsEmpty() || r == TIERect::Sized(image.Width(), image.Height())) return false;
   TIEBitmap cropped;
-  if (!CropCopy(image, x1, y1, x2, y2, cropped)) return false;
-  return RunDirect({}, ::UndoCaption(IECAP_Crop, x1, y1, x2, y2),
-                   [&](TIEBitmap& bmp, const TIEProgressRec&) { ie_geometry::TakePixels(bmp, cropped); });
+  if (!CropCopy(image, r, cropped)) return false;
+  return RunDirect({}, ::UndoCaption(IECAP_Crop, r.x1, r.y1, r.LastX(), r.LastY()),
+                   [&](TIEBitmap& bmp, const TIEProgressRec&) { ie_detail::TakePixels(bmp, cropped); });
 }
 
-TIEContentBox TImageProc::AutoCrop(int tolerance, TColorBGR background, bool doCrop) {
-  TIEContentBox rect;
+TIERect TImageProc::AutoCrop(int tolerance, TColorBGR background, bool doCrop) {
+  TIERect rect;
   if (!HasPicture(*this)) return rect;
   // A picture with nothing but background has no border to cut: it stays as it is.
   if (!FindContentRect(*Image(), tolerance, background, rect)) return rect;
-  if (doCrop) Crop(rect.Left, rect.Top, rect.Right, rect.Bottom);
+  if (doCrop) Crop(rect.x1, rect.y1, rect.LastX(), rect.LastY());
   return rect;
 }
 
@@ -99,7 +101,7 @@ bool TImageProc::SelCutToClip(bool raw) {
     dib = MakeDIBBlock(image, x1, y1, x2 - 1, y2 - 1, DpiX(), DpiY());
     if (raw) {
       TIEBitmap area;
-      if (CropCopy(image, x1, y1, x2 - 1, y2 - 1, area)) rawBlock = WriteRawBlock(area);
+      if (CropCopy(image, TIERect{x1, y1, x2, y2}, area)) rawBlock = WriteRawBlock(area);
     }
   }
   if (dib.empty()) return false;

@@ -5,7 +5,7 @@
 
 #include "core/bits.h"
 
-namespace ie_geometry {
+namespace ie_detail {
 
 namespace {
 
@@ -137,4 +137,4 @@ void TakePixels(TIEBitmap& bitmap, TIEBitmap& from) {
   from.MoveTo(bitmap);
 }
 
-}  // namespace ie_geometry
+}  // namespace ie_detail

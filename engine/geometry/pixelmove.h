@@ -1,6 +1,6 @@
 // Byte movers shared by the flips, crops, exact turns and nearest rotations: they copy whole
-// pixels without looking at them, so one routine per pixel size serves every kind but the
-// one-bit one, which has its own bit paths.
+// pixels as bytes without looking at them (a float is moved bit for bit), so one routine per
+// pixel size serves every kind but the one-bit one, which has its own bit paths.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,9 @@
 
 #include "core/bandpool.h"
 #include "core/iebitmap.h"
+#include "core/pixelkinds.h"
 
-namespace ie_geometry {
+namespace ie_detail {
 
 // Rows per band below which a picture is not worth splitting.
 inline constexpr int kMinBandRows = 32;
@@ -45,18 +46,19 @@ struct TPixelBytes {
 };
 static_assert(sizeof(TPixelBytes<3>) == 3 && sizeof(TPixelBytes<6>) == 6);
 
-// Calls fn(std::integral_constant<int, N>) for the byte size N of kind's pixels; false for
-// ie1g and ieNoFormat, which have no whole-byte pixel.
+// Calls fn(std::integral_constant<int, N>) with the byte size N of kind's pixels, through
+// the engine's kind dispatcher; false for ie1g and ieNoFormat, which have no whole-byte pixel.
 template <class Fn>
 bool WithPixelBytes(TIEPixelKind kind, Fn&& fn) {
-  switch (kBitsPerPixel[kind] / 8) {
-    case 1: fn(std::integral_constant<int, 1>{}); return true;
-    case 2: fn(std::integral_constant<int, 2>{}); return true;
-    case 3: fn(std::integral_constant<int, 3>{}); return true;
-    case 4: fn(std::integral_constant<int, 4>{}); return true;
-    case 6: fn(std::integral_constant<int, 6>{}); return true;
-    default: return false;
-  }
+  bool moved = false;
+  DispatchKind(kind, [&](auto tag) {
+    using T = typename decltype(tag)::Traits;
+    if constexpr (!T::kPacked) {
+      fn(std::integral_constant<int, static_cast<int>(sizeof(typename T::Pixel))>{});
+      moved = true;
+    }
+  });
+  return moved;
 }
 
 // Writes the width pixels of a one-bit row in reverse order into dest (both at least
@@ -76,4 +78,4 @@ inline int NormaliseTurns(long long quarterTurns) { return static_cast<int>(((qu
 // channel of from (or none) comes along.
 void TakePixels(TIEBitmap& bitmap, TIEBitmap& from);
 
-}  // namespace ie_geometry
+}  // namespace ie_detail

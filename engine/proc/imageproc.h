@@ -262,7 +262,8 @@ class TImageProc {
   bool CropToSelection(int left, int top, int right, int bottom) { return Crop(left, top, right, bottom); }
   // The rectangle around every pixel that differs from background by more than tolerance
   // (the whole picture when none does, which is then left alone); crops to it when doCrop.
-  struct TIEContentBox AutoCrop(int tolerance, TColorBGR background, bool doCrop);
+  // Half-open: its LastX and LastY are the inclusive right and bottom edges.
+  struct TIERect AutoCrop(int tolerance, TColorBGR background, bool doCrop);
   // A new canvas size, the old content placed (0 left/top, 1 centre, 2 right/bottom) and the
   // new area filled with Background; with alpha below 255 the new area gets that alpha.
   bool ImageResize(int newWidth, int newHeight, std::uint8_t horizontal, std::uint8_t vertical, int alpha);

@@ -1,4 +1,4 @@
-#include "boxquant.h"
+#include "detail/boxquant.h"
 
 namespace {
 // The score of an axis whose candidate split failed; a winning score this high fails too.

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "boxquant.h"
-#include "colorhash.h"
+#include "detail/boxquant.h"
+#include "detail/colorhash.h"
 #include "core/globalsettings.h"
 #include "neuquant.h"
 #include "core/rowprogress.h"

@@ -1,10 +1,10 @@
-#include "contributors.h"
+#include "detail/contributors.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-namespace ie_resample {
+namespace ie_detail {
 
 namespace {
 
@@ -118,4 +118,4 @@ void CopyPixels(const TIEBitmap& source, TIEBitmap& dest) {
     std::memcpy(dest.PaletteData(), source.PaletteData(), sizeof(TColorBGR) * 256);
 }
 
-}  // namespace ie_resample
+}  // namespace ie_detail

@@ -2,11 +2,11 @@
 // destination's kind and alpha channel.
 #include <cstring>
 
-#include "contributors.h"
-#include "kernelpass.h"
+#include "detail/contributors.h"
+#include "detail/kernelpass.h"
 
 namespace {
-using namespace ie_resample;
+using namespace ie_detail;
 
 // The alpha channel of dest at dest's size, created filled with 255.
 TIEBitmap& DestAlpha(TIEBitmap& dest) {

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "contributors.h"
+#include "detail/contributors.h"
 
 namespace {
 
-using namespace ie_resample;
+using namespace ie_detail;
 
 constexpr std::int64_t kOne = 131072;  // 17-bit fractions
 
@@ -34,7 +34,9 @@ void FastLinear(const TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& 
   }
   const std::int64_t stride = std::int64_t(dstW) * C;
   std::unique_ptr<T[]> inter(new T[static_cast<std::size_t>(stride * srcH)]);
-  const std::int64_t den = 2 * (std::int64_t(srcH) + dstH) + 1;  // factor = 200 / den
+  // Trunc(y x factor) after source row y, then Trunc((srcH + y) x factor) after destination
+  // row y, factor = 100 / (srcH + dstH + 0.5): the rows of both passes counted on.
+  TIERowProgress p(progress, HalfRowScale(std::int64_t(srcH) + dstH, -1));
   for (int y = 0; y < srcH; ++y) {
     const T* s = source.Row<T>(y);
     T* d = inter.get() + y * stride;
@@ -57,7 +59,7 @@ void FastLinear(const TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& 
         }
       }
     }
-    if (progress.Active()) progress.Report(static_cast<int>(200 * std::int64_t(y) / den));
+    p.RowsDone(y + 1);
   }
   for (int y = 0; y < dstH; ++y) {
     T* d = dest.Row<T>(y);
@@ -81,7 +83,7 @@ void FastLinear(const TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& 
         d[i] = static_cast<T>(av + (((static_cast<Prod>(b[i]) - av) * f) >> 17));
       }
     }
-    if (progress.Active()) progress.Report(static_cast<int>(200 * (std::int64_t(srcH) + y) / den));
+    p.RowsDone(std::int64_t(srcH) + y + 1);
   }
 }
 

@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
-#include "contributors.h"
+#include "detail/contributors.h"
 
 namespace {
 
-using namespace ie_resample;
+using namespace ie_detail;
 
 // A destination boundary less than 0.0001 source pixels beyond a source boundary counts as
 // the one that comes first: with both in units of 1 / unit pixels, sourceEnd + 0.0001 >= destEnd.
@@ -100,6 +100,7 @@ void Interpolated(const TIEBitmap& source, TIEBitmap& dest, const TIEBitmap* sou
                          sourceAlpha->Height() >= srcH && sourceAlpha->PixelFormat() == ie8g;
   const std::vector<Piece> across = Pieces(srcW, dstW);
   const double area = static_cast<double>(srcW) * static_cast<double>(srcH);
+  TIERowProgress progressRows(progress, TIEProgressScale{100, dstH, 0});  // Trunc(rows written x 100 / dstH)
   std::vector<double> acc(static_cast<std::size_t>(dstW) * C, 0.0);
   std::int64_t v = 0, w = 0;
   int r = 0, written = 0;
@@ -208,7 +209,7 @@ void Interpolated(const TIEBitmap& source, TIEBitmap& dest, const TIEBitmap* sou
         acc[i] = 0;
       }
       ++written;
-      if (progress.Active()) progress.Report(static_cast<int>(std::int64_t(written) * 100 / dstH));
+      progressRows.RowsDone(written);
     } else {
       ++r;
     }

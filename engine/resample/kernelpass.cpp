@@ -13,10 +13,10 @@
 #include <memory>
 #include <type_traits>
 
-#include "contributors.h"
-#include "kernelpass.h"
+#include "detail/contributors.h"
+#include "detail/kernelpass.h"
 
-namespace ie_resample {
+namespace ie_detail {
 
 namespace {
 
@@ -153,7 +153,9 @@ void TwoPass(int srcW, int srcH, int dstW, int dstH, const TIEResampleKernel& ke
   if (srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1) return;
   const std::int64_t stride = std::int64_t(dstW) * C;
   auto inter = Buffer<In>(stride * srcH);
-  const std::int64_t progressDen = 2 * (std::int64_t(srcH) + dstH) + 1;  // factor = 200 / progressDen
+  // factor = 100 / (srcH + dstH + 0.5); the horizontal pass counts source rows, the vertical
+  // pass destination rows after them.
+  const TIEProgressScale scale = HalfRowScale(std::int64_t(srcH) + dstH, 0);
   {
     const TContributorLists h = BuildContributors(srcW, dstW, kernel);
     const bool wide = !Fits32(h, maxValue);
@@ -174,7 +176,7 @@ void TwoPass(int srcW, int srcH, int dstW, int dstH, const TIEResampleKernel& ke
         THorizontal<In, std::int32_t, C> pass(h, srcW);
         run(pass);
       }
-    }, progressDen);
+    }, scale);
   }
   const TContributorLists v = BuildContributors(srcH, dstH, kernel);
   const bool wide = !Fits32(v, maxValue);
@@ -197,7 +199,7 @@ void TwoPass(int srcW, int srcH, int dstW, int dstH, const TIEResampleKernel& ke
       auto acc = Buffer<std::int32_t>(samples);
       run(acc.get());
     }
-  }, [&](int k) { return static_cast<int>(200 * (std::int64_t(srcH) + k + 1) / progressDen); });
+  }, scale, srcH);
 }
 
 }  // namespace
@@ -249,4 +251,4 @@ void KernelResample1Bit(const TIEBitmap& source, TIEBitmap& dest, const TIEResam
       });
 }
 
-}  // namespace ie_resample
+}  // namespace ie_detail

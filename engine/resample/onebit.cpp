@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "contributors.h"
-#include "kernelpass.h"
+#include "detail/contributors.h"
+#include "detail/kernelpass.h"
 
 namespace {
-using namespace ie_resample;
+using namespace ie_detail;
 inline int Bit255(const std::uint8_t* row, int x) { return (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0; }
 }  // namespace
 
@@ -55,7 +55,7 @@ void FastResample1Bit(const TIEBitmap& source, TIEBitmap& dest, const TIEProgres
   }
   // All three channels of the intermediate raster are equal; one is kept.
   std::unique_ptr<std::uint8_t[]> inter(new std::uint8_t[static_cast<std::size_t>(std::int64_t(dstW) * srcH)]);
-  const std::int64_t den = 2 * (std::int64_t(srcH) + dstH) + 1;
+  TIERowProgress rows(progress, HalfRowScale(std::int64_t(srcH) + dstH, -1));  // as the fast linear family
   for (int y = 0; y < srcH; ++y) {
     const std::uint8_t* s = source.RowAddress(y);
     std::uint8_t* d = inter.get() + std::int64_t(y) * dstW;
@@ -64,7 +64,7 @@ void FastResample1Bit(const TIEBitmap& source, TIEBitmap& dest, const TIEProgres
       const int a = Bit255(s, l), b = Bit255(s, l2);
       d[x] = static_cast<std::uint8_t>(a + (((b - a) * F[x]) >> 17));
     }
-    if (progress.Active()) progress.Report(static_cast<int>(200 * std::int64_t(y) / den));
+    rows.RowsDone(y + 1);
   }
   for (int y = 0; y < dstH; ++y) {
     const std::int64_t p = std::int64_t(y) * srcH;
@@ -77,7 +77,7 @@ void FastResample1Bit(const TIEBitmap& source, TIEBitmap& dest, const TIEProgres
       const auto v = static_cast<std::uint8_t>(a[x] + (((b[x] - a[x]) * f) >> 17));
       d[x] = TColorBGR{v, v, v};
     }
-    if (progress.Active()) progress.Report(static_cast<int>(200 * (std::int64_t(srcH) + y) / den));
+    rows.RowsDone(std::int64_t(srcH) + y + 1);
   }
 }
 

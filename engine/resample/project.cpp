@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "contributors.h"
+#include "detail/contributors.h"
 
 namespace {
 
-using namespace ie_resample;
+using namespace ie_detail;
 
 // match(row, x) tells whether source pixel x of the row has the winning colour.
 template <class Row, class Match>
@@ -20,6 +20,7 @@ void Project(const TIEBitmap& source, TIEBitmap& dest, bool whiteWins, const TIE
   const int dstW = dest.Width(), dstH = dest.Height();
   if (srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1) return;
   EnsureKind(dest, ie1g);
+  TIERowProgress p(progress, HalfRowScale(dstH, -1));  // Trunc(y x 100 / (dstH + 0.5))
   std::vector<int> C(static_cast<std::size_t>(dstW));
   for (int x = 0; x < dstW; ++x) C[x] = static_cast<int>(std::int64_t(x) * srcW / dstW);
   for (int y = 0; y < dstH; ++y) {
@@ -43,7 +44,7 @@ void Project(const TIEBitmap& source, TIEBitmap& dest, bool whiteWins, const TIE
       if (whiteWins) d[x >> 3] |= bit;
       else d[x >> 3] &= static_cast<std::uint8_t>(~bit);
     }
-    if (progress.Active()) progress.Report(HalfProgress(y, dstH));
+    p.RowsDone(y + 1);
   }
 }
 

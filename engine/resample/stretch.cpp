@@ -3,10 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "contributors.h"
+#include "detail/contributors.h"
+#include "core/pixelkinds.h"
 
 void IEBmpStretchEx(const TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& progress) {
-  using namespace ie_resample;
+  using namespace ie_detail;
   // An empty source has nothing to draw, just as an empty destination has no room.
   if (source.IsEmpty() || dest.Width() < 1 || dest.Height() < 1) return;
   const TIEPixelKind kind = source.PixelFormat();
@@ -17,42 +18,28 @@ void IEBmpStretchEx(const TIEBitmap& source, TIEBitmap& dest, const TIEProgressR
   // Source column Trunc(x srcW / dstW), taken from the exact ratio.
   std::vector<int> col(static_cast<std::size_t>(dstW));
   for (int x = 0; x < dstW; ++x) col[x] = static_cast<int>(std::int64_t(x) * srcW / dstW);
-  const int bytes = source.BitsPerPixel() / 8;
-  TChangedProgress p(progress);
-  for (int y = 0; y < dstH; ++y) {
-    const std::uint8_t* s = source.RowAddress(static_cast<int>(std::int64_t(y) * srcH / dstH));
-    std::uint8_t* d = dest.RowAddress(y);
-    if (kind == ie1g) {
-      for (int x = 0; x < dstW; ++x) {
-        const int sx = col[x];
-        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
-        if (s[sx >> 3] & (0x80 >> (sx & 7))) d[x >> 3] |= bit;
-        else d[x >> 3] &= static_cast<std::uint8_t>(~bit);
-      }
-    } else {
-      switch (bytes) {
-        case 1:
-          for (int x = 0; x < dstW; ++x) d[x] = s[col[x]];
-          break;
-        case 2: {
-          auto* dd = reinterpret_cast<std::uint16_t*>(d);
-          const auto* ss = reinterpret_cast<const std::uint16_t*>(s);
-          for (int x = 0; x < dstW; ++x) dd[x] = ss[col[x]];
-          break;
+  // Trunc(y x 100 / (dstH + 0.5)) after destination row y, raised when it changes.
+  TIERowProgress p(progress, HalfRowScale(dstH, -1), true);
+  DispatchKind(kind, [&](auto tag) {
+    using Traits = typename decltype(tag)::Traits;
+    for (int y = 0; y < dstH; ++y) {
+      const std::uint8_t* s = source.RowAddress(static_cast<int>(std::int64_t(y) * srcH / dstH));
+      std::uint8_t* d = dest.RowAddress(y);
+      if constexpr (Traits::kPacked) {
+        for (int x = 0; x < dstW; ++x) {
+          const int sx = col[x];
+          const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+          if (s[sx >> 3] & (0x80 >> (sx & 7))) d[x >> 3] |= bit;
+          else d[x >> 3] &= static_cast<std::uint8_t>(~bit);
         }
-        case 4: {
-          auto* dd = reinterpret_cast<std::uint32_t*>(d);
-          const auto* ss = reinterpret_cast<const std::uint32_t*>(s);
-          for (int x = 0; x < dstW; ++x) dd[x] = ss[col[x]];
-          break;
-        }
-        default:
-          for (int x = 0; x < dstW; ++x) std::memcpy(d + std::ptrdiff_t(x) * bytes, s + std::ptrdiff_t(col[x]) * bytes, static_cast<std::size_t>(bytes));
-          break;
+      } else {
+        const auto* sp = KindRow<Traits::kKind>(s);
+        auto* dp = KindRow<Traits::kKind>(d);
+        for (int x = 0; x < dstW; ++x) dp[x] = sp[col[x]];
       }
+      p.RowsDone(y + 1);
     }
-    p.Raise(HalfProgress(y, dstH));
-  }
+  });
   if (kind == ie8p && source.PaletteData() && dest.PaletteData())
     std::memcpy(dest.PaletteData(), source.PaletteData(), sizeof(TColorBGR) * 256);
 }

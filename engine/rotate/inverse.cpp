@@ -7,12 +7,14 @@
 
 #include "core/bits.h"
 #include "core/colorspace.h"
+#include "core/greyweights.h"
+#include "core/pixelkinds.h"
 #include "core/rowprogress.h"
 #include "geometry/pixelmove.h"
 #include "rotate/rotate.h"
-#include "rotate/rotatemath.h"
+#include "detail/rotatemath.h"
 
-using ie_geometry::TPixelBytes;
+using ie_detail::TPixelBytes;
 
 namespace {
 
@@ -27,7 +29,7 @@ struct TMapping {
 // picture turns into nothing.
 TMapping MapFor(int W, int H, double angle, int shrink) {
   TMapping m;
-  ie_rotate::SinCosDegrees(angle, m.s, m.c);
+  ie_detail::SinCosDegrees(angle, m.s, m.c);
   const long double w = W - shrink, h = H - shrink;
   m.newW = std::max(1, RoundToInt(std::fabs(m.c * w) + std::fabs(m.s * h)));
   m.newH = std::max(1, RoundToInt(std::fabs(m.s * w) + std::fabs(m.c * h)));
@@ -175,8 +177,8 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
     ax[static_cast<std::size_t>(x)] = (x - cxD) * c + static_cast<double>(m.cxS);
     ay[static_cast<std::size_t>(x)] = (x - cxD) * s + static_cast<double>(m.cyS);
   }
-  TIERowProgress report(progress, TIEProgressScale::FactorOver(m.newH), false);
-  ie_geometry::BandedRows(
+  TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(m.newH), false);
+  ie_detail::BandedRows(
       m.newH,
       [&](int y) {
         std::uint8_t* row = out.RowAddress(y);
@@ -190,7 +192,7 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
             sampler.Bicubic(ax[static_cast<std::size_t>(x)] - ds, ay[static_cast<std::size_t>(x)] + dc, row + x * N);
         }
       },
-      [&](int y) { report.Count(y); }, report.Active());
+      [&](int y) { report.RowsDone(y + 1); }, report.Active());
   out.MoveTo(D);
   return true;
 }
@@ -211,28 +213,30 @@ int NearestPaletteIndex(const TIEBitmap& b, TColorBGR c) {
   return best;
 }
 
-// One pixel of b's kind showing the platform colour c (one-bit pictures: black).
+// One pixel of b's kind showing the platform colour (one-bit pictures: black): colour kinds
+// encode the triple, grey kinds take its grey on their own scale, palette pictures the
+// nearest entry.
 void EncodeColor(const TIEBitmap& b, TColor colour, std::uint8_t out[8]) {
   std::memset(out, 0, 8);
   const TColorBGR t = ColorToBGR(colour);
-  const int grey = GrayValue(t);
-  switch (b.PixelFormat()) {
-    case ie8p: out[0] = static_cast<std::uint8_t>(NearestPaletteIndex(b, t)); break;
-    case ie8g: out[0] = static_cast<std::uint8_t>(grey); break;
-    case ieGray16: { const std::uint16_t v = static_cast<std::uint16_t>(grey * 257); std::memcpy(out, &v, 2); break; }
-    case ie24RGB: std::memcpy(out, &t, 3); break;
-    case ie32f: { const float v = static_cast<float>(grey) / 255.0f; std::memcpy(out, &v, 4); break; }
-    case ieCMYK: { const TCMYK v = RGBToCMYKValue(t); std::memcpy(out, &v, 4); break; }
-    case ieRGB48: {
-      const TRGB48 v{static_cast<std::uint16_t>(t.r * 257), static_cast<std::uint16_t>(t.g * 257),
-                     static_cast<std::uint16_t>(t.b * 257)};
-      std::memcpy(out, &v, 6);
-      break;
+  DispatchKind(b.PixelFormat(), [&](auto tag) {
+    using T = typename decltype(tag)::Traits;
+    if constexpr (!T::kPacked) {
+      typename T::Pixel p{};
+      if constexpr (T::kPaletted) {
+        p = static_cast<typename T::Pixel>(NearestPaletteIndex(b, t));
+      } else if constexpr (T::kChannels == 1) {
+        const int grey = TIEGreyWeights().Byte(t);
+        if constexpr (T::kFloat) p = static_cast<float>(grey) / 255.0f;
+        else p = static_cast<typename T::Pixel>(grey * (T::kMax / 255));
+      } else if constexpr (requires { T::Encode(t); }) {
+        p = T::Encode(t);
+      } else {
+        T::EncodeInto(t, p);
+      }
+      std::memcpy(out, &p, sizeof p);
     }
-    case ieCIELab: { const TCIELab v = RGBToCIELab(t); std::memcpy(out, &v, 3); break; }
-    case ieRGB32: std::memcpy(out, &t, 3); break;
-    default: break;
-  }
+  });
 }
 
 // ---- nearest rotations ----
@@ -251,9 +255,9 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
     ax[static_cast<std::size_t>(x)] = RoundToInt((x - m.cxD) * m.c + m.cxS);
     ay[static_cast<std::size_t>(x)] = RoundToInt((x - m.cxD) * m.s + m.cyS);
   }
-  TIERowProgress report(progress, TIEProgressScale::FactorOver(m.newH), true);
+  TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(m.newH), true);
   if (kind == ie1g) {
-    ie_geometry::BandedRows(
+    ie_detail::BandedRows(
         m.newH,
         [&](int y) {
           std::uint8_t* row = out.RowAddress(y);
@@ -264,16 +268,16 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
             if (sx >= 0 && sx < W && sy >= 0 && sy < H && RowBitIsSet(S.RowAddress(sy), sx)) SetRowBit(row, x, true);
           }
         },
-        [&](int y) { report.Count(y); }, report.Active());
+        [&](int y) { report.RowsDone(y + 1); }, report.Active());
   } else {
     std::uint8_t bgBytes[8];
     EncodeColor(S, background, bgBytes);
-    ie_geometry::WithPixelBytes(kind, [&](auto n) {
+    ie_detail::WithPixelBytes(kind, [&](auto n) {
       constexpr int N = decltype(n)::value;
       using P = TPixelBytes<N>;
       P bg;
       std::memcpy(bg.v, bgBytes, N);
-      ie_geometry::BandedRows(
+      ie_detail::BandedRows(
           m.newH,
           [&](int y) {
             P* row = out.Row<P>(y);
@@ -283,7 +287,7 @@ bool RotateNearestAny(const TIEBitmap& S, TIEBitmap& D, TColor background, doubl
               row[x] = (sx >= 0 && sx < W && sy >= 0 && sy < H) ? S.Row<P>(sy)[sx] : bg;
             }
           },
-          [&](int y) { report.Count(y); }, report.Active());
+          [&](int y) { report.RowsDone(y + 1); }, report.Active());
     });
   }
   out.MoveTo(D);
@@ -300,7 +304,7 @@ struct TNearestMap {
 TNearestMap NearestMapFor(int W, int H, double angle) {
   TNearestMap m;
   long double s, c;
-  ie_rotate::SinCosDegrees(-static_cast<long double>(angle), s, c);
+  ie_detail::SinCosDegrees(-static_cast<long double>(angle), s, c);
   m.c = TruncToInt64(c * 10000) / 10000.0L;
   m.s = TruncToInt64(s * 10000) / 10000.0L;
   m.newW = std::max(1, TruncToInt(std::fabs(H * m.s) + std::fabs(W * m.c)));
@@ -321,7 +325,7 @@ void WalkNearest(const TNearestMap& m, int W, int H, Put&& put, Row&& rowDone, b
     ax[static_cast<std::size_t>(x)] = TruncToInt((x - m.cxD) * m.c);
     ay[static_cast<std::size_t>(x)] = TruncToInt(-(x - m.cxD) * m.s);
   }
-  ie_geometry::BandedRows(
+  ie_detail::BandedRows(
       m.newH,
       [&](int y) {
         const int bx = TruncToInt((y - m.cyD) * m.s + m.cxS);
@@ -354,10 +358,10 @@ bool RotateNoAntialias(const TIEBitmap& source, TIEBitmap& dest, TColor backgrou
                        const TIEProgressRec& progress) {
   if (source.IsEmpty() || !std::isfinite(angle)) return false;
   int turns = 0;
-  if (ie_rotate::WholeQuarterTurns(angle, turns)) {
+  if (ie_detail::WholeQuarterTurns(angle, turns)) {
     TIEBitmap out;
     out.SetLocation(dest.Location());
-    if (!ie_geometry::TurnExact(source, out, turns)) return false;
+    if (!ie_detail::TurnExact(source, out, turns)) return false;
     out.MoveTo(dest);
     return true;
   }
@@ -369,24 +373,24 @@ bool RotateNearest1(TIEBitmap& bitmap, bool backgroundBit, double angle, const T
   TIEBitmap out;
   out.SetLocation(ieInMemory);
   int turns = 0;
-  if (ie_rotate::WholeQuarterTurns(angle, turns)) {
+  if (ie_detail::WholeQuarterTurns(angle, turns)) {
     if (turns == 0) return true;
-    if (!ie_geometry::TurnExact(bitmap, out, turns)) return false;
+    if (!ie_detail::TurnExact(bitmap, out, turns)) return false;
   } else {
     const int W = bitmap.Width(), H = bitmap.Height();
     const TNearestMap m = NearestMapFor(W, H, angle);
     if (!out.Allocate(m.newW, m.newH, ie1g)) return false;
     for (int y = 0; y < m.newH; ++y) std::memset(out.RowAddress(y), 0, static_cast<std::size_t>(out.RowLength()));
-    TIERowProgress report(progress, TIEProgressScale::FactorOver(m.newH), true);
+    TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(m.newH), true);
     const TIEBitmap& S = bitmap;
     WalkNearest(
         m, W, H,
         [&](int x, int y, int sx, int sy, bool inside) {
           if (inside ? RowBitIsSet(S.RowAddress(sy), sx) : backgroundBit) SetRowBit(out.RowAddress(y), x, true);
         },
-        [&](int y) { report.Count(y); }, report.Active());
+        [&](int y) { report.RowsDone(y + 1); }, report.Active());
   }
-  ie_geometry::TakePixels(bitmap, out);
+  ie_detail::TakePixels(bitmap, out);
   return true;
 }
 
@@ -396,9 +400,9 @@ bool RotateNearest8(TIEBitmap& bitmap, std::uint8_t background, double angle) {
   TIEBitmap out;
   out.SetLocation(ieInMemory);
   int turns = 0;
-  if (ie_rotate::WholeQuarterTurns(angle, turns)) {
+  if (ie_detail::WholeQuarterTurns(angle, turns)) {
     if (turns == 0) return true;
-    if (!ie_geometry::TurnExact(bitmap, out, turns)) return false;
+    if (!ie_detail::TurnExact(bitmap, out, turns)) return false;
   } else {
     const int W = bitmap.Width(), H = bitmap.Height();
     const TNearestMap m = NearestMapFor(W, H, angle);
@@ -412,7 +416,7 @@ bool RotateNearest8(TIEBitmap& bitmap, std::uint8_t background, double angle) {
         },
         [](int) {}, false);
   }
-  ie_geometry::TakePixels(bitmap, out);
+  ie_detail::TakePixels(bitmap, out);
   return true;
 }
 
@@ -423,14 +427,14 @@ TRotatedSize AntialiasRotatedSize(int width, int height, double angle) {
 
 TRotatedSize NoAntialiasRotatedSize(int width, int height, double angle) {
   int turns = 0;
-  if (ie_rotate::WholeQuarterTurns(angle, turns)) return (turns & 1) ? TRotatedSize{height, width} : TRotatedSize{width, height};
+  if (ie_detail::WholeQuarterTurns(angle, turns)) return (turns & 1) ? TRotatedSize{height, width} : TRotatedSize{width, height};
   const TMapping m = MapFor(width, height, angle, 0);
   return {m.newW, m.newH};
 }
 
 TRotatedSize NearestRotatedSize(int width, int height, double angle) {
   int turns = 0;
-  if (ie_rotate::WholeQuarterTurns(angle, turns)) return (turns & 1) ? TRotatedSize{height, width} : TRotatedSize{width, height};
+  if (ie_detail::WholeQuarterTurns(angle, turns)) return (turns & 1) ? TRotatedSize{height, width} : TRotatedSize{width, height};
   const TNearestMap m = NearestMapFor(width, height, angle);
   return {m.newW, m.newH};
 }
@@ -448,7 +452,7 @@ bool RotateBitmap(TIEBitmap& bitmap, TRotateQuality quality, TColor background, 
   bool ok = true, inPlace = false;
   if (quality != rqNone && (kind == ie24RGB || kind == ie1g)) {
     int turns = 0;
-    const bool rightAngle = ie_rotate::WholeQuarterTurns(angle, turns);
+    const bool rightAngle = ie_detail::WholeQuarterTurns(angle, turns);
     if (quality == rqFast || rightAngle || kind != ie24RGB) {
       if (oldAlpha) {
         alpha.AssignFrom(*oldAlpha);
@@ -468,7 +472,7 @@ bool RotateBitmap(TIEBitmap& bitmap, TRotateQuality quality, TColor background, 
   if (!ok) return false;
   if (!inPlace) {
     picture.RemoveAlphaChannel();
-    ie_geometry::TakePixels(bitmap, picture);  // drops the old alpha channel too
+    ie_detail::TakePixels(bitmap, picture);  // drops the old alpha channel too
   }
   bitmap.RemoveAlphaChannel();
   if (hasAlpha && alpha.Width() == bitmap.Width() && alpha.Height() == bitmap.Height()) {

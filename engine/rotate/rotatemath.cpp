@@ -1,6 +1,6 @@
-#include "rotate/rotatemath.h"
+#include "detail/rotatemath.h"
 
-namespace ie_rotate {
+namespace ie_detail {
 
 void SinCosDegrees(long double deg, long double& s, long double& c) {
   if (!std::isfinite(deg)) {
@@ -32,4 +32,4 @@ bool WholeQuarterTurns(long double deg, int& turns) {
   return true;
 }
 
-}  // namespace ie_rotate
+}  // namespace ie_detail

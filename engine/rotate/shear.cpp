@@ -6,10 +6,10 @@
 #include "core/rowprogress.h"
 #include "geometry/pixelmove.h"
 #include "rotate/rotate.h"
-#include "rotate/rotatemath.h"
+#include "detail/rotatemath.h"
 
-using ie_geometry::TPixelBytes;
-using ie_rotate::Mix;
+using ie_detail::TPixelBytes;
+using ie_detail::Mix;
 
 namespace {
 
@@ -33,7 +33,7 @@ bool PlanShear(int width, int height, double angle, TShearPlan& p) {
   long long k = 0;
   while (m > 45000) { m -= 90000; ++k; }
   while (m < -45000) { m += 90000; --k; }
-  p.turns = ie_geometry::NormaliseTurns(k);
+  p.turns = ie_detail::NormaliseTurns(k);
   p.milli = m;
   p.W = (p.turns & 1) ? height : width;
   p.H = (p.turns & 1) ? width : height;
@@ -44,8 +44,8 @@ bool PlanShear(int width, int height, double angle, TShearPlan& p) {
   }
   const long double deg = static_cast<long double>(m) / 1000;
   long double sh, ch, s, c;
-  ie_rotate::SinCosDegrees(deg / 2, sh, ch);
-  ie_rotate::SinCosDegrees(deg, s, c);
+  ie_detail::SinCosDegrees(deg / 2, sh, ch);
+  ie_detail::SinCosDegrees(deg, s, c);
   p.t = std::fabs(sh / ch);
   p.s = std::fabs(s);
   p.positive = m > 0;
@@ -110,10 +110,10 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
   // The quarter turns first; a picture that needs none is read where it is.
   TIEBitmap turned;
   turned.SetLocation(ieInMemory);
-  if (plan.turns != 0 && !ie_geometry::TurnExact(bitmap, turned, plan.turns)) return false;
+  if (plan.turns != 0 && !ie_detail::TurnExact(bitmap, turned, plan.turns)) return false;
   const TIEBitmap& T = plan.turns != 0 ? turned : bitmap;
   if (plan.milli == 0) {
-    if (plan.turns != 0) ie_geometry::TakePixels(bitmap, turned);
+    if (plan.turns != 0) ie_detail::TakePixels(bitmap, turned);
     return true;
   }
   const int W = plan.W, H = plan.H, W1 = plan.W1, H3 = plan.H3, W3 = plan.W3;
@@ -125,11 +125,12 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
     return false;
   if (bitmap.PixelFormat() == ie8p) std::copy_n(bitmap.PaletteData(), 256, out.PaletteData());
 
-  TIERowProgress report(progress, TIEProgressScale::Factor(100.0L / (static_cast<long double>(H) + W1 + H3)), onlyChanges);
+  // Trunc(count × 100 / (H + W1 + H3)), the count running on through the three passes.
+  TIERowProgress report(progress, TIEProgressScale{100, static_cast<std::int64_t>(H) + W1 + H3, 0}, onlyChanges);
   const long double t = plan.t, s = plan.s;
 
   const bool reporting = report.Active();
-  using ie_geometry::BandedRows;
+  using ie_detail::BandedRows;
 
   // First shear, horizontal: its weight is truncated.
   BandedRows(
@@ -142,7 +143,7 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
         std::fill(row, row + W1, bg);
         ShearRow<N>(T.Row<P>(y), W, row, W1, off, w, antialias, bg);
       },
-      [&](int y) { report.Count(y); }, reporting);
+      [&](int y) { report.RowsDone(y); }, reporting);
 
   // Second shear, vertical, written row by row: column x of the source moves down by off[x].
   std::vector<int> offs(static_cast<std::size_t>(W1)), weights(static_cast<std::size_t>(W1));
@@ -173,7 +174,8 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
       }
     }
   };
-  BandedRows(H3, verticalRow, [&](int r) { report.Count(H + static_cast<long double>(r) * W1 / H3); }, reporting);
+  // The passes' count goes by columns here; rows are turned into the columns they stand for.
+  BandedRows(H3, verticalRow, [&](int r) { report.RowsDone(H + static_cast<std::int64_t>(r) * W1 / H3); }, reporting);
   b1.FreeStorage();
 
   // Third shear, horizontal, into the picture's new rows.
@@ -187,8 +189,8 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
         std::fill(row, row + W3, bg);
         ShearRow<N>(b2.Row<P>(y), W1, row, W3, off0 - plan.dx, w, antialias, bg);
       },
-      [&](int y) { report.Count(static_cast<long double>(H) + W1 + y); }, reporting);
-  ie_geometry::TakePixels(bitmap, out);
+      [&](int y) { report.RowsDone(static_cast<std::int64_t>(H) + W1 + y); }, reporting);
+  ie_detail::TakePixels(bitmap, out);
   return true;
 }
 
@@ -219,7 +221,7 @@ TRotatedSize ShearRotatedSize(int width, int height, double angle) {
   return {p.W3, p.H3};
 }
 
-bool QuarterTurnCW24(const TIEBitmap& source, TIEBitmap& dest) { return ie_geometry::TurnExact(source, dest, 3); }
-bool QuarterTurnCCW24(const TIEBitmap& source, TIEBitmap& dest) { return ie_geometry::TurnExact(source, dest, 1); }
-bool QuarterTurnCW8(const TIEBitmap& source, TIEBitmap& dest) { return ie_geometry::TurnExact(source, dest, 3); }
-bool QuarterTurnCCW8(const TIEBitmap& source, TIEBitmap& dest) { return ie_geometry::TurnExact(source, dest, 1); }
+bool QuarterTurnCW24(const TIEBitmap& source, TIEBitmap& dest) { return ie_detail::TurnExact(source, dest, 3); }
+bool QuarterTurnCCW24(const TIEBitmap& source, TIEBitmap& dest) { return ie_detail::TurnExact(source, dest, 1); }
+bool QuarterTurnCW8(const TIEBitmap& source, TIEBitmap& dest) { return ie_detail::TurnExact(source, dest, 3); }
+bool QuarterTurnCCW8(const TIEBitmap& source, TIEBitmap& dest) { return ie_detail::TurnExact(source, dest, 1); }

@@ -203,6 +203,21 @@ TEST(CompositeStretch, AlphaIsResampledWithThePixels) {
   }
 }
 
+TEST(CompositeStretch, AlphaNotAskedForIsNotCarried) {
+  auto src = Solid24(4, 4, RGB(200, 100, 50));
+  PaintAlpha(*src, [](int, int) { return 0; });
+  auto dst = Solid24(8, 8, RGB(0, 0, 0));
+  TIECompositeParams p = Rect(0, 0, 8, 8, 0, 0, 4, 4);
+  p.filter = rfTriangle;
+  p.useAlpha = false;
+  CompositeInto(*src, *dst, nullptr, p);
+  EXPECT_EQ(dst->RGBPixel(5, 5), RGB(200, 100, 50));
+  p.useAlpha = true;  // and asked for, it is
+  auto dst2 = Solid24(8, 8, RGB(0, 0, 0));
+  CompositeInto(*src, *dst2, nullptr, p);
+  EXPECT_EQ(dst2->RGBPixel(5, 5), RGB(0, 0, 0));
+}
+
 TEST(CompositeStretch, OneBitSources) {
   TIEBitmap bits(16, 8, ie1g);
   for (int y = 0; y < 8; ++y)

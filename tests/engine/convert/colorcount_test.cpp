@@ -4,6 +4,7 @@
 #include <random>
 #include <set>
 
+#include "../fakeview.h"
 #include "convert/convert.h"
 #include "proc/imageproc.h"
 
@@ -69,6 +70,25 @@ TEST(CountColors, ByKind) {
   TIEBitmap empty;
   proc->AttachBitmap(&empty);
   EXPECT_EQ(proc->CountColors(), 0);
+}
+
+// With a selection only its box counts: 16 distinct colours, 4 of them inside (1, 1)..(2, 2)
+// (inclusive), one of those twice.
+TEST(CountColors, InsideTheSelectionBox) {
+  TFakeView view;
+  view.picture.Allocate(4, 4, ie24RGB);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) view.picture.SetRGBPixel(x, y, MakeRGB(std::uint8_t(x * 50), std::uint8_t(y * 50), 9));
+  view.picture.SetRGBPixel(2, 2, view.picture.RGBPixel(1, 1));
+  TImageProc proc;
+  proc.SetAttachedImageView(&view);
+  EXPECT_EQ(proc.CountColors(), 15);
+  view.SelectRect(1, 1, 2, 2);
+  EXPECT_EQ(proc.CountColors(), 3);
+  view.SelectRect(3, 0, 3, 3);
+  EXPECT_EQ(proc.CountColors(), 4);
+  view.Deselect();
+  EXPECT_EQ(proc.CountColors(), 15);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "convert/colortables.h"
+#include "convert/detail/colortables.h"
 #include "core/colorspace.h"
 #include "core/iebitmap.h"
 
@@ -22,15 +22,15 @@ TEST(CMYK, ListedValues) {
 
 // Both tables against the one-pixel formulas over every input that reaches them.
 TEST(CMYK, TablesMatchTheFormulas) {
-  const convert_detail::TCMYKTables& t = convert_detail::CMYKTables();
+  const ie_detail::TCMYKTables& t = ie_detail::CMYKTables();
   for (int k = 0; k < 256; ++k)
     for (int v = 0; v < 256; ++v) {
       const TCMYK c{std::uint8_t(v), std::uint8_t(255 - v), std::uint8_t(v / 2), std::uint8_t(k)};
-      ASSERT_EQ(convert_detail::CMYKToRGBFast(t, c), CMYKToRGBPixel(c));
+      ASSERT_EQ(ie_detail::CMYKToRGBFast(t, c), CMYKToRGBPixel(c));
     }
   for (int i = 0; i < (1 << 24); ++i) {
     const TColorBGR c{std::uint8_t(i), std::uint8_t(i >> 8), std::uint8_t(i >> 16)};
-    ASSERT_EQ(convert_detail::RGBToCMYKFast(t, c), RGBToCMYKValue(c)) << i;
+    ASSERT_EQ(ie_detail::RGBToCMYKFast(t, c), RGBToCMYKValue(c)) << i;
   }
 }
 
@@ -111,13 +111,13 @@ TEST(CIELab, ForwardRowsMatchTheFormulaForEveryColour) {
 // Rows are converted in blocks; rows of any length, a short last block among them, write
 // their own pixels and nothing past them.
 TEST(CIELab, ForwardRowsOfAnyLength) {
-  const convert_detail::TLabTables& t = convert_detail::LabTables();
+  const ie_detail::TLabTables& t = ie_detail::LabTables();
   std::vector<TColorBGR> src(200);
   for (std::size_t i = 0; i < src.size(); ++i)
     src[i] = TColorBGR{std::uint8_t(i * 37), std::uint8_t(255 - i * 11), std::uint8_t(i * i)};
   for (int w : {1, 2, 63, 64, 65, 127, 128, 199}) {
     std::vector<TCIELab> dst(static_cast<std::size_t>(w) + 1, TCIELab{1, 2, 3});
-    convert_detail::RGBRowToCIELab(t, src.data(), dst.data(), w);
+    ie_detail::RGBRowToCIELab(t, src.data(), dst.data(), w);
     for (int x = 0; x < w; ++x) ASSERT_EQ(dst[std::size_t(x)], RGBToCIELab(src[std::size_t(x)])) << w << ":" << x;
     EXPECT_EQ(dst[std::size_t(w)], (TCIELab{1, 2, 3})) << w;
   }
@@ -139,11 +139,11 @@ TEST(CIELab, InverseRowsMatchTheFormulaEverywhere) {
 // The companding table falls back to the formula wherever it cannot be sure; outside the
 // table's reach it must agree too.
 TEST(CIELab, CompandingAgreesOffTheTable) {
-  const convert_detail::TLabTables& t = convert_detail::LabTables();
+  const ie_detail::TLabTables& t = ie_detail::LabTables();
   for (double c : {-1.0, -1e-300, -0.0, 0.0, 0.0031308, 0.00313081, 0.5, 0.99999999, 1.0, 1.5, 1e300})
-    EXPECT_EQ(convert_detail::CompandFast(t, c), cielab::Compand(c)) << c;
+    EXPECT_EQ(ie_detail::CompandFast(t, c), cielab::Compand(c)) << c;
   int mixed = 0;
-  for (std::uint16_t e : t.compand) mixed += e == convert_detail::TLabTables::kMixed;
+  for (std::uint16_t e : t.compand) mixed += e == ie_detail::TLabTables::kMixed;
   EXPECT_LT(mixed, 600);  // the table does the work almost everywhere
 }
 

@@ -2,6 +2,7 @@
 // 0..1, the alpha channel and the quantizer path.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -14,15 +15,31 @@
 
 namespace {
 
-TEST(OrderedDither, MatrixIsTheStandardBayerMatrix) {
-  const std::uint8_t first[8] = {0, 32, 8, 40, 2, 34, 10, 42};
-  std::set<int> values;
-  for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(kOrderedDitherMatrix[0][i], first[i]);
-    for (int j = 0; j < 8; ++j) values.insert(kOrderedDitherMatrix[i][j]);
+// The Bayer matrix built by its own recursion, independently of the engine's table:
+// M(2n)[i][j] = M(n)[i div 2][j div 2] + n^2 D[i mod 2][j mod 2] with D = (0 2; 3 1).
+std::array<std::array<int, 8>, 8> Bayer8() {
+  std::array<std::array<int, 8>, 8> m{};
+  const int d[2][2] = {{0, 2}, {3, 1}};
+  for (int n = 1; n < 8; n *= 2) {
+    std::array<std::array<int, 8>, 8> next{};
+    for (int i = 0; i < 2 * n; ++i)
+      for (int j = 0; j < 2 * n; ++j) next[i][j] = m[i / 2][j / 2] + n * n * d[i % 2][j % 2];
+    m = next;
   }
-  EXPECT_EQ(values.size(), 64u);
-  EXPECT_EQ(*values.rbegin(), 63);
+  return m;
+}
+
+TEST(OrderedDither, MatrixIsTheStandardBayerMatrix) {
+  const int written[8][8] = {
+      {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+      {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+      {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+  const auto built = Bayer8();
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) {
+      EXPECT_EQ(built[i][j], written[i][j]) << i << "," << j;  // the fixture itself
+      EXPECT_EQ(kOrderedDitherMatrix[i][j], written[i][j]) << i << "," << j;
+    }
 }
 
 // Grey 132 is level 33 on the matrix scale: white exactly where the matrix value is below 33.
@@ -51,7 +68,7 @@ TEST(OrderedDither, PatternIsIndexedByXThenY) {
     EXPECT_FALSE(bmp.BitPixel(1, 0)) << PixelKindName(c.kind);
     for (int y = 0; y < 17; ++y)
       for (int x = 0; x < 19; ++x)
-        ASSERT_EQ(bmp.BitPixel(x, y), kOrderedDitherMatrix[x % 8][y % 8] < 33) << PixelKindName(c.kind) << " " << x << "," << y;
+        ASSERT_EQ(bmp.BitPixel(x, y), Bayer8()[x % 8][y % 8] < 33) << PixelKindName(c.kind) << " " << x << "," << y;
   }
 }
 

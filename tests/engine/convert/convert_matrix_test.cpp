@@ -39,7 +39,7 @@ const TCase kCases[] = {
     {ie1g, {0}, ieCMYK, {255, 255, 255, 0}},
     {ie1g, {1}, ieRGB48, {65535, 65535, 65535}},
     {ie1g, {0}, ieCIELab, {0, 0, 0}},
-    {ie1g, {1}, ieCIELab, {254, 0, 0}},
+    {ie1g, {1}, ieCIELab, {255, 0, 0}},  // white: L = 100 exactly, 2.55 L = 255
     {ie1g, {0}, ieRGB32, {0, 0, 0, 255}},
 
     {ie8p, {200, 100, 50}, ie1g, {1}},

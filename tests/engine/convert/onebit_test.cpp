@@ -66,4 +66,19 @@ TEST(ConvertTo24Bit, ConvertsOneBitPicturesWithAnUndoStep) {
   EXPECT_EQ(finished, 1);
 }
 
+TEST(ConvertTo24Bit, KeepsTheAlphaChannel) {
+  TIEBitmap bmp(9, 3, ie1g);
+  bmp.FillAll(1);
+  bmp.SetAlphaAt(8, 2, 17);
+  bmp.SetAlphaAt(0, 0, 0);
+  auto proc = TImageProc::CreateForBitmap(&bmp);
+  EXPECT_TRUE(proc->ConvertTo24Bit());
+  ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
+  ASSERT_TRUE(bmp.HasAlpha());
+  EXPECT_EQ(bmp.AlphaAt(8, 2), 17);
+  EXPECT_EQ(bmp.AlphaAt(0, 0), 0);
+  EXPECT_EQ(bmp.AlphaAt(4, 1), 255);
+  EXPECT_FALSE(bmp.AlphaChannelIfAny()->Full());
+}
+
 }  // namespace

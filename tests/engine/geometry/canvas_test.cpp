@@ -158,3 +158,15 @@ TEST(ImageResize, CaptionAlphaAndTheSameSize) {
   EXPECT_EQ(view.picture.AlphaAt(0, 0), 40);
   EXPECT_EQ(view.picture.AlphaAt(4, 0), 255);
 }
+
+TEST(ImageResize, ATinyPictureIsClearedToTheBackgroundFirst) {
+  TFakeView view(MakePicture(ie24RGB, 1, 1));
+  view.background = clRed;
+  TImageProc proc;
+  proc.SetAttachedImageView(&view);
+  EXPECT_TRUE(proc.ImageResize(3, 2, 0, 0, 255));
+  ASSERT_EQ(view.picture.Width(), 3);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(view.picture.RGBPixel(x, y), (TColorBGR{0, 0, 255})) << x << "," << y;
+  EXPECT_FALSE(view.picture.HasAlpha());
+}

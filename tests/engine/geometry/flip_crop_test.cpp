@@ -124,13 +124,13 @@ TEST(AutoCrop, SquareOnWhiteIsFoundAndCropped) {
     for (int x = 20; x < 30; ++x) square.push_back({x, y});
   {
     InView v(WhiteWithBlack(100, 80, square));
-    const TIEContentBox r = v.proc.AutoCrop(0, TColorBGR{255, 255, 255}, false);
-    EXPECT_EQ(r, (TIEContentBox{20, 30, 29, 39}));
+    const TIERect r = v.proc.AutoCrop(0, TColorBGR{255, 255, 255}, false);
+    EXPECT_EQ(r, (TIERect::FromInclusive(20, 30, 29, 39)));
     EXPECT_EQ(v.pic().Width(), 100);
     EXPECT_EQ(v.proc.UndoCount(), 0);
   }
   InView v(WhiteWithBlack(100, 80, square));
-  EXPECT_EQ(v.proc.AutoCrop(0, TColorBGR{255, 255, 255}, true), (TIEContentBox{20, 30, 29, 39}));
+  EXPECT_EQ(v.proc.AutoCrop(0, TColorBGR{255, 255, 255}, true), (TIERect::FromInclusive(20, 30, 29, 39)));
   EXPECT_EQ(v.pic().Width(), 10);
   EXPECT_EQ(v.pic().Height(), 10);
   EXPECT_EQ(v.proc.UndoCaptionAt(0), "Crop 20, 30, 29, 39");
@@ -140,7 +140,9 @@ TEST(AutoCrop, ScansFindTheOuterEdgesOfScatteredContent) {
   // The first hit of the top row is not the leftmost, nor the lowest row's the rightmost.
   struct Case {
     std::vector<std::pair<int, int>> black;
-    TIEContentBox want;
+    struct {
+      int left, top, right, bottom;  // inclusive, as the editor reads them
+    } want;
   };
   const Case cases[] = {
       {{{5, 2}, {1, 6}, {9, 4}, {3, 8}}, {1, 2, 9, 8}},
@@ -151,9 +153,9 @@ TEST(AutoCrop, ScansFindTheOuterEdgesOfScatteredContent) {
   for (const Case& c : cases)
     for (TIEPixelKind kind : {ie24RGB, ie1g, ie8g, ieRGB48, ie32f}) {
       auto pic = WhiteWithBlack(12, 10, c.black, kind);
-      TIEContentBox r;
+      TIERect r;
       ASSERT_TRUE(FindContentRect(*pic, 10, TColorBGR{255, 255, 255}, r)) << PixelKindName(kind);
-      EXPECT_EQ(r, c.want) << PixelKindName(kind);
+      EXPECT_EQ(r, TIERect::FromInclusive(c.want.left, c.want.top, c.want.right, c.want.bottom)) << PixelKindName(kind);
     }
 }
 
@@ -165,8 +167,8 @@ TEST(AutoCrop, NothingDifferentMeansNoCropAndNoUndo) {
     for (int x = 0; x < 30; ++x) pic->SetRGBPixel(x, y, TColorBGR{std::uint8_t(60 + x), std::uint8_t(128), std::uint8_t(200 - y)});
   InView v(std::move(pic));
   TIEBitmap orig(v.pic());
-  const TIEContentBox r = v.proc.AutoCrop(200, v.pic().PixelColor(0, 0), true);
-  EXPECT_EQ(r, (TIEContentBox{0, 0, 29, 19}));
+  const TIERect r = v.proc.AutoCrop(200, v.pic().PixelColor(0, 0), true);
+  EXPECT_EQ(r, (TIERect::Sized(30, 20)));
   EXPECT_TRUE(SamePixels(v.pic(), orig));
   EXPECT_EQ(v.proc.UndoCount(), 0);
   EXPECT_EQ(v.view.refreshes, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "../fakeview.h"
 #include "proc/imageproc.h"
 #include "quantfixtures.h"
@@ -80,6 +82,29 @@ TEST(ConvertToTest, ManyColoursChangeNothingButStillSaveAndRefresh) {
   EXPECT_EQ(p.proc.UndoCount(), 1);
   EXPECT_EQ(p.view.refreshes, 1);
   EXPECT_EQ(p.finished, 1);
+}
+
+// 1024 colours is the last count that reduces; 1025 leaves the pixels, still with its undo
+// entry and refresh.
+TEST(ConvertToTest, ReductionEndsAt1024Colours) {
+  auto reduced = MakeGradient();  // 4096 distinct colours
+  Proc p(reduced.get());
+  p.proc.ConvertTo(1024, 0);
+  std::set<std::uint32_t> colours;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) colours.insert(BGRToUInt(reduced->RGBPixel(x, y)));
+  EXPECT_LE(colours.size(), 1024u);
+  EXPECT_EQ(p.proc.UndoCaptionAt(0), "ConvertTo 1024");
+
+  auto kept = MakeGradient();
+  TIEBitmap before(*kept);
+  Proc q(kept.get());
+  q.proc.ConvertTo(1025, 0);
+  EXPECT_TRUE(SamePixels(*kept, before));
+  EXPECT_EQ(kept->PixelFormat(), ie24RGB);
+  EXPECT_EQ(q.proc.UndoCaptionAt(0), "ConvertTo 1025");
+  EXPECT_EQ(q.view.refreshes, 1);
+  EXPECT_EQ(q.finished, 1);
 }
 
 TEST(ConvertToTest, AutomaticMethodByColourCount) {

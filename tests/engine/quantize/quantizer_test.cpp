@@ -276,3 +276,57 @@ TEST(ReduceColorsTest, ProgressAfterEachRowAndOtherKindsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two groups of pixels mirrored between two channels give the two axes the same score; the
+// earlier axis (red before green before blue) splits. The groups vary inside their cells so
+// that the picture has more colours than asked and the box quantizer runs.
+TEST(BoxQuantizerTest, EqualScoresSplitTheEarlierAxis) {
+  struct Case { TColorBGR px[4]; TColorBGR first, second; } cases[] = {
+      // red and green mirrored: red splits, the half below red bucket 9 (green 31) comes first
+      {{MakeRGB(0, 248, 0), MakeRGB(1, 249, 0), MakeRGB(248, 0, 0), MakeRGB(249, 1, 0)},
+       MakeRGB(0, 248, 0), MakeRGB(248, 0, 0)},
+      // green and blue mirrored: green splits, the half below green bucket 9 (blue 31) first
+      {{MakeRGB(0, 248, 0), MakeRGB(0, 249, 1), MakeRGB(0, 0, 248), MakeRGB(0, 1, 249)},
+       MakeRGB(0, 0, 248), MakeRGB(0, 248, 0)},
+  };
+  for (const Case& c : cases) {
+    auto bmp = Make24(4, 1, [&](int x, int) { return c.px[x]; });
+    std::vector<TColorBGR> palette;
+    TIEQuantizer q(*bmp, palette, 2);
+    ASSERT_EQ(q.Kind(), TIEQuantizerKind::Box);
+    ASSERT_EQ(q.UsedCount(), 2);
+    EXPECT_EQ(palette[0], c.first);
+    EXPECT_EQ(palette[1], c.second);
+  }
+}
+
+// A split whose best score reaches 17523.6 fails like an axis that cannot split. Group A
+// (blue bucket 0) has reds in buckets 20 (100 pixels), 28 (100) and 31 (`top` pixels); group B
+// (10 pixels, red bucket 28, blue bucket 31) is parted from it first along blue (score 43.4
+// against red's 195.8). A's red candidate then scores 200 / 1 x 10.10^2 = 20419 with one top
+// pixel, at or above 17523.6, so A stays whole; with two, 200 / 2 x 10.21^2 = 10424 splits it.
+TEST(BoxQuantizerTest, ScoresFrom17523Point6OnFailTheSplit) {
+  for (int top : {1, 2}) {
+    std::vector<TColorBGR> px;
+    for (int k = 0; k < 100; ++k) px.push_back(MakeRGB(std::uint8_t(160 + k % 8), 0, 0));
+    for (int k = 0; k < 100; ++k) px.push_back(MakeRGB(std::uint8_t(224 + k % 8), 0, 0));
+    for (int k = 0; k < top; ++k) px.push_back(MakeRGB(std::uint8_t(248 + k), 0, 0));
+    for (int k = 0; k < 10; ++k) px.push_back(MakeRGB(std::uint8_t(224 + k % 8), 0, std::uint8_t(248 + k % 8)));
+    auto bmp = Make24(static_cast<int>(px.size()), 1, [&](int x, int) { return px[static_cast<std::size_t>(x)]; });
+    std::vector<TColorBGR> palette;
+    TIEQuantizer q(*bmp, palette, 3);
+    ASSERT_EQ(q.Kind(), TIEQuantizerKind::Box);
+    if (top == 1) {
+      ASSERT_EQ(q.UsedCount(), 2);
+      EXPECT_EQ(palette[0], MakeRGB(192, 0, 0));  // A's red mean 24.035
+      EXPECT_EQ(palette[1], MakeRGB(224, 0, 248));
+    } else {
+      EXPECT_EQ(q.UsedCount(), 3);
+      EXPECT_EQ(palette[1], MakeRGB(224, 0, 248));
+    }
+  }
+}
+
+}  // namespace

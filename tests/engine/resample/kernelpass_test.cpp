@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "core/bandpool.h"
-#include "resample/contributors.h"
-#include "resample/kernelpass.h"
+#include "resample/detail/contributors.h"
+#include "resample/detail/kernelpass.h"
 #include "resample/resample.h"
 #include "resample_fixtures.h"
 
 namespace {
 
-using ie_resample::BuildContributors;
-using ie_resample::TBandRunner;
-using ie_resample::TContributorLists;
+using ie_detail::BuildContributors;
+using ie_detail::TBandRunner;
+using ie_detail::TContributorLists;
 
 struct Entry {
   int pixel, weight;
@@ -271,10 +271,10 @@ TEST(KernelBands, AnyBandCountGivesTheSameBytes) {
     auto src = Noise(c.srcW, c.srcH, ie24RGB, 99);
     for (TResampleFilter f : {rfLanczos3, rfMitchell, rfTriangle}) {
       TIEBitmap one(c.dstW, c.dstH, ie24RGB);
-      ie_resample::KernelResample24(*src, one, K(f), {}, TBandRunner({}, 1));
+      ie_detail::KernelResample24(*src, one, K(f), {}, TBandRunner({}, 1));
       for (int n : {2, 3, 4, 8}) {
         TIEBitmap many(c.dstW, c.dstH, ie24RGB);
-        ie_resample::KernelResample24(*src, many, K(f), {}, TBandRunner({}, n));
+        ie_detail::KernelResample24(*src, many, K(f), {}, TBandRunner({}, n));
         EXPECT_TRUE(SamePixels(one, many)) << n << " bands, " << c.srcW << "x" << c.srcH << " filter " << int(f);
       }
     }
@@ -312,7 +312,7 @@ TEST(KernelBands, ProgressFollowsTheFirstBandAndStaysOnTheCallingThread) {
     };
     const TIEProgressRec rec{&ev, nullptr};
     TIEBitmap dst(200, 50, ie24RGB);
-    ie_resample::KernelResample24(*src, dst, K(rfLanczos3), rec, TBandRunner(rec, n));
+    ie_detail::KernelResample24(*src, dst, K(rfLanczos3), rec, TBandRunner(rec, n));
     EXPECT_FALSE(elsewhere);
     EXPECT_EQ(seen, PartProgress(100, 50, n)) << n << " bands";
     ASSERT_FALSE(seen.empty());
@@ -327,8 +327,8 @@ TEST(KernelBands, ThreeRowsOnFourBandsLeaveTheFirstBandsEmpty) {
   TIEProgressEvent ev = [&](void*, int per) { seen.push_back(per); };
   const TIEProgressRec rec{&ev, nullptr};
   TIEBitmap one(9, 7, ie24RGB), four(9, 7, ie24RGB);
-  ie_resample::KernelResample24(*src, one, K(rfBell), {}, TBandRunner({}, 1));
-  ie_resample::KernelResample24(*src, four, K(rfBell), rec, TBandRunner(rec, 4));
+  ie_detail::KernelResample24(*src, one, K(rfBell), {}, TBandRunner({}, 1));
+  ie_detail::KernelResample24(*src, four, K(rfBell), rec, TBandRunner(rec, 4));
   EXPECT_TRUE(SamePixels(one, four));
   // The empty first band reports nothing; only the vertical pass does.
   EXPECT_EQ(seen, PartProgress(3, 7, 4));
@@ -338,7 +338,7 @@ TEST(KernelBands, ThreeRowsOnFourBandsLeaveTheFirstBandsEmpty) {
 TEST(KernelBands, TheDefaultSplitUsesTheCoreCountAndKeepsTheBytes) {
   auto src = Noise(64, 48, ie24RGB, 3);
   TIEBitmap a(30, 90, ie24RGB), b(30, 90, ie24RGB);
-  ie_resample::KernelResample24(*src, a, K(rfLanczos3), {}, TBandRunner({}, 1));
+  ie_detail::KernelResample24(*src, a, K(rfLanczos3), {}, TBandRunner({}, 1));
   ResampleEx(*src, b, nullptr, rfLanczos3);
   EXPECT_TRUE(SamePixels(a, b));
 }
@@ -352,8 +352,8 @@ TEST(KernelBands, PicturesInTemporaryFilesAreBandedToo) {
   mapped.AssignFrom(*src);
   ASSERT_TRUE(mapped.StoredInTempFile());
   TIEBitmap a(23, 41, ie24RGB), b(23, 41, ie24RGB);
-  ie_resample::KernelResample24(*src, a, K(rfMitchell), {}, TBandRunner({}, 1));
-  ie_resample::KernelResample24(mapped, b, K(rfMitchell), {}, TBandRunner({}, 8));
+  ie_detail::KernelResample24(*src, a, K(rfMitchell), {}, TBandRunner({}, 1));
+  ie_detail::KernelResample24(mapped, b, K(rfMitchell), {}, TBandRunner({}, 8));
   EXPECT_TRUE(SamePixels(a, b));
 }
 

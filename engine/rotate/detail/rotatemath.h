@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace ie_rotate {
+namespace ie_detail {
 
 // sin and cos of deg degrees. The angle is reduced exactly (fmod) before it is turned into
 // radians, and the multiples of 30 degrees give their exact values, so that sizes rounded
@@ -28,4 +28,4 @@ inline std::uint8_t Mix(int a, int b, int w) {
   return static_cast<std::uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
 }
 
-}  // namespace ie_rotate
+}  // namespace ie_detail

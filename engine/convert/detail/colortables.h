@@ -7,7 +7,7 @@
 #include "core/colorspace.h"
 #include "core/ietypes.h"
 
-namespace convert_detail {
+namespace ie_detail {
 
 struct TCMYKTables {
   std::uint8_t toInk[256][256];    // [k][v] = v * 255 div k, for v <= k
@@ -70,4 +70,4 @@ inline TCIELab RGBToCIELabFast(const TLabTables& t, TColorBGR c) {
 // RGBToCIELabFast over a row, with cube roots from the table: the same bytes, faster.
 void RGBRowToCIELab(const TLabTables& t, const TColorBGR* src, TCIELab* dst, int w);
 
-}  // namespace convert_detail
+}  // namespace ie_detail

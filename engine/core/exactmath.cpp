@@ -1,4 +1,4 @@
-#include "common/exactmath.h"
+#include "core/exactmath.h"
 
 #include <charconv>
 #include <climits>

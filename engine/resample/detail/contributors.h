@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "core/iebitmap.h"
-#include "resample.h"
+#include "core/rowprogress.h"
+#include "resample/resample.h"
 
-namespace ie_resample {
+namespace ie_detail {
 
 struct ResampleContributor {
   int pixel;   // source index, mirrored at the edges and clamped
@@ -79,25 +80,8 @@ void EnsureKind(TIEBitmap& dest, TIEPixelKind k);
 // The copy that a routine makes when the destination keeps the source's size.
 void CopyPixels(const TIEBitmap& source, TIEBitmap& dest);
 
-// Progress raised only when the value changes (the first value is always raised).
-class TChangedProgress {
- public:
-  explicit TChangedProgress(const TIEProgressRec& p) : p_(p) {}
-  bool Active() const { return p_.Active(); }
-  void Raise(int per) {
-    if (!p_.Active() || per == last_) return;
-    last_ = per;
-    p_.Report(per);
-  }
+// Trunc(count x 100 / (total + 0.5)) for the progress formulas of the resampling paths, with
+// the count given as the rows done so far plus offset.
+inline TIEProgressScale HalfRowScale(std::int64_t total, int offset) { return {200, 2 * total + 1, offset}; }
 
- private:
-  const TIEProgressRec& p_;
-  int last_ = -1;
-};
-
-// Trunc(done x 100 / (total + 0.5)) in integers: 200 done div (2 total + 1).
-inline int HalfProgress(std::int64_t done, std::int64_t total) {
-  return static_cast<int>(200 * done / (2 * total + 1));
-}
-
-}  // namespace ie_resample
+}  // namespace ie_detail

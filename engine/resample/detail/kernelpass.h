@@ -5,9 +5,10 @@
 
 #include "core/bandpool.h"
 #include "core/iebitmap.h"
-#include "resample.h"
+#include "core/rowprogress.h"
+#include "resample/resample.h"
 
-namespace ie_resample {
+namespace ie_detail {
 
 // Splits a pass's rows into contiguous bands run side by side. Every row is computed alone,
 // so the result is the same for any number of bands. Progress is raised on the calling thread.
@@ -17,12 +18,13 @@ class TBandRunner {
   // choose for the vertical one; a given count is used for both.
   TBandRunner(const TIEProgressRec& progress, int bands = 0);
   int Bands() const { return bands_; }
-  // The horizontal pass over the source rows: bands of rows div N rows, the last taking the
-  // remainder. Progress follows the first band's rows y: 200 (N y + 1) div progressDen, raised
-  // when it changes.
-  void Horizontal(int rows, const TIEBandFn& fn, std::int64_t progressDen) const;
-  // The vertical pass over the destination rows; after row k, value(k) is raised when it changes.
-  void Vertical(int rows, const TIEBandFn& fn, const std::function<int(int)>& value) const;
+  // The horizontal pass over the source rows in N bands. Progress follows the first band of
+  // rows div N rows: after its row y, scale's value for the count N y + 1, raised when it
+  // changes.
+  void Horizontal(int rows, const TIEBandFn& fn, const TIEProgressScale& scale) const;
+  // The vertical pass over the destination rows; after row k, scale's value for the count
+  // countBase + k + 1, raised when it changes.
+  void Vertical(int rows, const TIEBandFn& fn, const TIEProgressScale& scale, int countBase) const;
 
  private:
   const TIEProgressRec& progress_;
@@ -38,4 +40,4 @@ void KernelResampleGray16(const TIEBitmap& source, TIEBitmap& dest, const TIERes
 // ie1g source (set bits 255, clear 0) into an ie24RGB grey destination.
 void KernelResample1Bit(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel);
 
-}  // namespace ie_resample
+}  // namespace ie_detail
