@@ -1,0 +1,128 @@
+#include "imageio.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "readers.h"
+
+namespace pictavo::io {
+
+bool SizeAcceptable(std::int64_t width, std::int64_t height, TIEPixelKind kind) {
+  if (width < 1 || height < 1 || width > TImageIO::kMaxSide || height > TImageIO::kMaxSide) return false;
+  const std::int64_t row = TIEBitmap::RowLengthFor(static_cast<int>(width), kind);
+  if (row <= 0) return false;
+  // The alpha channel, when a reader adds one, fits in what the colour bytes leave.
+  return static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(height) <= TImageIO::MaxPixelBytes();
+}
+
+bool AllocatePicture(TIEBitmap& out, std::int64_t width, std::int64_t height, TIEPixelKind kind) {
+  return SizeAcceptable(width, height, kind) &&
+         out.Allocate(static_cast<int>(width), static_cast<int>(height), kind);
+}
+
+int DpiFromDotsPerMetre(std::uint64_t perMetre) {
+  if (perMetre == 0 || perMetre > 100000000) return 0;
+  return static_cast<int>(std::lrint(static_cast<long double>(perMetre) * 0.0254L));
+}
+
+}  // namespace pictavo::io
+
+std::uint64_t TImageIO::MaxPixelBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return std::uint64_t{1} << 31;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+}
+
+namespace {
+
+// The whole file, refused when it cannot be held in memory.
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<std::uint64_t>(size) > TImageIO::MaxPixelBytes()) return false;
+  in.seekg(0, std::ios::beg);
+  bytes.resize(static_cast<std::size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TImageIO::Decode(const std::uint8_t* data, std::size_t size, TIOFileType type, bool paramsOnly) {
+  using namespace pictavo::io;
+  TIEBitmap fresh;
+  TReadRequest r{data, size, &params_, &fresh, paramsOnly};
+  bool ok = false;
+  switch (type) {
+    case ioPNG: ok = ReadPNG(r); break;
+    case ioJPEG: ok = ReadJPEG(r); break;
+    case ioGIF: ok = ReadGIF(r); break;
+    case ioBMP: ok = ReadBMP(r); break;
+    case ioPXM: ok = ReadPNM(r); break;
+    default: ok = false; break;
+  }
+  if (!ok || paramsOnly) return ok;
+  if (target_ == nullptr) return false;
+  fresh.MoveTo(*target_);
+  return true;
+}
+
+bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly) {
+  std::vector<std::uint8_t> bytes;
+  params_ = TIOParams{};
+  aborting_ = true;
+  if (!ReadWholeFile(path, bytes)) return false;
+  params_.FileSize = bytes.size();
+  const TIOFileType detected =
+      DetectFileType(bytes.data(), std::min(bytes.size(), kSignatureBytes), bytes.size(), path);
+  const TIOFileType type = forced != ioUnknown ? forced : detected;
+  params_.FileType = type;
+  if (!IsReadableFileType(type)) return paramsOnly && type != ioUnknown ? (aborting_ = false, true) : false;
+  const bool ok = Decode(bytes.data(), bytes.size(), type, paramsOnly);
+  params_.FileType = type;
+  params_.FileSize = bytes.size();
+  aborting_ = !ok;
+  return ok;
+}
+
+bool TImageIO::ReadFileParams(const std::string& path) { return Load(path, ioUnknown, true); }
+
+bool TImageIO::ReadFileByContent(const std::string& path) { return Load(path, ioUnknown, false); }
+
+bool TImageIO::ReadFileByExtension(const std::string& path, int imageIndex) {
+  if (imageIndex > 0) {  // every family read here holds one picture
+    aborting_ = true;
+    return false;
+  }
+  const TIOFileType type = FileTypeFromExtension(path);
+  if (type == ioUnknown) {
+    aborting_ = true;
+    return false;
+  }
+  return Load(path, type, false);
+}
+
+bool TImageIO::ReadPNGFile(const std::string& path) { return Load(path, ioPNG, false); }
+
+bool TImageIO::ReadPNGStream(std::istream& stream) {
+  params_ = TIOParams{};
+  aborting_ = true;
+  std::vector<std::uint8_t> bytes;
+  char buf[65536];
+  while (stream.read(buf, sizeof buf) || stream.gcount() > 0) {
+    bytes.insert(bytes.end(), buf, buf + stream.gcount());
+    if (bytes.size() > MaxPixelBytes()) return false;
+  }
+  params_.FileSize = bytes.size();
+  const bool ok = Decode(bytes.data(), bytes.size(), ioPNG, false);
+  params_.FileType = ioPNG;
+  aborting_ = !ok;
+  return ok;
+}

@@ -1,0 +1,59 @@
+// The input side of the picture input/output component: reads picture files into an image
+// bitmap, tells a file's parameters without decoding its pixels, and keeps the aborting flag
+// that callers read after every load.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+
+#include "core/iebitmap.h"
+#include "filetypes.h"
+
+// What a file says about its picture. Dpi is 0 when the file names no resolution.
+struct TIOParams {
+  int Width = 0;
+  int Height = 0;
+  int BitsPerSample = 0;
+  int SamplesPerPixel = 0;
+  TIEPixelKind Kind = ieNoFormat;  // the kind the picture is read as
+  int DpiX = 0;
+  int DpiY = 0;
+  TIOFileType FileType = ioUnknown;
+  std::uint64_t FileSize = 0;
+  bool HasAlpha = false;
+};
+
+class TImageIO {
+ public:
+  // Pictures are read into target, which keeps what it held when a read fails.
+  explicit TImageIO(TIEBitmap* target = nullptr) : target_(target) {}
+
+  void AttachBitmap(TIEBitmap* target) { target_ = target; }
+  TIEBitmap* AttachedBitmap() const { return target_; }
+  const TIOParams& Params() const { return params_; }
+  // True when the last read failed.
+  bool Aborting() const { return aborting_; }
+
+  // Reads the file's parameters, its detected type among them, without decoding the pixels.
+  // The type is set for the refused types too, whose sizes stay 0.
+  bool ReadFileParams(const std::string& path);
+  bool ReadFileByContent(const std::string& path);
+  // imageIndex -1 (and 0) read the first picture of the file.
+  bool ReadFileByExtension(const std::string& path, int imageIndex = -1);
+  bool ReadPNGFile(const std::string& path);
+  bool ReadPNGStream(std::istream& stream);
+
+  // The largest side and the most pixel bytes a read accepts.
+  static constexpr int kMaxSide = 30000;
+  static std::uint64_t MaxPixelBytes();
+
+ private:
+  bool Load(const std::string& path, TIOFileType forced, bool paramsOnly);
+  bool Decode(const std::uint8_t* data, std::size_t size, TIOFileType type, bool paramsOnly);
+
+  TIEBitmap* target_;
+  TIOParams params_;
+  bool aborting_ = false;
+};

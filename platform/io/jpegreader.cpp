@@ -1,0 +1,110 @@
+// JPEG through libjpeg-turbo. Grey stays grey, colour is read as blue-green-red rows, and
+// CMYK keeps its four channels: Adobe's writers store the inks inverted, which is already the
+// bitmap's own CMYK layout (255 minus the ink); other writers store the inks themselves.
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <algorithm>
+#include <csetjmp>
+
+#include "readers.h"
+
+namespace pictavo::io {
+namespace {
+
+struct TErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+void OnError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<TErrorManager*>(cinfo->err)->jump, 1); }
+// A file that ends early is refused rather than shown with its missing rows made up.
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) OnError(cinfo);
+}
+
+// A progressive file can hold any number of tiny scans; past this many it is not a picture
+// but a way to keep the reader busy.
+constexpr int kMaxScans = 1000;
+void OnProgress(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) OnError(cinfo);
+}
+
+}  // namespace
+
+bool ReadJPEG(const TReadRequest& r) {
+  jpeg_decompress_struct cinfo{};
+  TErrorManager err{};
+  jpeg_progress_mgr progress{};
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnError;
+  err.pub.emit_message = OnMessage;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  progress.progress_monitor = OnProgress;
+  cinfo.progress = &progress;
+  cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(TImageIO::MaxPixelBytes(), 1ull << 40));
+  jpeg_mem_src(&cinfo, r.data, static_cast<unsigned long>(r.size));
+  jpeg_read_header(&cinfo, TRUE);
+
+  TIEPixelKind kind;
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE: kind = ie8g; cinfo.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_CMYK:
+    case JCS_YCCK: kind = ieCMYK; cinfo.out_color_space = JCS_CMYK; break;
+    default:
+      if (cinfo.num_components != 3) OnError(reinterpret_cast<j_common_ptr>(&cinfo));
+      kind = ie24RGB;
+      cinfo.out_color_space = JCS_EXT_BGR;
+      break;
+  }
+  TIOParams& p = *r.params;
+  p.Width = static_cast<int>(cinfo.image_width);
+  p.Height = static_cast<int>(cinfo.image_height);
+  p.BitsPerSample = cinfo.data_precision;
+  p.SamplesPerPixel = cinfo.num_components;
+  p.Kind = kind;
+  if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
+    if (cinfo.density_unit == 1) {
+      p.DpiX = cinfo.X_density;
+      p.DpiY = cinfo.Y_density;
+    } else if (cinfo.density_unit == 2) {
+      p.DpiX = DpiFromDotsPerMetre(cinfo.X_density * 100u);
+      p.DpiY = DpiFromDotsPerMetre(cinfo.Y_density * 100u);
+    }
+  }
+  if (!SizeAcceptable(cinfo.image_width, cinfo.image_height, kind) || cinfo.data_precision != 8) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  if (r.paramsOnly) {
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+  }
+  const bool inverted = cinfo.saw_Adobe_marker;
+  jpeg_start_decompress(&cinfo);
+  TIEBitmap& out = *r.out;
+  if (static_cast<int>(cinfo.output_width) != p.Width || static_cast<int>(cinfo.output_height) != p.Height ||
+      !AllocatePicture(out, cinfo.output_width, cinfo.output_height, kind))
+    OnError(reinterpret_cast<j_common_ptr>(&cinfo));
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = out.RowAddress(static_cast<int>(cinfo.output_scanline));
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  if (kind == ieCMYK && !inverted) {
+    for (int y = 0; y < p.Height; ++y) {
+      std::uint8_t* row = out.RowAddress(y);
+      for (std::int64_t i = 0; i < std::int64_t{p.Width} * 4; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
+    }
+  }
+  return true;
+}
+
+}  // namespace pictavo::io

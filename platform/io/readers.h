@@ -1,0 +1,42 @@
+// The format readers behind TImageIO. Each takes the whole file in memory and either fills
+// params alone (paramsOnly) or also decodes into out, which it may leave half written on
+// failure: TImageIO reads into a fresh bitmap and hands it on only when the read succeeded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imageio.h"
+
+namespace pictavo::io {
+
+struct TReadRequest {
+  const std::uint8_t* data;
+  std::size_t size;
+  TIOParams* params;
+  TIEBitmap* out;
+  bool paramsOnly;
+};
+
+// A file in memory being read front to back by a library's read callback.
+struct TMemorySource {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t pos;
+};
+
+bool ReadPNG(const TReadRequest& r);
+bool ReadJPEG(const TReadRequest& r);
+bool ReadGIF(const TReadRequest& r);
+bool ReadBMP(const TReadRequest& r);
+bool ReadPNM(const TReadRequest& r);
+
+// True when a picture of this size and kind may be allocated (sides 1..kMaxSide, pixel bytes
+// within the machine's memory).
+bool SizeAcceptable(std::int64_t width, std::int64_t height, TIEPixelKind kind);
+// Allocates out after SizeAcceptable; false when either refuses.
+bool AllocatePicture(TIEBitmap& out, std::int64_t width, std::int64_t height, TIEPixelKind kind);
+// Dots per inch from dots per metre, rounded.
+int DpiFromDotsPerMetre(std::uint64_t perMetre);
+
+}  // namespace pictavo::io
