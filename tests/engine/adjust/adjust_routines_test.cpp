@@ -2,6 +2,8 @@
 // the formulas by hand (the working is in the comments).
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -384,3 +386,16 @@ TEST(Progress, PalettePathsReportNothing) {
 }
 
 }  // namespace
+
+// Amounts at the ends of the int range are held, not overflowed (UBSan sees any overflow):
+// the largest saturation pushes every channel to the end on its side of Y, the smallest to
+// the other end.
+TEST(AdjustRoutines, SaturationAtTheEndsOfTheIntRange) {
+  auto bmp = Make24(2, 1, {RGB(200, 100, 50), RGB(10, 20, 30)});
+  IEAdjustSaturation(*bmp, 0, 0, 2, 1, INT_MAX, TIEProgressRec{});
+  EXPECT_EQ(bmp->RGBPixel(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(bmp->RGBPixel(1, 0), RGB(0, 255, 255));  // green lies above Y = 18.1
+  auto grey = Make24(1, 1, {RGB(200, 100, 50)});
+  IEAdjustSaturation(*grey, 0, 0, 1, 1, INT_MIN, TIEProgressRec{});
+  EXPECT_EQ(grey->RGBPixel(0, 0), RGB(0, 255, 255));
+}
