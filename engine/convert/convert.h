@@ -1,5 +1,5 @@
-// Pixel-kind conversion helpers and colour counting. ConvertBetweenFormats itself is declared
-// with the bitmap (core/iebitmap.h), which calls it whenever a picture changes kind.
+// Pixel-kind conversion operations and colour counting. ConvertBetweenFormats itself belongs
+// to the core (declared in core/iebitmap.h), which calls it whenever a picture changes kind.
 #pragma once
 
 #include "core/dither.h"
@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "core/iebitmap.h"
+#include "core/onebit.h"
 #include "core/ietypes.h"
 
 
-// Entry v: the eight pixels of the byte v, most significant bit first, as white or black
-// triples.
-using TOneBitExpansion = std::array<std::array<std::uint8_t, 24>, 256>;
-const TOneBitExpansion& OneBitExpansionTable();
-// Expands width one-bit pixels (whole bytes as 24-byte blocks, then the last 1..7 pixels).
-void ExpandOneBitRow(const std::uint8_t* src, std::uint8_t* dst, int width);
 
 // Rebuilds dest as an ie24RGB copy of the ie1g source, row by row through the expansion
 // table. The source's alpha channel comes along. A source of any other kind is ignored.

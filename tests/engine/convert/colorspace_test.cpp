@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "convert/detail/colortables.h"
+#include "core/detail/colortables.h"
 #include "core/colorspace.h"
 #include "core/iebitmap.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "quantfixtures.h"
-#include "quantize/neuquant.h"
+#include "core/neuquant.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "core/greyweights.h"
-#include "core/iebitmap.h"
-#include "core/pixelkinds.h"
+#include "greyweights.h"
+#include "iebitmap.h"
+#include "pixelkinds.h"
 
 // The colours of row y: the row itself for ie24RGB, else decoded into line (Width entries).
 inline const TColorBGR* RowColors(const TIEBitmap& bitmap, int y, std::vector<TColorBGR>& line) {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "quantize.h"
-#include "core/rowprogress.h"
+#include "quantizer.h"
+#include "rowprogress.h"
 #include "rowcolors.h"
 
 namespace {

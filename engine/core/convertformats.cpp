@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "detail/colortables.h"
-#include "convert.h"
-#include "core/bandpool.h"
-#include "core/bits.h"
-#include "core/colorspace.h"
-#include "core/globalsettings.h"
-#include "core/iebitmap.h"
-#include "quantize/quantize.h"
+#include "bandpool.h"
+#include "bits.h"
+#include "colorspace.h"
+#include "globalsettings.h"
+#include "iebitmap.h"
+#include "onebit.h"
+#include "quantizer.h"
 
 namespace {
 

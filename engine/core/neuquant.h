@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/iebitmap.h"
+#include "iebitmap.h"
 
 class NeuQuantNet {
  public:
