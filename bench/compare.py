@@ -30,6 +30,12 @@ CASES = {
     "rotate90": ("photo", "rotate90", ["-rotate", "-90"], ["vips", "rot", "{i}", "{o}", "d90"],
                  "im.rotate(90, expand=True)"),
     "lab": ("photo", "lab", ["-colorspace", "Lab"], ["vips", "colourspace", "{i}", "{o}", "lab"], "im.convert('LAB')"),
+    "gaussblur2": ("photo", "gaussblur2", ["-blur", "0x2"], ["vips", "gaussblur", "{i}", "{o}", "2"],
+                   "im.filter(ImageFilter.GaussianBlur(2))"),
+    "unsharp": ("photo", "unsharp", ["-unsharp", "0x2+0.5+0.05"], None, None),
+    "motionblur": ("photo", "motionblur", ["-motion-blur", "0x7+45"], None, None),
+    # the peers run a different detector: for cost only
+    "edges": ("photo", "edges", ["-canny", "0x1+10%+30%"], ["vips", "canny", "{i}", "{o}", "--sigma", "1.4"], None),
     "lanczos_down": ("photo", "lanczos-down", ["-filter", "Lanczos", "-resize", "1500x1000!"],
                      ["vips", "resize", "{i}", "{o}", "0.25", "--kernel", "lanczos3"],
                      "im.resize((1500, 1000), Image.LANCZOS)"),
@@ -127,12 +133,21 @@ def interleaved(cmds, runs):
     """Median seconds of each command, the commands taking turns (A B A B ...) so that a
     change in the machine's load falls on all of them alike."""
     times = {name: [] for name in cmds}
+    failed = set()
     for _ in range(runs):
         for name, cmd in cmds.items():
+            if name in failed:
+                continue
             t = time.perf_counter()
-            subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if done.returncode != 0:
+                if name == "pictavo":
+                    done.check_returncode()
+                # A peer that crashes on the picture is reported, not timed.
+                failed.add(name)
+                continue
             times[name].append(time.perf_counter() - t)
-    return {name: statistics.median(ts) for name, ts in times.items()}
+    return {name: statistics.median(ts) if name not in failed else float("nan") for name, ts in times.items()}
 
 
 def own_time(cmd, runs, bands=None):

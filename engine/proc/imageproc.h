@@ -234,6 +234,17 @@ class TImageProc {
   bool Closing(int radius);
   bool EdgeDetect_Sobel();     // whole picture; it becomes 8-bit grey
   bool Deinterlace(int mode);  // 0 line doubling, 1 automatic; whole picture
+  // Whole picture, whatever the selection; it becomes a one-bit edge map (edges black).
+  bool EdgeDetect(int window, int thinFactor, double ratio, double smoothing, bool hysteresis);
+  // blur and sharpening
+  bool Blur(double radius);
+  bool MotionBlur(double angle, int radius, int sigma);  // angle in degrees, 0 along the row
+  bool Sharpen(int amount, int window);
+  bool UnsharpMask(double radius, double amount, double threshold);
+  bool AutoSharp(int intensity, double rate);
+  // Window width and height in per cent of the smaller side of the picture.
+  bool WallisFilter(int windowWidth, int windowHeight, int mean, int deviation, int gain, int meanWeight,
+                    int deviationLimit, bool binarize);
   // resampling and geometry
   // Resamples the picture to the new size: -1 keeps the aspect ratio, 0 keeps the side, other
   // negative values count as their absolute value. False when the picture was left alone (the
@@ -263,6 +274,17 @@ class TImageProc {
   bool Rotate(std::uint8_t quality, TColor background, double angle);
   bool RotateAntialias(bool antialias, std::uint8_t quality, double angle, TColor background);
   // effects
+  // A light cone centred on (x, y) reaching width × height; amount: per cent of the colour kept.
+  bool BumpMapping(int x, int y, int width, int height, int amount, TColorBGR colour);
+  bool Lens(int x, int y, int width, int height, double refraction);
+  bool Wave(int amplitude, int wavelength, int phase, bool reflective);  // phase in degrees
+  bool PaintMark(int spacing, TColorBGR colour);
+  bool Reflection(int minAlpha, int maxAlpha, int percent);
+  // These work on the whole picture whatever the selection.
+  bool AddSoftShadow(int offsetX, int offsetY, double radius, bool growCanvas, TColor colour, int intensity);
+  bool AddInnerShadow(int offsetX, int offsetY, double radius, TColor colour);
+  // False, with no undo step, when a count is below 1 or the tiled size would not fit.
+  bool MakeTile(int columns, int rows);
   // cut and clear
   bool Clear();     // the whole picture to Background; the alpha channel stays
   bool ClearSel();  // the selected pixels to Background (an undo step even without selection)

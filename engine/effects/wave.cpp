@@ -1,0 +1,67 @@
+#include <algorithm>
+#include <cmath>
+
+#include "core/bandpool.h"
+#include "core/rowprogress.h"
+#include "effects/effects.h"
+#include "filter/decimal.h"
+
+void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool reflective,
+                 const TIEProgressRec& progress) {
+  if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty() || amplitude == 0 || wavelength == 0) return;
+  const int W = bmp.Width(), H = bmp.Height();
+  TIEBitmap source;
+  source.SetLocation(ieInMemory);
+  source.CopyFromBitmap(bmp);
+  TIEBitmap dest;
+  dest.SetLocation(ieInMemory);
+  if (source.IsEmpty() || !dest.Allocate(W, H, ie24RGB)) return;
+  const double cx = (W - 1) / 2.0, cv = (H - 1) / 2.0, hw = W / 2.0, hh = H / 2.0;
+  double sx = 1, sv = 1;
+  if (hw < hh) sx = hh / hw;
+  else if (hw > hh) sv = hw / hh;
+  const double phi = phase * M_PI / 180;
+  // Rows are counted from the bottom: row index v is picture row H − 1 − v.
+  auto S = [&](int ix, int iv, int k) -> double {
+    if (ix < 0 || iv < 0 || ix >= W || iv >= H) return 0;  // only bitmaps under 2 pixels reach out
+    return source.RowAddress(H - 1 - iv)[ix * 3 + k];
+  };
+  TIERowProgress rowProgress(progress, TIEProgressScale::RowIndexOverRows(H));
+  TIERowsDoneFn rowsDone;
+  if (progress.Active()) rowsDone = [&](long long n) { rowProgress.RowsDone(n); };
+  ParallelRows(
+      H, 32,
+      [&](int first, int end, TIEBandRows& rows) {
+        for (int v = first; v < end; ++v) {
+          std::uint8_t* out = dest.RowAddress(H - 1 - v);
+          for (int x = 0; x < W; ++x) {
+            const double dx = (x - cx) * sx, dv = (v - cv) * sv;
+            const double r = std::sqrt(dx * dx + dv * dv);
+            const double s = std::sin(M_PI * r / wavelength + phi);
+            double X, V;
+            if (reflective) {
+              const double d = amplitude * std::fabs(s);
+              X = cx + d * dx / sx;
+              V = cv + d * dv / sv;
+            } else {
+              const double d = amplitude * s;
+              X = cx + (d + dx) / sx;
+              V = cv + (d + dv) / sv;
+            }
+            const int tx = TruncToInt(X), tv = TruncToInt(V);
+            const int ix = std::max(0, std::min(tx, W - 2)), iv = std::max(0, std::min(tv, H - 2));
+            double fx = X - tx, fv = V - tv;
+            if (fx < 0) fx += 1;
+            if (fv < 0) fv += 1;
+            for (int k = 0; k < 3; ++k) {
+              const double upper = (1 - fx) * S(ix, iv, k) + fx * S(ix + 1, iv, k);
+              const double lower = (1 - fx) * S(ix, iv + 1, k) + fx * S(ix + 1, iv + 1, k);
+              out[x * 3 + k] = ie_filter::TruncMeanToByte((1 - fv) * upper + fv * lower);
+            }
+          }
+          rows.Done();
+        }
+      },
+      rowsDone);
+  bmp.CopyFromBitmap(dest);
+}
