@@ -68,7 +68,7 @@ TTaps::TTaps(const TGaussianKernel& kernel) : half(kernel.halfWidth) {
 using v8f = float __attribute__((vector_size(32)));
 using v8i = std::int32_t __attribute__((vector_size(32)));
 
-__attribute__((target_clones("avx2", "default")))
+PICTAVO_VECTOR_CLONES
 void ConvolveToBytes(const float* p, std::ptrdiff_t stride, const float* w, int taps, std::uint8_t* out, int count) {
   int k = 0;
   for (; k + 32 <= count; k += 32) {
@@ -106,7 +106,7 @@ void ConvolveToBytes(const float* p, std::ptrdiff_t stride, const float* w, int 
 
 using v8b = std::uint8_t __attribute__((vector_size(8)));
 
-__attribute__((target_clones("avx2", "default")))
+PICTAVO_VECTOR_CLONES
 void BytesToFloats(const std::uint8_t* src, float* dst, int n) {
   int k = 0;
   for (; k + 8 <= n; k += 8) {

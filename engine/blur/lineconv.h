@@ -7,6 +7,15 @@
 
 #include "blur/blur.h"
 
+// A second, AVX2 copy of the hot loops, chosen once when the program loads. Its resolver runs
+// before ThreadSanitizer's runtime is up and crashes an instrumented build, so that build keeps
+// the plain copy; the results are the same either way (the sums are exact in any width).
+#if defined(__SANITIZE_THREAD__)
+#define PICTAVO_VECTOR_CLONES
+#else
+#define PICTAVO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace ie_blur {
 
 // The width in bytes of the column strips of the vertical pass: the taps' rows of a strip

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "blur/blur.h"
+#include "blur/lineconv.h"
 #include "core/bandpool.h"
 #include "core/rowprogress.h"
 #include "filter/decimal.h"
@@ -60,7 +61,7 @@ inline std::uint8_t Finish(double sum, double total) {
   return ie_filter::TruncMeanToByte(total > 0.000001 ? sum / total : sum);
 }
 
-__attribute__((target_clones("avx2", "default")))
+PICTAVO_VECTOR_CLONES
 void AccumulateRun(const std::uint8_t* const* rows, const std::ptrdiff_t* offsets, const double* weights, int taps,
                    double* acc, int count) {
   for (int k = 0; k < count; ++k) acc[k] = 0;
