@@ -69,6 +69,7 @@ bool TImageIO::Decode(const std::uint8_t* data, std::size_t size, TIOFileType ty
     case ioJP2: ok = ReadJPEG2000(r, true); break;
     case ioJ2K: ok = ReadJPEG2000(r, false); break;
     case ioDICOM: ok = ReadDICOM(r); break;
+    case ioRAW: ok = ReadCameraRaw(r); break;
     default: ok = false; break;
   }
   if (!ok || paramsOnly) return ok;

@@ -33,6 +33,7 @@ bool ReadPNM(const TReadRequest& r);
 // fileFormat: the jp2 file format; otherwise the bare codestream.
 bool ReadJPEG2000(const TReadRequest& r, bool fileFormat);
 bool ReadDICOM(const TReadRequest& r);
+bool ReadCameraRaw(const TReadRequest& r);
 
 // True when a picture of this size and kind may be allocated (sides 1..kMaxSide, pixel bytes
 // within the machine's memory).
