@@ -16,11 +16,6 @@
 namespace pictavo::io {
 namespace {
 
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-
 // One box of the jp2 file format: its type and its contents.
 struct TBox {
   std::uint32_t type = 0;
@@ -34,12 +29,12 @@ bool ForEachBox(const std::uint8_t* data, std::size_t size, Fn&& fn) {
   std::size_t pos = 0;
   while (pos < size) {
     if (size - pos < 8) return false;
-    std::uint64_t length = Be32(data + pos);
-    const std::uint32_t type = Be32(data + pos + 4);
+    std::uint64_t length = LoadBe32(data + pos);
+    const std::uint32_t type = LoadBe32(data + pos + 4);
     std::size_t header = 8;
     if (length == 1) {
       if (size - pos < 16) return false;
-      length = (std::uint64_t{Be32(data + pos + 8)} << 32) | Be32(data + pos + 12);
+      length = (std::uint64_t{LoadBe32(data + pos + 8)} << 32) | LoadBe32(data + pos + 12);
       header = 16;
     } else if (length == 0) {
       length = size - pos;
@@ -60,7 +55,7 @@ constexpr std::uint32_t FourCC(const char (&s)[5]) {
 // numerator, denominator, then the two signed decimal exponents), as dots per inch.
 bool ResolutionOf(const TBox& box, int& dpiX, int& dpiY) {
   if (box.size < 10) return false;
-  const std::uint16_t vn = Be16(box.body), vd = Be16(box.body + 2), hn = Be16(box.body + 4), hd = Be16(box.body + 6);
+  const std::uint16_t vn = LoadBe16(box.body), vd = LoadBe16(box.body + 2), hn = LoadBe16(box.body + 4), hd = LoadBe16(box.body + 6);
   const int ve = static_cast<std::int8_t>(box.body[8]), he = static_cast<std::int8_t>(box.body[9]);
   if (vn == 0 || vd == 0 || hn == 0 || hd == 0 || std::abs(ve) > 9 || std::abs(he) > 9) return false;
   auto dpi = [](std::uint16_t n, std::uint16_t d, int e) {
@@ -105,12 +100,12 @@ bool FindCodestream(const std::uint8_t* data, std::size_t size, const std::uint8
 constexpr int kMaxComponents = 4;
 constexpr std::uint64_t kMaxTiles = 65536;
 bool SizeHeaderAcceptable(const std::uint8_t* cs, std::size_t n) {
-  if (n < 4 + 40 || Be16(cs) != 0xFF4F || Be16(cs + 2) != 0xFF51) return false;
+  if (n < 4 + 40 || LoadBe16(cs) != 0xFF4F || LoadBe16(cs + 2) != 0xFF51) return false;
   const std::uint8_t* s = cs + 4;
-  const std::uint16_t length = Be16(s);
-  const std::uint32_t xsiz = Be32(s + 4), ysiz = Be32(s + 8), xo = Be32(s + 12), yo = Be32(s + 16);
-  const std::uint32_t xt = Be32(s + 20), yt = Be32(s + 24), xto = Be32(s + 28), yto = Be32(s + 32);
-  const std::uint16_t comps = Be16(s + 36);
+  const std::uint16_t length = LoadBe16(s);
+  const std::uint32_t xsiz = LoadBe32(s + 4), ysiz = LoadBe32(s + 8), xo = LoadBe32(s + 12), yo = LoadBe32(s + 16);
+  const std::uint32_t xt = LoadBe32(s + 20), yt = LoadBe32(s + 24), xto = LoadBe32(s + 28), yto = LoadBe32(s + 32);
+  const std::uint16_t comps = LoadBe16(s + 36);
   if (comps < 1 || comps > kMaxComponents || length != 38 + 3 * comps || n < 4 + std::size_t{length}) return false;
   if (xsiz <= xo || ysiz <= yo || xsiz - xo > TImageIO::kMaxSide || ysiz - yo > TImageIO::kMaxSide) return false;
   if (xt == 0 || yt == 0 || xto > xo || yto > yo) return false;

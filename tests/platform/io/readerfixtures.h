@@ -7,24 +7,17 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "filebytes.h"
 #include "io/imageio.h"
 
 namespace readerfixtures {
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline void WriteFile(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-inline Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using pictavo::test::Bytes;
+using pictavo::test::ReadFile;
+using pictavo::test::WriteFile;
 inline bool ToolPresent(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
