@@ -30,6 +30,10 @@ bool ReadJPEG(const TReadRequest& r);
 bool ReadGIF(const TReadRequest& r);
 bool ReadBMP(const TReadRequest& r);
 bool ReadPNM(const TReadRequest& r);
+// fileFormat: the jp2 file format; otherwise the bare codestream.
+bool ReadJPEG2000(const TReadRequest& r, bool fileFormat);
+bool ReadDICOM(const TReadRequest& r);
+bool ReadCameraRaw(const TReadRequest& r);
 bool ReadPCX(const TReadRequest& r);
 bool ReadTGA(const TReadRequest& r);
 bool ReadPSD(const TReadRequest& r);
