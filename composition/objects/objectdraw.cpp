@@ -16,6 +16,8 @@
 #include "objects/softshadow.h"
 #include "render/composite.h"
 #include "render/stretch.h"
+#include "text/qttextcanvas.h"
+#include "text/textobject.h"
 
 namespace {
 
@@ -95,42 +97,27 @@ void WriteBackArea(TIEBitmap& area, TIEBitmap& dest, int x, int y) {
   conv.CopyArea(dest, 0, 0, x, y, conv.Width(), conv.Height());
 }
 
-// Texts are one byte a character, Windows-1252.
 QString FromWindows1252(const std::string& s) {
-  static const char16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                    0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
   QString out;
   out.reserve(qsizetype(s.size()));
   for (unsigned char c : s) {
     if (c == 0) break;
-    out.append(c >= 0x80 && c < 0xA0 ? QChar(high[c - 0x80]) : QChar(char16_t(c)));
+    out.append(QChar(Cp1252ToUnicode(c)));
   }
   return out;
 }
 
 // The label fonts of lines, rulers and angles: the object's face at a pixel height.
 QFont LabelFont(const std::optional<TIELogFont>& lf, int pixelHeight) {
-  static const struct {
-    const char* face;
-    const char* family;
-  } kMap[] = {{"Arial", "Liberation Sans"}, {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"}};
-  QString family = "DejaVu Sans";
+  TIETextFont f;
   if (lf) {
-    for (const auto& m : kMap)
-      if (QString::fromLatin1(lf->FaceName.c_str()).compare(m.face, Qt::CaseInsensitive) == 0) family = m.family;
+    const TIEFont pf = FontFromLogFont(*lf, clBlack);
+    f.Name = pf.Name, f.Style = pf.Style;
+  } else {
+    f.Name = "Arial";
   }
-  QFont f(family);
-  f.setPixelSize(std::clamp(pixelHeight, 1, 10000));
-  f.setHintingPreference(QFont::PreferNoHinting);
-  if (lf) {
-    f.setWeight(QFont::Weight(std::clamp(lf->Weight / 10 * 10 == 0 ? 400 : lf->Weight, 1, 1000)));
-    f.setItalic(lf->Italic != 0);
-    f.setUnderline(lf->Underline != 0);
-    f.setStrikeOut(lf->StrikeOut != 0);
-  }
-  return f;
+  f.Height = -std::int64_t(std::max(pixelHeight, 1));
+  return TIEQtTextCanvas::MakeFont(f);
 }
 
 // The measuring units of rulers: units a pixel at 96 pixels an inch, and their names.
@@ -361,8 +348,6 @@ void TImageVect::DrawObjects(bool toPictureCoords, TIEBitmap& dest, bool antiali
   for (int h : handles) {
     TVectObjectRecord* r = ObjectRecord(h);
     if (!r || h < 0) continue;
-    // The object being typed into is shown by its editor on screen; flattened pictures keep it.
-    if (h == EditedObject && onScreenPass_) continue;
     const bool shadow = r->SoftShadow && r->SoftShadow->Enabled;
     const bool textKind = r->Kind == okText || r->Kind == okMemo;
     const bool direct = Interacting || (!shadow && !r->Highlight && (r->Transparency >= 255 || !textKind) &&
@@ -664,6 +649,16 @@ void TImageVect::DrawKind(TIECanvas& c, TVectObjectRecord& r, int hobj, TIEBitma
       if (TextPainter) {
         const TIERect rect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
         TextPainter(c, rect, r.DrawnRect, drawingAlpha, zy, zx, hobj, r);
+      } else if (c.IsValid()) {
+        TIEQtTextCanvas text(c.Painter());
+        TIETextObjectOptions o;
+        o.ZoomObjectsWidth = ZoomObjectsWidth;
+        // The object being typed into is shown by its editor on screen; flattened pictures
+        // draw it whole.
+        o.Edited = hobj == EditedObject && onScreenPass_;
+        o.PenWidth = w;
+        DrawTextObject(text, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), r, drawingAlpha,
+                       zy, zx, o);
       }
       break;
     }

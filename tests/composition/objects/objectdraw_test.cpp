@@ -646,6 +646,67 @@ TEST_F(Drawing, PictureFrameRows) {
   EXPECT_TRUE(Equal(At(*flat, 29, 29), {0, 0, 255}));
 }
 
+// ---- captions through the text layout ---------------------------------------------------------
+
+// The darkest green value inside and outside a box (inclusive).
+std::pair<int, int> InkInsideOutside(const TIEBitmap& b, int l, int t, int r, int bt) {
+  int in = 255, out = 255;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      const int g = b.RGBPixel(x, y).g;
+      if (x >= l && x <= r && y >= t && y <= bt) in = std::min(in, g);
+      else out = std::min(out, g);
+    }
+  return {in, out};
+}
+
+TEST_F(Drawing, CaptionsAreLaidOutInsideTheirBox) {
+  EnsureGuiApp();
+  view.ObjAntialias = true;
+  view.ReplacePicture(Solid24(120, 60, kWhite));
+  const int h = Add(okMemo, 10, 10, 109, 49);
+  TIELogFont f;
+  f.SetFaceName("Arial");
+  f.Height = -20;
+  view.SetObjectFont(h, f, clBlack);
+  view.SetObjectText(h, "Hello there");
+  auto flat = Flat();
+  auto [in, out] = InkInsideOutside(*flat, 10, 10, 109, 49);
+  EXPECT_LT(in, 60);
+  EXPECT_EQ(out, 255);
+  // At half strength through the work bitmap: the ink is grey, weighed once, still inside.
+  view.SetObjectTransparency(h, 128);
+  flat = Flat();
+  EXPECT_FALSE(view.WorkBitmap().IsEmpty());
+  std::tie(in, out) = InkInsideOutside(*flat, 10, 10, 109, 49);
+  EXPECT_GE(in, 120);
+  EXPECT_LE(in, 135);
+  EXPECT_EQ(out, 255);
+  // While it is typed into, the screen leaves it to the editor; a save still holds it.
+  view.SetObjectTransparency(h, 255);
+  view.EditedObject = h;
+  auto screen = Solid24(120, 60, kWhite);
+  view.DrawLayers(*screen, nullptr, nullptr, true, false);
+  EXPECT_EQ(InkInsideOutside(*screen, 0, 0, -1, -1).second, 255);
+  flat = Flat();
+  EXPECT_LT(InkInsideOutside(*flat, 10, 10, 109, 49).first, 60);
+}
+
+TEST_F(Drawing, StraightTextThroughTheLayout) {
+  EnsureGuiApp();
+  view.ReplacePicture(Solid24(120, 60, kWhite));
+  const int h = Add(okText, 10, 10, 109, 49);
+  view.SetObjectText(h, "Text");
+  view.SetObjectBrushStyle(h, bsSolid);
+  view.SetObjectBrushColor(h, clRed);
+  view.SetObjectPenStyle(h, psClear);
+  auto flat = Flat();
+  // The box is filled, then the text drawn over it without a cell background.
+  EXPECT_TRUE(Equal(At(*flat, 12, 12), {0, 0, 255}));
+  EXPECT_LT(InkInsideOutside(*flat, 10, 10, 109, 49).first, 60);
+  EXPECT_EQ(InkInsideOutside(*flat, 10, 10, 109, 49).second, 255);
+}
+
 TEST_F(Drawing, ObjectViewHostsUndoThroughItsStreams) {
   TObjectHost host;
   host.view.ReplacePicture(Solid24(20, 20, kWhite));
