@@ -66,6 +66,13 @@ bool TImageIO::Decode(const std::uint8_t* data, std::size_t size, TIOFileType ty
     case ioGIF: ok = ReadGIF(r); break;
     case ioBMP: ok = ReadBMP(r); break;
     case ioPXM: ok = ReadPNM(r); break;
+    case ioJP2: ok = ReadJPEG2000(r, true); break;
+    case ioJ2K: ok = ReadJPEG2000(r, false); break;
+    case ioDICOM: ok = ReadDICOM(r); break;
+    case ioRAW: ok = ReadCameraRaw(r); break;
+    case ioPCX: ok = ReadPCX(r); break;
+    case ioTGA: ok = ReadTGA(r); break;
+    case ioPSD: ok = ReadPSD(r); break;
     default: ok = false; break;
   }
   if (!ok || paramsOnly) return ok;
