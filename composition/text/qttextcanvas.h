@@ -1,0 +1,58 @@
+// The text canvas on a QPainter. Fonts are mapped to faces every machine has the same way
+// (the Liberation faces for the three metric-compatible core faces, DejaVu Sans for every
+// other), hinting is off and kerning unused, so advances and metrics are the same everywhere.
+// One QFont and one metrics record per distinct font, for the canvas's life.
+#pragma once
+
+#include <QFont>
+#include <QPainter>
+#include <QRegion>
+#include <array>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "text/textcanvas.h"
+
+class TIEQtTextCanvas : public TIETextCanvas {
+ public:
+  // Draws through painter, whose state is restored when the canvas goes.
+  explicit TIEQtTextCanvas(QPainter& painter);
+  ~TIEQtTextCanvas() override;
+  TIEQtTextCanvas(const TIEQtTextCanvas&) = delete;
+  TIEQtTextCanvas& operator=(const TIEQtTextCanvas&) = delete;
+
+  std::int32_t CharWidth(std::uint8_t ch) override;
+  TIETextMetrics Metrics() override;
+  void DrawChar(int x, int baselineY, std::uint8_t ch) override;
+  void Rectangle(int x1, int y1, int x2, int y2) override;
+  void DrawString(int x, int y, const std::string& text, int escapement, TIETextAnchor anchor) override;
+  void SetClip(const TIERect* r) override;
+
+  // The fonts made so far (one per distinct font).
+  int FontsMade() const { return static_cast<int>(fonts_.size()); }
+
+  // The face a font name is drawn in, loaded and checked; and the QFont of a font.
+  static QString MappedFamily(const std::string& faceName);
+  static QFont MakeFont(const TIETextFont& f);
+  // The largest pixel size drawn; larger requests are drawn at it.
+  static constexpr int kMaxPixelSize = 16000;  // the font engine keeps metrics below 16384
+  static int PixelSize(std::int64_t height);
+
+ private:
+  struct Entry {
+    QFont font;
+    TIETextMetrics metrics;
+    std::array<std::int32_t, 256> advance;
+  };
+  Entry& Current();
+
+  QPainter& p_;
+  bool hadClip_ = false;
+  QRegion baseClip_;
+  using Key = std::tuple<std::string, std::int64_t, std::uint8_t>;
+  std::map<Key, std::unique_ptr<Entry>> fonts_;
+  Entry* current_ = nullptr;
+  TIETextFont currentFont_;
+  const Entry* painterFont_ = nullptr;
+};
