@@ -126,7 +126,9 @@ QFont BaseFont(const TIETextFont& f, int pixelSize) {
   q.setStrikeOut((f.Style & fsStrikeOut) != 0);
   q.setHintingPreference(QFont::PreferNoHinting);
   q.setKerning(false);
-  q.setStyleStrategy(QFont::NoFontMerging);
+  q.setStyleStrategy(f.Quality == kNonAntialiasedQuality
+                         ? QFont::StyleStrategy(QFont::NoFontMerging | QFont::NoAntialias)
+                         : QFont::NoFontMerging);
   return q;
 }
 
@@ -180,7 +182,7 @@ struct TIEQtTextCanvas::Entry {
 std::shared_ptr<const TIEQtTextCanvas::Entry> TIEQtTextCanvas::SharedEntry(const TIETextFont& f) {
   static QMutex mutex;
   static std::map<Key, std::shared_ptr<const Entry>> shared;
-  Key key{f.Name, f.Height, f.Style};
+  Key key{f.Name, f.Height, f.Style, f.Quality};
   QMutexLocker lock(&mutex);
   auto it = shared.find(key);
   if (it != shared.end()) return it->second;
@@ -199,7 +201,7 @@ std::shared_ptr<const TIEQtTextCanvas::Entry> TIEQtTextCanvas::SharedEntry(const
 
 const TIEQtTextCanvas::Entry& TIEQtTextCanvas::Current() {
   if (current_ && currentFont_ == Font) return *current_;
-  Key key{Font.Name, Font.Height, Font.Style};
+  Key key{Font.Name, Font.Height, Font.Style, Font.Quality};
   auto it = fonts_.find(key);
   if (it == fonts_.end()) it = fonts_.emplace(std::move(key), SharedEntry(Font)).first;
   current_ = it->second.get();

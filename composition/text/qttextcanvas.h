@@ -50,7 +50,7 @@ class TIEQtTextCanvas : public TIETextCanvas {
   QPainter& p_;
   bool hadClip_ = false;
   QRegion baseClip_;
-  using Key = std::tuple<std::string, std::int64_t, std::uint8_t>;
+  using Key = std::tuple<std::string, std::int64_t, std::uint8_t, std::uint8_t>;
   std::map<Key, std::shared_ptr<const Entry>> fonts_;
   const Entry* current_ = nullptr;
   TIETextFont currentFont_;

@@ -55,6 +55,7 @@ void LineFont(TIETextCanvas& canvas, const TVectObjectRecord& r, double zoomY, i
   const TIEFont f = r.Font ? FontFromLogFont(*r.Font, r.PenColor) : TIEFont{};
   canvas.Font.Name = f.Name;
   canvas.Font.Style = f.Style;
+  canvas.Font.Quality = FontQualityOf(r.FontQuality);
   canvas.Font.Height = f.Height == 0 ? boxHeight : Round64(static_cast<long double>(f.Height) * zoomY);
   canvas.FontColor = r.PenColor;
 }

@@ -125,6 +125,10 @@ TEST(TextObject, StraightTextIsPlacedByItsAlignment) {
   r.Font->Height = -10;
   DrawTextObject(c, 10, 20, 71, 119, r, false, 3.0, 1.0);
   EXPECT_EQ(c.drawn.back().font.Height, -30);
+  EXPECT_EQ(c.drawn.back().font.Quality, 4);  // FontQuality 0: antialiased
+  r.FontQuality = 5;
+  DrawTextObject(c, 10, 20, 71, 119, r, false, 1.0, 1.0);
+  EXPECT_EQ(c.drawn.back().font.Quality, kNonAntialiasedQuality);
   // Being edited: only the frame one pixel outside the box.
   TIEFakeTextCanvas e;
   DrawTextObject(e, 10, 20, 71, 119, r, false, 1.0, 1.0, TIETextObjectOptions{true, true, 1});
