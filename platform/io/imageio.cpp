@@ -85,6 +85,7 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
   std::vector<std::uint8_t> bytes;
   params_ = TIOParams{};
   aborting_ = true;
+  if (!paramsOnly) ReportProgress(0);
   if (!ReadWholeFile(path, bytes)) return false;
   params_.FileSize = bytes.size();
   const TIOFileType detected =
@@ -96,6 +97,7 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
   params_.FileType = type;
   params_.FileSize = bytes.size();
   aborting_ = !ok;
+  if (ok && !paramsOnly) ReportProgress(100);
   return ok;
 }
 
@@ -128,8 +130,10 @@ bool TImageIO::ReadPNGStream(std::istream& stream) {
     if (bytes.size() > MaxPixelBytes()) return false;
   }
   params_.FileSize = bytes.size();
+  ReportProgress(0);
   const bool ok = Decode(bytes.data(), bytes.size(), ioPNG, false);
   params_.FileType = ioPNG;
   aborting_ = !ok;
+  if (ok) ReportProgress(100);
   return ok;
 }
