@@ -126,7 +126,9 @@ QFont BaseFont(const TIETextFont& f, int pixelSize) {
   q.setStrikeOut((f.Style & fsStrikeOut) != 0);
   q.setHintingPreference(QFont::PreferNoHinting);
   q.setKerning(false);
-  q.setStyleStrategy(QFont::NoFontMerging);
+  q.setStyleStrategy(f.Quality == kNonAntialiasedQuality
+                         ? QFont::StyleStrategy(QFont::NoFontMerging | QFont::NoAntialias)
+                         : QFont::NoFontMerging);
   return q;
 }
 
@@ -161,37 +163,58 @@ TIEQtTextCanvas::TIEQtTextCanvas(QPainter& painter) : p_(painter) {
 
 TIEQtTextCanvas::~TIEQtTextCanvas() { p_.restore(); }
 
-TIEQtTextCanvas::Entry& TIEQtTextCanvas::Current() {
-  if (current_ && currentFont_ == Font) return *current_;
-  Key key{Font.Name, Font.Height, Font.Style};
-  auto it = fonts_.find(key);
-  if (it == fonts_.end()) {
-    auto e = std::make_unique<Entry>();
-    e->font = MakeFont(Font);
-    const QFontMetrics fm(e->font);
-    e->metrics.Ascent = std::max(0, fm.ascent());
-    e->metrics.Descent = std::max(0, fm.descent());
-    e->metrics.Height = textmath::Sat32(std::int64_t(e->metrics.Ascent) + e->metrics.Descent);
-    e->metrics.InternalLeading = std::max(0, e->metrics.Height - e->font.pixelSize());
-    e->advance.fill(-1);
-    it = fonts_.emplace(std::move(key), std::move(e)).first;
+// A font with its metrics; the advances are measured on first use (by any canvas: a race
+// measures the same value twice).
+struct TIEQtTextCanvas::Entry {
+  QFont font;
+  TIETextMetrics metrics;
+  mutable std::array<std::atomic<std::int32_t>, 256> advance;
+  std::int32_t Advance(std::uint8_t ch) const {
+    std::int32_t a = advance[ch].load(std::memory_order_relaxed);
+    if (a < 0) {
+      a = std::max(0, QFontMetrics(font).horizontalAdvance(QChar(Cp1252ToUnicode(ch))));
+      advance[ch].store(a, std::memory_order_relaxed);
+    }
+    return a;
   }
+};
+
+std::shared_ptr<const TIEQtTextCanvas::Entry> TIEQtTextCanvas::SharedEntry(const TIETextFont& f) {
+  static QMutex mutex;
+  static std::map<Key, std::shared_ptr<const Entry>> shared;
+  Key key{f.Name, f.Height, f.Style, f.Quality};
+  QMutexLocker lock(&mutex);
+  auto it = shared.find(key);
+  if (it != shared.end()) return it->second;
+  if (shared.size() >= kSharedFonts) shared.clear();  // canvases keep what they hold
+  auto e = std::make_shared<Entry>();
+  e->font = MakeFont(f);
+  const QFontMetrics fm(e->font);
+  e->metrics.Ascent = std::max(0, fm.ascent());
+  e->metrics.Descent = std::max(0, fm.descent());
+  e->metrics.Height = textmath::Sat32(std::int64_t(e->metrics.Ascent) + e->metrics.Descent);
+  e->metrics.InternalLeading = std::max(0, e->metrics.Height - e->font.pixelSize());
+  for (auto& a : e->advance) a.store(-1, std::memory_order_relaxed);
+  shared.emplace(std::move(key), e);
+  return e;
+}
+
+const TIEQtTextCanvas::Entry& TIEQtTextCanvas::Current() {
+  if (current_ && currentFont_ == Font) return *current_;
+  Key key{Font.Name, Font.Height, Font.Style, Font.Quality};
+  auto it = fonts_.find(key);
+  if (it == fonts_.end()) it = fonts_.emplace(std::move(key), SharedEntry(Font)).first;
   current_ = it->second.get();
   currentFont_ = Font;
   return *current_;
 }
 
-std::int32_t TIEQtTextCanvas::CharWidth(std::uint8_t ch) {
-  Entry& e = Current();
-  std::int32_t& a = e.advance[ch];
-  if (a < 0) a = std::max(0, QFontMetrics(e.font).horizontalAdvance(QChar(Cp1252ToUnicode(ch))));
-  return a;
-}
+std::int32_t TIEQtTextCanvas::CharWidth(std::uint8_t ch) { return Current().Advance(ch); }
 
 TIETextMetrics TIEQtTextCanvas::Metrics() { return Current().metrics; }
 
 void TIEQtTextCanvas::DrawChar(int x, int baselineY, std::uint8_t ch) {
-  Entry& e = Current();
+  const Entry& e = Current();
   if (BrushStyle != bsClear) {
     const std::int32_t w = CharWidth(ch);
     p_.fillRect(QRect(x, baselineY - e.metrics.Ascent, w, e.metrics.Height), ToQColor(BrushColor));
@@ -221,7 +244,7 @@ void TIEQtTextCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 }
 
 void TIEQtTextCanvas::DrawString(int x, int y, const std::string& text, int escapement, TIETextAnchor anchor) {
-  Entry& e = Current();
+  const Entry& e = Current();
   const QString s = ToQString(text);
   p_.save();
   p_.setFont(e.font);

@@ -1,13 +1,14 @@
 // The text canvas on a QPainter. Fonts are mapped to faces every machine has the same way
 // (the Liberation faces for the three metric-compatible core faces, DejaVu Sans for every
 // other), hinting is off and kerning unused, so advances and metrics are the same everywhere.
-// One QFont and one metrics record per distinct font, for the canvas's life.
+// One QFont and one metrics record per distinct font, shared by every canvas of the process.
 #pragma once
 
 #include <QFont>
 #include <QPainter>
 #include <QRegion>
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -29,8 +30,10 @@ class TIEQtTextCanvas : public TIETextCanvas {
   void DrawString(int x, int y, const std::string& text, int escapement, TIETextAnchor anchor) override;
   void SetClip(const TIERect* r) override;
 
-  // The fonts made so far (one per distinct font).
+  // The distinct fonts this canvas has used.
   int FontsMade() const { return static_cast<int>(fonts_.size()); }
+  // Fonts kept for all canvases; beyond it the shared store starts afresh.
+  static constexpr std::size_t kSharedFonts = 512;
 
   // The face a font name is drawn in, loaded and checked; and the QFont of a font.
   static QString MappedFamily(const std::string& faceName);
@@ -40,19 +43,16 @@ class TIEQtTextCanvas : public TIETextCanvas {
   static int PixelSize(std::int64_t height);
 
  private:
-  struct Entry {
-    QFont font;
-    TIETextMetrics metrics;
-    std::array<std::int32_t, 256> advance;
-  };
-  Entry& Current();
+  struct Entry;
+  const Entry& Current();
+  static std::shared_ptr<const Entry> SharedEntry(const TIETextFont& f);
 
   QPainter& p_;
   bool hadClip_ = false;
   QRegion baseClip_;
-  using Key = std::tuple<std::string, std::int64_t, std::uint8_t>;
-  std::map<Key, std::unique_ptr<Entry>> fonts_;
-  Entry* current_ = nullptr;
+  using Key = std::tuple<std::string, std::int64_t, std::uint8_t, std::uint8_t>;
+  std::map<Key, std::shared_ptr<const Entry>> fonts_;
+  const Entry* current_ = nullptr;
   TIETextFont currentFont_;
   const Entry* painterFont_ = nullptr;
 };

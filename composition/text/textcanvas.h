@@ -19,8 +19,16 @@ struct TIETextFont {
   std::string Name;
   std::int64_t Height = 0;
   std::uint8_t Style = 0;  // fsBold | fsItalic | fsUnderline | fsStrikeOut
+  std::uint8_t Quality = 0;  // the platform's font quality; 3 (non-antialiased) draws hard edges
   bool operator==(const TIETextFont&) const = default;
 };
+
+// The platform's font quality of an object's FontQuality index (0..6; others: the default).
+inline std::uint8_t FontQualityOf(std::uint8_t index) {
+  constexpr std::uint8_t kTable[7] = {4, 5, 6, 0, 1, 3, 2};
+  return index < 7 ? kTable[index] : 0;
+}
+constexpr std::uint8_t kNonAntialiasedQuality = 3;
 
 // The size a font of height 0 gets: the platform's default 8 points at 96 per inch.
 constexpr std::int64_t kDefaultFontHeight = -11;

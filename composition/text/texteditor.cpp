@@ -32,3 +32,14 @@ TIETextEditorPlacement PlaceTextEditor(TImageVect& view, TIETextControl& memo) {
   memo.ControlHeight = static_cast<int>(std::min<std::int64_t>(out.Rect.Height(), INT32_MAX));
   return out;
 }
+
+TIEMemoEditCharInfo TextFormatAtCursor(const TImageVect& view, const TIETextControl* editor) {
+  if (view.EditedObject < 0 || !editor) return TIEMemoEditCharInfo{};
+  return editor->TextFormatAtCursor();
+}
+
+bool ApplyTextFormatAtCursor(const TImageVect& view, TIETextControl* editor, const TIEMemoEditCharInfo& info) {
+  if (view.EditedObject < 0 || !editor) return false;
+  editor->ApplyTextFormatAtCursor(info);
+  return true;
+}

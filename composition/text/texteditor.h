@@ -22,3 +22,10 @@ struct TIETextEditorPlacement {
 
 // Lays the editor over view.EditedObject; a memo's settings, text and formats go into memo.
 TIETextEditorPlacement PlaceTextEditor(TImageVect& view, TIETextControl& memo);
+
+// The format at the editor's caret while view edits a text (editor being its caption editor);
+// an empty exchange record otherwise.
+TIEMemoEditCharInfo TextFormatAtCursor(const TImageVect& view, const TIETextControl* editor);
+// While view edits a text: the font to the selection or the insertion point, the alignment to
+// the paragraph when it differs; the editor then repaints. False when nothing is edited.
+bool ApplyTextFormatAtCursor(const TImageVect& view, TIETextControl* editor, const TIEMemoEditCharInfo& info);

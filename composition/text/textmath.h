@@ -11,7 +11,11 @@
 
 namespace textmath {
 
-inline std::int64_t Round64(long double v) { return TruncToInt64(std::nearbyintl(v)); }
+// Saturates at +-2^62, so that a sum with a coordinate or a size stays in range.
+inline std::int64_t Round64(long double v) {
+  constexpr std::int64_t kLimit = std::int64_t(1) << 62;
+  return std::clamp<std::int64_t>(TruncToInt64(std::nearbyintl(v)), -kLimit, kLimit);
+}
 
 inline int Sat(std::int64_t v) {
   return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));

@@ -13,7 +13,7 @@ using i64 = std::int64_t;
 
 using textmath::Round64;
 using textmath::Sat;
-inline i64 Trunc64(long double v) { return TruncToInt64(v); }
+inline i64 Trunc64(long double v) { return std::clamp<i64>(TruncToInt64(v), -(i64(1) << 62), i64(1) << 62); }
 
 std::string VisibleText(const std::string& s) { return std::string(s.c_str()); }
 
@@ -55,6 +55,7 @@ void LineFont(TIETextCanvas& canvas, const TVectObjectRecord& r, double zoomY, i
   const TIEFont f = r.Font ? FontFromLogFont(*r.Font, r.PenColor) : TIEFont{};
   canvas.Font.Name = f.Name;
   canvas.Font.Style = f.Style;
+  canvas.Font.Quality = FontQualityOf(r.FontQuality);
   canvas.Font.Height = f.Height == 0 ? boxHeight : Round64(static_cast<long double>(f.Height) * zoomY);
   canvas.FontColor = r.PenColor;
 }

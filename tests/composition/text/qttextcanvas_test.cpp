@@ -169,3 +169,44 @@ TEST_F(QtTextCanvas, BackgroundsFillTheCellsAndTheBoxIsFramed) {
   const TColorBGR past = b.RGBPixel(60, 10);  // beyond the two cells: the white box
   EXPECT_EQ(past.g, 255);
 }
+
+TEST_F(QtTextCanvas, ZoomedTextStaysInsideItsAreaAndHardEdgesWhenAsked) {
+  for (std::uint8_t quality : {std::uint8_t(0), kNonAntialiasedQuality}) {
+    SCOPED_TRACE(int(quality));
+    auto bmp = White(300, 120);
+    TIEBitmap& b = *bmp;
+    QImage img = WrapAsQImage(b);
+    TIETextControl t = Sans("Quite a long line of text, gjpqy", -16);
+    {
+      QPainter p(&img);
+      TIEQtTextCanvas c(p);
+      // The font of the single-line texts carries a quality.
+      c.Font = TIETextFont{"Arial", -32, 0, quality};
+      c.FontColor = clBlack;
+      c.BrushStyle = bsClear;
+      c.DrawString(10, 80, "gjpqy", 0, TIETextAnchor::TopLeft);
+      t.Zoom = 2.0;
+      t.PaintText(c, 5, 7, 100, 30);  // 200 x 60 at zoom 2, area (7, 9)..(203, 65)
+    }
+    int grey = 0, inked = 0;
+    for (int y = 0; y < 70; ++y)
+      for (int x = 0; x < b.Width(); ++x) {
+        const TColorBGR px = b.RGBPixel(x, y);
+        if (px.r == 255) continue;
+        ++inked;
+        if (px.r != 0) ++grey;
+        EXPECT_TRUE(x >= 7 && x < 203 && y >= 9 && y < 65) << x << "," << y;
+      }
+    EXPECT_GT(inked, 100);
+    int hardGrey = 0;
+    for (int y = 70; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) {
+        const TColorBGR px = b.RGBPixel(x, y);
+        if (px.r != 0 && px.r != 255) ++hardGrey;
+      }
+    if (quality == kNonAntialiasedQuality)
+      EXPECT_EQ(hardGrey, 0);
+    else
+      EXPECT_GT(hardGrey, 0);
+  }
+}

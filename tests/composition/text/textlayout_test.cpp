@@ -449,3 +449,19 @@ TEST(TextLayout, FormatAtCursorGoesToTheSelectionAndAlignmentToItsParagraph) {
   EXPECT_EQ(t.TextFormatAtCursor().Alignment, 2);
   EXPECT_EQ(t.TextFormatAtCursor().Font.Style, fsBold);
 }
+
+TEST(TextLayout, AnAutoSizedEditorGrowsToTheLineThatFallsBelowItsArea) {
+  TIETextControl t = Control("a\nb\nc");
+  t.AutoSize = true;
+  TIEFakeTextCanvas drawing;
+  t.PaintText(drawing, 0, 0, 100, 20);  // no parent: a drawing never grows
+  EXPECT_EQ(drawing.Lines(), "a\nb\nc");
+  EXPECT_EQ(t.ControlHeight, 0);
+  t.HasParent = true;
+  t.Zoom = 2.0;
+  TIEFakeTextCanvas editor;
+  t.PaintText(editor, 0, 0, 100, 20);
+  // The area ends at 1 + 18; "b" sits on baseline 23 and falls 2 below it: (23 + 2 + 12) x 2.
+  EXPECT_EQ(editor.Lines(), "a\nb");
+  EXPECT_EQ(t.ControlHeight, 74);
+}

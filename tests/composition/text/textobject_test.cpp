@@ -125,6 +125,10 @@ TEST(TextObject, StraightTextIsPlacedByItsAlignment) {
   r.Font->Height = -10;
   DrawTextObject(c, 10, 20, 71, 119, r, false, 3.0, 1.0);
   EXPECT_EQ(c.drawn.back().font.Height, -30);
+  EXPECT_EQ(c.drawn.back().font.Quality, 4);  // FontQuality 0: antialiased
+  r.FontQuality = 5;
+  DrawTextObject(c, 10, 20, 71, 119, r, false, 1.0, 1.0);
+  EXPECT_EQ(c.drawn.back().font.Quality, kNonAntialiasedQuality);
   // Being edited: only the frame one pixel outside the box.
   TIEFakeTextCanvas e;
   DrawTextObject(e, 10, 20, 71, 119, r, false, 1.0, 1.0, TIETextObjectOptions{true, true, 1});
@@ -178,6 +182,8 @@ TEST(TextObject, EditorIsPlacedOverTheEditedObject) {
   r.LineSpacing = 3;
   TIETextControl memo;
   EXPECT_EQ(PlaceTextEditor(view, memo).Kind, okNone);  // nothing edited
+  EXPECT_EQ(TextFormatAtCursor(view, &memo).Font.Name, TIEFont{}.Name);
+  EXPECT_FALSE(ApplyTextFormatAtCursor(view, &memo, TIEMemoEditCharInfo{}));
   view.EditedObject = h;
   TIETextEditorPlacement p = PlaceTextEditor(view, memo);
   EXPECT_EQ(p.Kind, okMemo);
@@ -188,6 +194,12 @@ TEST(TextObject, EditorIsPlacedOverTheEditedObject) {
   EXPECT_EQ(memo.LineSpacing, 3);
   EXPECT_EQ(memo.Font.Height, -12);
   EXPECT_TRUE(memo.HasParent);
+  // The format exchange works only while something is edited.
+  EXPECT_EQ(TextFormatAtCursor(view, &memo).Font.Height, -12);
+  TIEMemoEditCharInfo bold = TextFormatAtCursor(view, &memo);
+  bold.Font.Style = fsBold;
+  EXPECT_TRUE(ApplyTextFormatAtCursor(view, &memo, bold));
+  EXPECT_EQ(memo.TextFormatAtCursor().Font.Style, fsBold);
 
   r.Kind = okText;
   r.BrushStyle = bsClear;
