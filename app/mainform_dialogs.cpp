@@ -1,8 +1,16 @@
 // The dialogs the main window opens: the first-run box, options, resize, rotate and canvas size.
+#include <QApplication>
+#include <QLocale>
 #include <QTimer>
 
+#include "dialogs/canvassizeform.h"
 #include "dialogs/firstruninfo.h"
+#include "dialogs/optionsform.h"
+#include "dialogs/resizeform.h"
+#include "dialogs/rotateform.h"
+#include "dialogs/rundialogs.h"
 #include "mainform.h"
+#include "sidebar.h"
 
 void TMainForm1::ThreadedTimer1Timer() {
   ThreadedTimer1->stop();
@@ -14,5 +22,32 @@ void TMainForm1::ThreadedTimer1Timer() {
 }
 
 void TMainForm1::ProgramOptions2Click() {
-  // The options dialog arrives with the dialogs; until then the item does nothing.
+  auto* dialog = new TOptionsForm1(this);
+  dialog->exec();
+}
+
+void TMainForm1::RotateAction2Execute() {
+  bool ok = false;
+  const double angle = QLocale::c().toDouble(ActionParam, &ok);
+  if (!ok) return;
+  ImageProc1.RotateAntialias(true, 3, angle, TImageProc::kUseBackground);  // bicubic
+  ImageModified = true;
+}
+
+bool RunResizeDialog(TMainForm1& main) {
+  auto* dialog = new TResizeForm1(main);
+  return dialog->exec() == QDialog::Accepted;
+}
+
+bool RunRotateDialog(TMainForm1& main) {
+  auto* dialog = new TRotateForm1(main);
+  return dialog->exec() == QDialog::Accepted;
+}
+
+bool RunCanvasSizeDialog(TMainForm1& main) {
+  auto* dialog = new TCanvasSizeForm1(main);
+  const bool ok = dialog->exec() == QDialog::Accepted;
+  if (main.EffectsGroup1) main.EffectsGroup1->ClearSelection();
+  main.EnableMouseAction1Execute();
+  return ok;
 }

@@ -130,8 +130,8 @@ bool TMainForm1::LoadIntoView(const QString& path, bool byExtension, int* fileTy
   if (ImageView1->LayerCount() > 1) ImageView1->Layers().ClearLayers();
   ImageView1->Deselect();
   ImageView1->ReplacePicture(std::move(picture));
-  ImageView1->setProperty("DpiX", io.Params().DpiX);
-  ImageView1->setProperty("DpiY", io.Params().DpiY);
+  ImageView1->DpiX = io.Params().DpiX > 0 ? io.Params().DpiX : 96;
+  ImageView1->DpiY = io.Params().DpiY > 0 ? io.Params().DpiY : ImageView1->DpiX;
   return true;
 }
 

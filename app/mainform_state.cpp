@@ -66,10 +66,7 @@ void TMainForm1::ClearSidebarSelections1Execute() {
 }
 
 int TMainForm1::ViewDpiX() const {
-  // The view publishes its picture's resolution as a property once it knows one.
-  bool ok = false;
-  const int dpi = ImageView1->property("DpiX").toInt(&ok);
-  return ok && dpi > 0 ? dpi : 96;
+  return ImageView1->DpiX > 0 ? ImageView1->DpiX : 96;
 }
 
 void TMainForm1::AddStatusBarInfo1Execute() {

@@ -90,6 +90,9 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   void AssignPicture(const TIEBitmap& source);
 
   // ---- zoom ----
+  // The picture's resolution in pixels per inch: 96 until a file gives one.
+  int DpiX = 96, DpiY = 96;
+
   double Zoom() const { return zoom_; }  // per cent; 100 shows the picture pixel for pixel
   void SetZoom(double percent);
   void Fit();  // the largest zoom that shows the whole picture
