@@ -82,14 +82,14 @@ class FileCommands : public AppTest {
   struct Snapshot {
     QString file, panel0, panel1, panel2;
     bool loaded, modified, canUndo;
-    int width, height;
+    int width, height, objects;
     TColor corner;
     bool operator==(const Snapshot&) const = default;
   };
   Snapshot Take() const {
     const TIEBitmap& b = *form->ImageView1->PictureBitmap();
     return {CurrentFileName, form->StatusText(0), form->StatusText(1), form->StatusText(2), ImageLoaded,
-            ImageModified, form->ImageProc1.CanUndo(), b.Width(), b.Height(),
+            ImageModified, form->ImageProc1.CanUndo(), b.Width(), b.Height(), form->ImageView1->ObjectsCount(),
             b.IsEmpty() ? TColor(0) : PixelAt(b, 0, 0)};
   }
   QTemporaryDir pics_;
@@ -247,7 +247,9 @@ TEST_F(FileCommands, UnrecognisedContentFailsWithoutTouchingWhatIsShown) {
   Open(shown);
   f.ImageProc1.Negative();
   ImageModified = true;
+  f.ImageView1->AddObjectFromTemplate();
   const Snapshot before = Take();
+  ASSERT_EQ(before.objects, 1);
   const QStringList mru = Mru();
   // A PNG cut short, and a picture whose header is fine but whose data is not.
   QByteArray cut = ReadAll(Make("cut.png", 200, 200, "#abcdef"));
@@ -264,6 +266,9 @@ TEST_F(FileCommands, UnrecognisedContentFailsWithoutTouchingWhatIsShown) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }
   EXPECT_EQ(CurrentFileType, ioBMP);
+  // A new picture that does open leaves the old one's objects behind.
+  Open(Make("next.png", 5, 5, "#000000"));
+  EXPECT_EQ(f.ImageView1->ObjectsCount(), 0);
 }
 
 TEST_F(FileCommands, TheRecentListKeepsSixPathsMostRecentFirstWithoutRepeats) {
@@ -376,8 +381,10 @@ TEST_F(FileCommands, CloseAsksWhenModifiedAndEndsWithNoPicture) {
   EXPECT_EQ(ui->messages[0].kind, mkConfirmation);
   EXPECT_EQ(ui->messages[0].buttons, mbYesNo);
   EXPECT_TRUE(ImageLoaded);
+  f.ImageView1->AddObjectFromTemplate();
   ui->answers.push_back(mrYes);
   f.Action("Close1")->trigger();
+  EXPECT_EQ(f.ImageView1->ObjectsCount(), 0);
   EXPECT_FALSE(ImageLoaded);
   EXPECT_FALSE(ImageModified);
   EXPECT_TRUE(CurrentFileName.isEmpty());
@@ -443,8 +450,10 @@ TEST_F(FileCommands, OriginalRestoresTheFilesPixelsAndLeavesNothingToUndo) {
   EXPECT_EQ(Messages(), QStringList{"Are you sure you want to load the original image? This will remove all current "
                                     "changes to the image."});
   EXPECT_EQ(PixelAt(*f.ImageView1->PictureBitmap(), 5, 5), TColor(0xCFDFEF));
+  f.ImageView1->AddObjectFromTemplate();
   ui->answers.push_back(mrYes);
   f.AdvGlowButton3->click();
+  EXPECT_EQ(f.ImageView1->ObjectsCount(), 0);
   EXPECT_EQ(PixelAt(*f.ImageView1->PictureBitmap(), 5, 5), TColor(0x302010));
   EXPECT_FALSE(f.ImageProc1.CanUndo());
   EXPECT_FALSE(f.ImageProc1.CanRedo());
