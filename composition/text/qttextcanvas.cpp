@@ -101,16 +101,6 @@ Qt::PenStyle ToQtPen(std::uint8_t s) {
   }
 }
 
-QString ToQString(const std::string& s) {
-  QString q;
-  q.reserve(static_cast<qsizetype>(s.size()));
-  for (unsigned char c : s) {
-    if (c == 0) break;
-    q.append(QChar(Cp1252ToUnicode(c)));
-  }
-  return q;
-}
-
 // Columns x1 .. x2 - 1, rows y1 .. y2 - 1, however far apart.
 QRect SpanRect(int x1, int y1, int x2, int y2) {
   const auto span = [](int a, int b) { return static_cast<int>(std::clamp<std::int64_t>(std::int64_t(b) - a, 0, INT_MAX)); };
@@ -133,6 +123,16 @@ QFont BaseFont(const TIETextFont& f, int pixelSize) {
 }
 
 }  // namespace
+
+QString Windows1252ToQString(const std::string& text) {
+  QString q;
+  q.reserve(static_cast<qsizetype>(text.size()));
+  for (unsigned char c : text) {
+    if (c == 0) break;
+    q.append(QChar(Cp1252ToUnicode(c)));
+  }
+  return q;
+}
 
 QString TIEQtTextCanvas::MappedFamily(const std::string& faceName) { return LoadedFamily(FaceFor(faceName)); }
 
@@ -245,7 +245,7 @@ void TIEQtTextCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 
 void TIEQtTextCanvas::DrawString(int x, int y, const std::string& text, int escapement, TIETextAnchor anchor) {
   const Entry& e = Current();
-  const QString s = ToQString(text);
+  const QString s = Windows1252ToQString(text);
   p_.save();
   p_.setFont(e.font);
   p_.setPen(ToQColor(FontColor));

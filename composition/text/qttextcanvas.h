@@ -15,6 +15,9 @@
 
 #include "text/textcanvas.h"
 
+// A Windows-1252 text as Qt's string, up to its first NUL.
+QString Windows1252ToQString(const std::string& text);
+
 class TIEQtTextCanvas : public TIETextCanvas {
  public:
   // Draws through painter, whose state is restored when the canvas goes.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include "text/qttextcanvas.h"
 #include "text/textcanvas.h"
 
 TEST(Cp1252, EveryByteMatchesTheSystemConverter) {
@@ -26,4 +27,9 @@ TEST(Cp1252, EveryByteMatchesTheSystemConverter) {
   }
   EXPECT_LE(unassigned, 5);
   iconv_close(cd);
+}
+
+TEST(Cp1252, StringsEndAtTheirFirstNul) {
+  EXPECT_EQ(Windows1252ToQString(std::string("\x80 \xe9\0x", 5)), QString::fromUtf8("\u20ac \u00e9"));
+  EXPECT_TRUE(Windows1252ToQString("").isEmpty());
 }
