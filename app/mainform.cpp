@@ -116,6 +116,7 @@ void TMainForm1::FormCreate() {
   DecorResampleFilter = rfLanczos3;
   ReadSettings();
   ImageProc1.SetUndoLimit(1);
+  SetUpFileCommands();
   ThumbStripHeight = ImageMView1->height();
   DialogsMeasureUnit = IsNonMetricLocale() ? ieduSelectableDefInches : ieduSelectableDefCm;
   AdvOfficePager1->setTabVisible(3, false);

@@ -144,6 +144,35 @@ class TMainForm1 : public QMainWindow {
 
   // ---- files (mainform_file.cpp) ----
   void exit1Click();
+  // Open, recent files, backup, close, revert (mainform_file.cpp, mainform_recent.cpp).
+  void Open1Click();
+  void ApOpenDialog1SelectionChange();
+  void MRUAction1Execute();
+  void RecentItem1Click() { RecentItemClick(1); }
+  void RecentItem2Click() { RecentItemClick(2); }
+  void RecentItem3Click() { RecentItemClick(3); }
+  void RecentItem4Click() { RecentItemClick(4); }
+  void RecentItem5Click() { RecentItemClick(5); }
+  void RecentItem6Click() { RecentItemClick(6); }
+  void MRULoadAction1Execute();
+  void SaveFileBackup1Execute();
+  void Close1Click();
+  void AdvGlowButton3Click();
+  // The import's own steps around the acquisition, for the scanner and camera commands:
+  // false when the user keeps the unsaved picture; then the picture is cleared for the one
+  // to come; then the state after it arrived (true) or failed to (false).
+  bool ConfirmImport();
+  void ClearPictureForImport();
+  void ImportFinished(bool acquired);
+  // The recent-files menu, the preview pane and the Original button, made at creation.
+  void SetUpFileCommands();
+  QString MruFileName() const { return DataFolder + "mru.ini"; }
+  QString BackupFolder() const { return DataFolder + "Backup/"; }
+  // The preview pane docked in the open dialogs, and the file the open dialog shows now.
+  class TDialogPreview1* DialogPreview1 = nullptr;
+  QString ApOpenDialog1CurrentFile;
+  // Hears the load's progress (per cent) while a picture file is read.
+  std::function<void(int percent)> OnLoadProgress;
 
   // ---- dialogs (mainform_dialogs.cpp) ----
   void ThreadedTimer1Timer();
@@ -213,6 +242,20 @@ class TMainForm1 : public QMainWindow {
   // Runs the menu item of a keypad key; false when the key is no such key here.
   bool KeypadShortcut(QObject* watched, QKeyEvent* key);
   void SetShortcutsWithoutMenu(bool on);
+  // The file commands' shared steps (mainform_file.cpp).
+  void RecentItemClick(int number);
+  void ZoomForNewPicture(bool fitWhenLarger);
+  // Reads the file into the view; false, with the shown picture untouched, when it fails.
+  bool LoadIntoView(const QString& path, bool byExtension, int* fileType);
+  // The steps before a load (status, hidden view, busy cursor), and putting them back when the
+  // load fails; then the load error is shown.
+  void BeginLoad(const QString& path);
+  void AbandonLoad(const QString& path);
+  void FinishLoad(const QString& path, int fileType);
+  struct {
+    QString panels[3];
+    bool viewShown = false;
+  } loadScene_;
 
   void BuildStripActions();
   void TakeOffStripCell();

@@ -50,9 +50,8 @@ const TMainForm1::TStripDecoration* TMainForm1::StripDecoration(int family) cons
 }
 
 void TMainForm1::SetObjectsStyleFlags(std::uint8_t flags) {
-  auto* objects = dynamic_cast<TImageVect*>(&ImageView1->Layers());
-  if (!objects) return;
-  for (int hobj : std::vector<int>(objects->DrawingOrder())) objects->SetObjectStyleFlags(hobj, flags);
+  TImageVect& objects = ImageView1->Objects();
+  for (int hobj : std::vector<int>(objects.DrawingOrder())) objects.SetObjectStyleFlags(hobj, flags);
 }
 
 // ---- building ----

@@ -9,6 +9,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "bench", "out")
 OPS = os.path.join(ROOT, "build", "bin", "pictavo_ops")
 COMPOSE = os.path.join(ROOT, "build", "bin", "pictavo_compose")
+OPEN = os.path.join(ROOT, "build", "bin", "pictavo_open")
+DJPEG = "/usr/bin/djpeg"
 IM = "/usr/bin/convert"
 PY = "/usr/bin/python3"
 
@@ -120,6 +122,44 @@ def compose_case(runs):
     print(line, flush=True)
 
 
+def photo_jpeg():
+    """The photo as a 24-megapixel JPEG of a camera's usual make: quality 90, colour sampled
+    two by two."""
+    path = os.path.join(OUT, "photo.jpg")
+    if not os.path.exists(path):
+        subprocess.run([IM, picture("photo"), "-quality", "90", "-sampling-factor", "2x2", path], check=True)
+    return path
+
+
+def open_jpeg_case(runs):
+    """Opening the JPEG through TImageIO against libjpeg-turbo's own djpeg (the library's
+    limit) and ImageMagick, each writing the same PPM; then the open alone against djpeg
+    decoding to nowhere."""
+    if not os.path.exists(OPEN):
+        print(f"{'open-jpeg':12s} (not built yet)")
+        return
+    src = photo_jpeg()
+    out = os.path.join(OUT, "out.ppm")
+    medians = interleaved({"pictavo": [OPEN, src, out], "djpeg": [DJPEG, "-outfile", out, src],
+                           "imagemagick": [IM, src, out]}, runs)
+    ours = medians.pop("pictavo")
+    line = f"{'open-jpeg':12s} pictavo {ours:7.3f}"
+    for peer, t in medians.items():
+        line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
+    env = dict(os.environ, PICTAVO_OPS_TIME="1")
+    alone, bare = [], []
+    for _ in range(runs):
+        err = subprocess.run([OPEN, src, out], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             env=env, text=True).stderr
+        alone.append(float(err.split("op-seconds")[-1].split()[0]))
+        t = time.perf_counter()
+        subprocess.run([DJPEG, "-outfile", os.devnull, src], check=True)
+        bare.append(time.perf_counter() - t)
+    a, b = statistics.median(alone), statistics.median(bare)
+    line += f" | open alone {a:6.3f} against djpeg to nowhere {b:6.3f} ratio {a / b:5.2f}"
+    print(line, flush=True)
+
+
 def timed(cmd, runs):
     times = []
     for _ in range(runs):
@@ -166,12 +206,15 @@ def own_time(cmd, runs, bands=None):
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     magick_limits()
-    wanted = sys.argv[2:] or list(CASES) + ["composite"]
+    wanted = sys.argv[2:] or list(CASES) + ["composite", "open-jpeg"]
     available = subprocess.run([OPS], capture_output=True, text=True).stderr
     print(f"median of {runs} runs, seconds; ratio = Pictavo / peer (below 1 is faster)")
     for name in wanted:
         if name == "composite":
             compose_case(runs)
+            continue
+        if name == "open-jpeg":
+            open_jpeg_case(runs)
             continue
         pic, op, im_args, vips_cmd, pil_expr = CASES[name]
         if op not in available.split("operations:")[-1].split():

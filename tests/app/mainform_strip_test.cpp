@@ -508,3 +508,34 @@ TEST_F(Strip, ExtremeShapesGetCellsOfOneTo4096Columns) {
     EXPECT_LE(S().ImageBitmap(3)->Width(), tw);
   }
 }
+
+// Every click clears the objects' style flags while it works and sets all four again after,
+// "Original" and refused cells included.
+TEST_F(Strip, ObjectsGetAllFourStyleFlagsBackAfterEveryClick) {
+  Load(40, 30);
+  const int a = form->ImageView1->AddObjectFromTemplate(), b = form->ImageView1->AddObjectFromTemplate();
+  form->ImageView1->SetObjectStyleFlags(a, 1);
+  form->ImageView1->SetObjectStyleFlags(b, 0);
+  std::vector<int> during;
+  form->RegisterStripFamily(20, {[this] {
+                                   auto reduced = form->BeginStrip(20);
+                                   S().InsertImage(1);
+                                   S().SetImage(1, *reduced);
+                                   form->ShowStrip();
+                                 },
+                                 [&] {
+                                   during.push_back(form->ImageView1->ObjectRecord(a)->StyleFlags);
+                                   return false;
+                                 }});
+  form->StripDecoration(20)->build();
+  for (int k : {1, 0}) {
+    Click(k);
+    EXPECT_EQ(form->ImageView1->ObjectRecord(a)->StyleFlags, 15) << k;
+    EXPECT_EQ(form->ImageView1->ObjectRecord(b)->StyleFlags, 15) << k;
+  }
+  EXPECT_EQ(during, std::vector<int>{0});
+  Build("LoadBlurThumbsAction1");
+  form->ImageView1->SetObjectStyleFlags(a, 3);
+  Click(4);
+  EXPECT_EQ(form->ImageView1->ObjectRecord(a)->StyleFlags, 15);
+}

@@ -1,5 +1,5 @@
 #include "strip/stripsteps.h"
-#include "strip/samebytes.h"
+#include "samebytes.h"
 
 #include <gtest/gtest.h>
 
