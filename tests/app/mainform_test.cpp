@@ -483,7 +483,9 @@ TEST_F(MainForm, StartPanelRowIsCentredOnTheViewAndItsTextWraps) {
     const int left = f.Label1->x(), right = width - (f.Label2->x() + f.Label2->width());
     EXPECT_GE(left, 0);
     EXPECT_GE(right, 0);
-    if (left > 8) EXPECT_LE(std::abs(left - right), 2);
+    if (left > 8) {
+      EXPECT_LE(std::abs(left - right), 2);
+    }
     // All of the text is shown: it fits its label's width, on as many lines as it needs.
     EXPECT_GE(f.Label2->height(), f.Label2->heightForWidth(f.Label2->width()));
     EXPECT_EQ(f.Label2->text(), "to open and start editing your picture.");
