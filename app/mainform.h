@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,7 +20,6 @@ class QActionGroup;
 class QKeyEvent;
 class TIniFile;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -27,6 +29,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TGroupBar;
+class TImageMView;
 class TImageView;
 class TSideBarGroup;
 
@@ -51,7 +54,7 @@ class TMainForm1 : public QMainWindow {
                 *DecorateGroup1 = nullptr, *DecorateGroup2 = nullptr, *FilterGroup1 = nullptr,
                 *AddonGroup1 = nullptr, *AddonGroup2 = nullptr, *AddonGroup3 = nullptr;
   QWidget* AdvPanel2 = nullptr;
-  QListWidget* ImageMView1 = nullptr;
+  TImageMView* ImageMView1 = nullptr;
   TImageView* ImageView1 = nullptr;
   QWidget* Panel1 = nullptr;
   QLabel *Label1 = nullptr, *Label2 = nullptr;
@@ -159,6 +162,49 @@ class TMainForm1 : public QMainWindow {
 
   // ---- preview strip (mainform_strip.cpp) ----
   void HideThumbs1Execute();
+  // The fourteen effect strips (families 1 to 14); each fills and shows the strip.
+  void LoadBlackWitheThumbsAction1Execute();
+  void LoadSaturationThumbsAction1Execute();
+  void LoadAdjustTemperatureThumbsAction1Execute();
+  void LoadSharpenThumbsAction1Execute();
+  void LoadEdgeDetectThumbsAction1Execute();
+  void LoadBlurThumbsAction1Execute();
+  void LoadEmbossThumbsAction1Execute();
+  void LoadInnerShadowThumbsAction1Execute();
+  void LoadAdjustTintThumbsAction1Execute();
+  void LoadContrastThumbsAction1Execute();
+  void LoadMotionBlurThumbsAction1Execute();
+  void LoadWaveThumbsAction1Execute();
+  void LoadGammaThumbsAction1Execute();
+  void LoadTileThumbsAction1Execute();
+  void BuildEffectStrip(int family);
+  // Labels the strip's selected cell "Original".
+  void DisplayOriginalImageAction1Execute();
+  void ImageMView1ImageSelect(int index);
+  void ImageMView1MouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, QPoint pos, bool* handled);
+  // The common start of every strip, decorations too: family, cleared strip, cell width, and
+  // cell 0 holding the picture labelled "Original". The reduced picture that cell 0 got
+  // (before its label) is handed back for the other cells, so the picture is reduced once.
+  std::unique_ptr<TIEBitmap> BeginStrip(int family);
+  // The common end: cell 0 selected, the strip shown at its height with the focus.
+  void ShowStrip();
+  // A command changed the picture past the strip (and past its undo entry): the strip goes
+  // and the picture counts as modified.
+  void HideThumbsAfterChange();
+  // After Redo with the strip up: a cell of this strip is on the picture again only when the
+  // redone entry is the one that taking that cell off made.
+  void StripRedone();
+  // Decoration families (15 to 23, 99): their builder and the apply action of a click, which
+  // reads SelectedItemIndex and says whether it changed the picture. Unregistered ids do
+  // nothing.
+  struct TStripDecoration {
+    std::function<void()> build;
+    std::function<bool()> apply;
+  };
+  void RegisterStripFamily(int family, TStripDecoration decoration);
+  const TStripDecoration* StripDecoration(int family) const;
+  // The style flags of every overlay object of the view.
+  void SetObjectsStyleFlags(std::uint8_t flags);
 
   // ---- files (mainform_file.cpp) ----
   void exit1Click();
@@ -281,6 +327,12 @@ class TMainForm1 : public QMainWindow {
     bool viewShown = false;
   } loadScene_;
 
+  void BuildStripActions();
+  void TakeOffStripCell();
+  std::map<int, TStripDecoration> stripDecorations_;
+  int stripCellTag_ = 0;     // owner tag of the undo entry the last applied cell made; 0: none
+  int stripTagSerial_ = 0;
+  std::unique_ptr<TIEBitmap> stripOwnCopy_;  // the picture before a cell that could keep no undo entry
   std::vector<std::pair<int, QAction*>> keypadActions_;
   std::vector<QAction*> pictureItems_, pictureMenus_, offMenuActions_;
   QString ownTempFile_;  // TempFileName as this window made it

@@ -78,7 +78,6 @@ void DrawPathText(TIETextCanvas& canvas, int x1, int y1, int x2, int y2, const T
   const long double step = static_cast<long double>(Trunc64(length / static_cast<long double>(text.size())));
   std::size_t seg = 1;
   long double segStart = 0;  // path distance at the segment's first point
-  int lastAngle = std::numeric_limits<int>::min();
   for (std::size_t c = 0; c < text.size(); ++c) {
     const long double d = step * static_cast<long double>(c);
     P at = pts[0];
@@ -104,8 +103,7 @@ void DrawPathText(TIETextCanvas& canvas, int x1, int y1, int x2, int y2, const T
         if (dx < 0) angle += 1800;
       }
     }
-    lastAngle = angle;
-    canvas.DrawString(Sat(Round64(at.x)), Sat(Round64(at.y)), std::string(1, text[c]), lastAngle,
+    canvas.DrawString(Sat(Round64(at.x)), Sat(Round64(at.y)), std::string(1, text[c]), angle,
                       TIETextAnchor::BaselineCentre);
   }
 }

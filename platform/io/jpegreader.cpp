@@ -109,9 +109,13 @@ bool ReadJPEG(const TReadRequest& r) {
       !AllocatePicture(out, cinfo.output_width, cinfo.output_height, kind))
     OnError(reinterpret_cast<j_common_ptr>(&cinfo));
   AdviseLargePages(out);
+  // Rows straight into the bitmap, as many at a time as the library hands out at once.
+  JSAMPROW rows[16];
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out.RowAddress(static_cast<int>(cinfo.output_scanline));
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    const int first = static_cast<int>(cinfo.output_scanline);
+    const int count = std::min<int>(16, static_cast<int>(cinfo.output_height) - first);
+    for (int k = 0; k < count; ++k) rows[k] = out.RowAddress(first + k);
+    jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
