@@ -305,8 +305,6 @@ class TMainForm1 : public QMainWindow {
   void RunDirectCommand(TSideBarGroup* group, const std::function<void()>& operation);
   void SelectionNeeded(TSideBarGroup* group, bool circle);
   void RunPreviewCommand(int family, TSideBarGroup* group, const char* caption);
-  // A command changed the picture past the strip: the strip goes, the picture is modified.
-  void PictureChangedByEdit();
   // The menu items that follow the picture-loaded state.
   void SetMenuState(bool pictureLoaded);
   // Runs the menu item of a keypad key; false when the key is no such key here.

@@ -3,7 +3,6 @@
 // and the side bar's road to the menu commands.
 #include <QAction>
 #include <QLayout>
-#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <cmath>
@@ -12,7 +11,9 @@
 #include "filter/filters.h"
 #include "mainform.h"
 #include "sidebar.h"
+#include "strip/stripsteps.h"
 #include "system/systemui.h"
+#include "view/imagemview.h"
 #include "view/imageview.h"
 
 namespace {
@@ -99,11 +100,6 @@ void TMainForm1::SelectionNeeded(TSideBarGroup* group, bool circle) {
   EnableMouseAction1Execute();
   if (circle) AdvToolBarButton10Click();
   else AdvToolBarButton6Click();
-}
-
-void TMainForm1::PictureChangedByEdit() {
-  HideThumbs1Execute();
-  ImageModified = true;
 }
 
 void TMainForm1::ZoomToRoom() {
@@ -233,11 +229,11 @@ void TMainForm1::reflection1Click() {
 }
 
 void TMainForm1::DeinterlaceMerge1Click() {
-  if (ImageProc1.Deinterlace(1)) PictureChangedByEdit();
+  if (ImageProc1.Deinterlace(1)) HideThumbsAfterChange();
 }
 
 void TMainForm1::DeinterlaceDiscard1Click() {
-  if (ImageProc1.Deinterlace(0)) PictureChangedByEdit();
+  if (ImageProc1.Deinterlace(0)) HideThumbsAfterChange();
 }
 
 // ---- rotation and the dialog commands ----
@@ -264,66 +260,52 @@ void TMainForm1::CanvasSize1Click() {
 
 // ---- preview commands ----
 
-namespace {
-// The builder action of each strip, by family.
-const char* StripBuilderName(int family) {
-  switch (family) {
-    case 1: return "LoadBlackWitheThumbsAction1";
-    case 2: return "LoadSaturationThumbsAction1";
-    case 3: return "LoadAdjustTemperatureThumbsAction1";
-    case 4: return "LoadSharpenThumbsAction1";
-    case 5: return "LoadEdgeDetectThumbsAction1";
-    case 6: return "LoadBlurThumbsAction1";
-    case 7: return "LoadEmbossThumbsAction1";
-    case 8: return "LoadInnerShadowThumbsAction1";
-    case 9: return "LoadAdjustTintThumbsAction1";
-    case 10: return "LoadContrastThumbsAction1";
-    case 11: return "LoadMotionBlurThumbsAction1";
-    case 12: return "LoadWaveThumbsAction1";
-    case 13: return "LoadGammaThumbsAction1";
-    case 14: return "LoadTileThumbsAction1";
-    default: return nullptr;
-  }
-}
-}  // namespace
-
 void TMainForm1::RunPreviewCommand(int family, TSideBarGroup* group, const char* caption) {
-  const char* name = StripBuilderName(family);
-  QAction* builder = name ? Action(name) : nullptr;
-  // A strip whose builder has not been registered does nothing at all.
-  if (!builder) return;
+  // Effect strips build through their action, decorations through what their family
+  // registered; a strip with no builder yet does nothing at all.
+  std::function<void()> build;
+  if (const TStripFamilyInfo* effect = EffectFamily(family)) {
+    if (QAction* action = Action(effect->builder)) build = [action] { action->trigger(); };
+  } else if (const TStripDecoration* decoration = StripDecoration(family)) {
+    build = decoration->build;
+  }
+  if (!build) return;
   HideThumbs1Execute();
   {
     TBusyCursor busy(*this);
-    builder->trigger();
+    build();
     ZoomToRoom();
   }
   group->SelectByCaption(caption);
 }
 
-void TMainForm1::Saturation1Click() { RunPreviewCommand(2, EffectsGroup1, "Saturation"); }
-void TMainForm1::GreyScale1Click() { RunPreviewCommand(1, EffectsGroup3, "Grayscale"); }
-void TMainForm1::AdjustTemperature1Click() { RunPreviewCommand(3, EffectsGroup2, "Adjust Temperature"); }
-void TMainForm1::Contrast1Click() { RunPreviewCommand(10, EffectsGroup2, "Contrast"); }
-void TMainForm1::GammaCorrection1Click() { RunPreviewCommand(13, EffectsGroup2, "Gamma Correction"); }
-void TMainForm1::Tint1Click() { RunPreviewCommand(9, EffectsGroup3, "Adjust Tint"); }
-void TMainForm1::Sharpen1Click() { RunPreviewCommand(4, EffectsGroup2, "Sharpen"); }
-void TMainForm1::Blur1Click() { RunPreviewCommand(6, FilterGroup1, "Blur"); }
-void TMainForm1::EdgeDetect1Click() { RunPreviewCommand(5, FilterGroup1, "Edge Detect"); }
-void TMainForm1::Emboss1Click() { RunPreviewCommand(7, FilterGroup1, "Emboss"); }
-void TMainForm1::MotionBlur1Click() { RunPreviewCommand(11, FilterGroup1, "Motion Blur"); }
-void TMainForm1::InnerShadow1Click() { RunPreviewCommand(8, DecorateGroup1, "Inner Shadow"); }
-void TMainForm1::Tiles1Click() { RunPreviewCommand(14, DecorateGroup2, "Tiles"); }
-void TMainForm1::Wave1Click() { RunPreviewCommand(12, DecorateGroup2, "Wave"); }
-void TMainForm1::Artistic1Click() { RunPreviewCommand(17, DecorateGroup1, "Artistic"); }
-void TMainForm1::film1Click() { RunPreviewCommand(21, DecorateGroup1, "Film"); }
-void TMainForm1::Frames1Click() { RunPreviewCommand(15, DecorateGroup1, "Frames && Borders"); }
-void TMainForm1::Objects1Click() { RunPreviewCommand(18, DecorateGroup1, "Objects"); }
-void TMainForm1::Texture1Click() { RunPreviewCommand(19, DecorateGroup1, "Texture"); }
-void TMainForm1::Toned1Click() { RunPreviewCommand(20, DecorateGroup1, "Toned"); }
-void TMainForm1::LightEffects1Click() { RunPreviewCommand(22, DecorateGroup2, "Light Effects"); }
-void TMainForm1::PageCurl1Click() { RunPreviewCommand(16, DecorateGroup2, "Page Curl"); }
-void TMainForm1::Misc1Click() { RunPreviewCommand(23, DecorateGroup2, "Misc"); }
+namespace {
+constexpr int F(TPreviewFamily family) { return static_cast<int>(family); }
+}  // namespace
+
+void TMainForm1::Saturation1Click() { RunPreviewCommand(F(TPreviewFamily::Saturation), EffectsGroup1, "Saturation"); }
+void TMainForm1::GreyScale1Click() { RunPreviewCommand(F(TPreviewFamily::BlackWhite), EffectsGroup3, "Grayscale"); }
+void TMainForm1::AdjustTemperature1Click() { RunPreviewCommand(F(TPreviewFamily::AdjustTemperature), EffectsGroup2, "Adjust Temperature"); }
+void TMainForm1::Contrast1Click() { RunPreviewCommand(F(TPreviewFamily::Contrast), EffectsGroup2, "Contrast"); }
+void TMainForm1::GammaCorrection1Click() { RunPreviewCommand(F(TPreviewFamily::Gamma), EffectsGroup2, "Gamma Correction"); }
+void TMainForm1::Tint1Click() { RunPreviewCommand(F(TPreviewFamily::AdjustTint), EffectsGroup3, "Adjust Tint"); }
+void TMainForm1::Sharpen1Click() { RunPreviewCommand(F(TPreviewFamily::Sharpen), EffectsGroup2, "Sharpen"); }
+void TMainForm1::Blur1Click() { RunPreviewCommand(F(TPreviewFamily::Blur), FilterGroup1, "Blur"); }
+void TMainForm1::EdgeDetect1Click() { RunPreviewCommand(F(TPreviewFamily::EdgeDetect), FilterGroup1, "Edge Detect"); }
+void TMainForm1::Emboss1Click() { RunPreviewCommand(F(TPreviewFamily::Emboss), FilterGroup1, "Emboss"); }
+void TMainForm1::MotionBlur1Click() { RunPreviewCommand(F(TPreviewFamily::MotionBlur), FilterGroup1, "Motion Blur"); }
+void TMainForm1::InnerShadow1Click() { RunPreviewCommand(F(TPreviewFamily::InnerShadow), DecorateGroup1, "Inner Shadow"); }
+void TMainForm1::Tiles1Click() { RunPreviewCommand(F(TPreviewFamily::Tile), DecorateGroup2, "Tiles"); }
+void TMainForm1::Wave1Click() { RunPreviewCommand(F(TPreviewFamily::Wave), DecorateGroup2, "Wave"); }
+void TMainForm1::Artistic1Click() { RunPreviewCommand(F(TPreviewFamily::Artistic), DecorateGroup1, "Artistic"); }
+void TMainForm1::film1Click() { RunPreviewCommand(F(TPreviewFamily::Film), DecorateGroup1, "Film"); }
+void TMainForm1::Frames1Click() { RunPreviewCommand(F(TPreviewFamily::Frames), DecorateGroup1, "Frames && Borders"); }
+void TMainForm1::Objects1Click() { RunPreviewCommand(F(TPreviewFamily::Objects), DecorateGroup1, "Objects"); }
+void TMainForm1::Texture1Click() { RunPreviewCommand(F(TPreviewFamily::Texture), DecorateGroup1, "Texture"); }
+void TMainForm1::Toned1Click() { RunPreviewCommand(F(TPreviewFamily::Toned), DecorateGroup1, "Toned"); }
+void TMainForm1::LightEffects1Click() { RunPreviewCommand(F(TPreviewFamily::LightEffects), DecorateGroup2, "Light Effects"); }
+void TMainForm1::PageCurl1Click() { RunPreviewCommand(F(TPreviewFamily::PageCurl), DecorateGroup2, "Page Curl"); }
+void TMainForm1::Misc1Click() { RunPreviewCommand(F(TPreviewFamily::MiscEffects), DecorateGroup2, "Misc"); }
 
 // ---- edit commands ----
 
@@ -339,8 +321,10 @@ void TMainForm1::Undo1Click() {
 
 void TMainForm1::Redo1Click() {
   if (!ImageProc1.CanRedo()) return;
-  if (!ImageMView1->isHidden()) PreviewApplied = true;
   ImageProc1.Redo();
+  // With the strip up, the next click takes a cell off first only when the step redone is
+  // that cell's.
+  StripRedone();
   AddStatusBarInfo1Execute();
 }
 
@@ -355,7 +339,7 @@ void TMainForm1::UnselectAll1Click() { ImageView1->Deselect(); }
 void TMainForm1::Cut1Click() {
   if (!ImageView1->HasSelection()) return;
   if (ImageProc1.SelCutToClip(true)) {
-    PictureChangedByEdit();
+    HideThumbsAfterChange();
     return;
   }
   SystemUi().MessageBox(this, "The selection could not be placed on the clipboard; the picture is unchanged.", mkError,
@@ -363,6 +347,6 @@ void TMainForm1::Cut1Click() {
 }
 
 void TMainForm1::Clear1Click() {
-  if (ImageView1->HasSelection() && ImageProc1.ClearSel()) PictureChangedByEdit();
+  if (ImageView1->HasSelection() && ImageProc1.ClearSel()) HideThumbsAfterChange();
   AdvToolBarButton5Click();
 }

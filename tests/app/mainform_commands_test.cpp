@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <cstring>
 
@@ -13,6 +12,9 @@
 #include "engine/fakeview.h"
 #include "geometry/clipboard.h"
 #include "sidebar.h"
+#include "strip/samebytes.h"
+#include "strip/stripsteps.h"
+#include "view/imagemview.h"
 
 namespace {
 // A picture whose pixels all differ, with red enough for the red-eye removal to act on.
@@ -24,15 +26,6 @@ void Paint(TIEBitmap& bmp, int width, int height) {
       row[x] = TColorBGR{static_cast<std::uint8_t>((x * 37 + y * 11) & 255), static_cast<std::uint8_t>((y * 23) & 255),
                          static_cast<std::uint8_t>(x < width / 2 ? 230 : (x * 9) & 255)};
   }
-}
-
-bool SameBytes(const TIEBitmap& a, const TIEBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
-  // The pixels only: the padding at a row's end is no part of the picture.
-  const auto rowBytes = static_cast<std::size_t>((static_cast<std::int64_t>(a.Width()) * a.BitsPerPixel() + 7) / 8);
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.Row<std::uint8_t>(y), b.Row<std::uint8_t>(y), rowBytes) != 0) return false;
-  return true;
 }
 
 struct Box {
@@ -76,7 +69,7 @@ class ImageCommands : public AppTest {
   TSideBarGroup* Group(const char* name) { return form->findChild<TSideBarGroup*>(name); }
   // A strip on screen, as a preview command leaves it.
   void ShowStrip() {
-    form->ImageMView1->addItem("cell");
+    form->ImageMView1->InsertImage(0);
     form->ImageMView1->setVisible(true);
   }
   bool StripShown() const { return !form->ImageMView1->isHidden(); }
@@ -168,7 +161,7 @@ TEST_F(ImageCommands, DirectCommandsRunTheirOperationAndTheCommonSteps) {
     EXPECT_TRUE(SameBytes(*form->ImageProc1.UndoEntryAt(0)->image, before));
     EXPECT_TRUE(ImageModified);
     EXPECT_FALSE(StripShown());
-    EXPECT_EQ(form->ImageMView1->count(), 0);
+    EXPECT_EQ(form->ImageMView1->ImageCount(), 0);
     EXPECT_FALSE(AnyItemSelected(group));
     EXPECT_TRUE(Checked("AdvToolBarButton5"));
     EXPECT_FALSE(form->ImageView1->HasSelection());
