@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <cstring>
 
 #include "apptest.h"
@@ -425,4 +426,125 @@ TEST_F(ImageCommands, DialogCommandsWaitForTheirDialogs) {
   form->OpenResizeDialog = [&] { ++opened; };
   Run("Resize1");
   EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ImageCommands, PreviewCommandsOpenTheirStripAndMarkTheirItem) {
+  form->resize(900, 700);
+  form->show();
+  ASSERT_TRUE(WaitUntil([&] { return form->ImageView1->maximumViewportSize().width() > 100; }));
+  const TIEBitmap before(Picture());
+  const struct {
+    const char* item;
+    TPreviewFamily family;
+    const char* group;
+    const char* sideBarCaption;
+  } cases[] = {
+      {"Saturation1", TPreviewFamily::Saturation, "EffectsGroup1", "Saturation"},
+      {"GreyScale1", TPreviewFamily::BlackWhite, "EffectsGroup3", "Grayscale"},
+      {"AdjustTemperature1", TPreviewFamily::AdjustTemperature, "EffectsGroup2", "Adjust Temperature"},
+      {"Contrast1", TPreviewFamily::Contrast, "EffectsGroup2", "Contrast"},
+      {"GammaCorrection1", TPreviewFamily::Gamma, "EffectsGroup2", "Gamma Correction"},
+      {"Tint1", TPreviewFamily::AdjustTint, "EffectsGroup3", "Adjust Tint"},
+      {"Sharpen1", TPreviewFamily::Sharpen, "EffectsGroup2", "Sharpen"},
+      {"Blur1", TPreviewFamily::Blur, "FilterGroup1", "Blur"},
+      {"EdgeDetect1", TPreviewFamily::EdgeDetect, "FilterGroup1", "Edge Detect"},
+      {"Emboss1", TPreviewFamily::Emboss, "FilterGroup1", "Emboss"},
+      {"MotionBlur1", TPreviewFamily::MotionBlur, "FilterGroup1", "Motion Blur"},
+      {"InnerShadow1", TPreviewFamily::InnerShadow, "DecorateGroup1", "Inner Shadow"},
+      {"Tiles1", TPreviewFamily::Tile, "DecorateGroup2", "Tiles"},
+      {"Wave1", TPreviewFamily::Wave, "DecorateGroup2", "Wave"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    form->ImageView1->SetZoom(50);
+    Run(c.item);
+    EXPECT_TRUE(StripShown());
+    EXPECT_EQ(PreviewFamily, static_cast<int>(c.family));
+    EXPECT_EQ(form->ImageMView1->ImageCount(), EffectFamily(PreviewFamily)->cells + 1);
+    TSideBarGroup* g = Group(c.group);
+    for (int i = 0; i < g->ItemCount(); ++i) EXPECT_EQ(g->ItemSelected(i), g->ItemCaption(i) == c.sideBarCaption) << i;
+    EXPECT_TRUE(SameBytes(Picture(), before));
+    EXPECT_FALSE(ImageModified);
+    EXPECT_EQ(form->ImageView1->Zoom(), 100);  // the small picture fits
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    g->ClearSelection();
+  }
+}
+
+TEST_F(ImageCommands, DecorationCommandsWaitForTheirBuilders) {
+  Run("Frames1");
+  Run("Misc1");
+  EXPECT_FALSE(StripShown());
+  EXPECT_FALSE(AnyItemSelected(Group("DecorateGroup1")));
+  EXPECT_FALSE(AnyItemSelected(Group("DecorateGroup2")));
+
+  int built = 0;
+  for (TPreviewFamily family : {TPreviewFamily::Frames, TPreviewFamily::MiscEffects})
+    form->RegisterStripFamily(static_cast<int>(family), {[&] {
+                                ++built;
+                                ShowStrip();
+                              },
+                                                         [] { return false; }});
+  Run("Frames1");
+  EXPECT_EQ(built, 1);
+  EXPECT_TRUE(StripShown());
+  EXPECT_TRUE(AnyItemSelected(Group("DecorateGroup1")));
+  SelectItem(Group("DecorateGroup1"), "Frames && Borders");  // what the caption reads as designed
+  Run("Misc1");
+  EXPECT_EQ(built, 2);
+  TSideBarGroup* effects = Group("DecorateGroup2");
+  for (int i = 0; i < effects->ItemCount(); ++i) EXPECT_EQ(effects->ItemSelected(i), effects->ItemCaption(i) == "Misc");
+}
+
+// The view's room is measured once the shown strip has taken its height from it: a picture
+// that fits the empty client area but not the area left beside the strip is zoomed to fit.
+TEST_F(ImageCommands, ZoomAfterAPreviewCountsTheStripsHeight) {
+  form->resize(900, 700);
+  form->show();
+  ASSERT_TRUE(WaitUntil([&] { return form->ImageView1->maximumViewportSize().width() > 100; }));
+  QApplication::processEvents();
+  const QSize room = form->ImageView1->maximumViewportSize();
+  for (const bool tall : {false, true}) {
+    SCOPED_TRACE(tall ? "tall" : "short");
+    LoadPicture(60, tall ? room.height() - 10 : room.height() - 150);
+    QApplication::processEvents();
+    form->ImageView1->SetZoom(50);
+    Run("Blur1");
+    ASSERT_TRUE(StripShown());
+    EXPECT_LT(form->ImageView1->maximumViewportSize().height(), room.height() - 10);
+    if (tall) EXPECT_LT(form->ImageView1->Zoom(), 100);
+    else EXPECT_EQ(form->ImageView1->Zoom(), 100);
+    form->HideThumbs1Execute();
+  }
+}
+
+// Redo with the strip up: a cell counts as on the picture again only when the step redone is
+// the cell that "Original" took off.
+TEST_F(ImageCommands, RedoWithTheStripShownMarksOnlyItsOwnCell) {
+  TImageMView& strip = *form->ImageMView1;
+  const auto click = [&](int k) {
+    strip.SetSelectedItem(k);
+    QTest::mouseClick(strip.viewport(), Qt::LeftButton, {}, strip.CellRect(k).center());
+  };
+  Run("Flip1");
+  const TIEBitmap flipped(Picture());
+  form->UndoTimer1Timer();
+  Run("Undo1");
+  Run("Blur1");
+  form->UndoTimer1Timer();  // the poll enables Redo
+  form->AdvGlowButton2->click();  // the flip is back, no cell is on
+  EXPECT_TRUE(SameBytes(Picture(), flipped));
+  EXPECT_FALSE(PreviewApplied);
+  click(2);
+  EXPECT_EQ(form->ImageProc1.UndoCount(), 1);
+  EXPECT_TRUE(SameBytes(*form->ImageProc1.UndoEntryAt(0)->image, flipped));  // the flip stays under the cell
+
+  click(0);  // "Original" takes the cell off
+  EXPECT_TRUE(SameBytes(Picture(), flipped));
+  form->UndoTimer1Timer();
+  form->AdvGlowButton2->click();
+  EXPECT_FALSE(SameBytes(Picture(), flipped));
+  EXPECT_TRUE(PreviewApplied);
+  click(0);
+  EXPECT_TRUE(SameBytes(Picture(), flipped));
 }
