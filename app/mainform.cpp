@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,10 +18,12 @@
 #include <QToolButton>
 
 #include "appicons.h"
+#include "clipboard/desktopclipboard.h"
 #include "dialogs/firstruninfo.h"
 #include "sidebar.h"
 #include "system/folders.h"
 #include "system/sysinfo.h"
+#include "view/imagemview.h"
 #include "view/imageview.h"
 
 TMainForm1::TMainForm1(QWidget* parent) : QMainWindow(parent) {
@@ -83,6 +84,7 @@ void TMainForm1::ConnectHandlers() {
   connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { Action("Undo1")->trigger(); });
   connect(AdvGlowButton2, &QPushButton::clicked, this, [this] { Action("Redo1")->trigger(); });
   connect(AdvOfficePager1, &QTabWidget::tabBarClicked, this, &TMainForm1::AdvOfficePager1TabClick);
+  BuildStripActions();
 }
 
 void TMainForm1::FormCreate() {
@@ -93,6 +95,8 @@ void TMainForm1::FormCreate() {
   // Numbers are written and read with "." whatever the user's locale says.
   QLocale::setDefault(QLocale::c());
   MenuOnOff1Execute();
+  // Cut puts the selection on the desktop's clipboard.
+  InstallDesktopClipboard();
   // Copy, Paste and Empty Clipboard stay hidden for the whole run (the menu table says so).
   ImageView1->SetSelectionGrips(Qt::black, Qt::white, 4, true, 0);
   ImageLoaded = ImageModified = false;

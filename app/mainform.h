@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,7 +20,6 @@ class QActionGroup;
 class QKeyEvent;
 class TIniFile;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -27,6 +29,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TGroupBar;
+class TImageMView;
 class TImageView;
 class TSideBarGroup;
 
@@ -51,7 +54,7 @@ class TMainForm1 : public QMainWindow {
                 *DecorateGroup1 = nullptr, *DecorateGroup2 = nullptr, *FilterGroup1 = nullptr,
                 *AddonGroup1 = nullptr, *AddonGroup2 = nullptr, *AddonGroup3 = nullptr;
   QWidget* AdvPanel2 = nullptr;
-  QListWidget* ImageMView1 = nullptr;
+  TImageMView* ImageMView1 = nullptr;
   TImageView* ImageView1 = nullptr;
   QWidget* Panel1 = nullptr;
   QLabel *Label1 = nullptr, *Label2 = nullptr;
@@ -92,9 +95,116 @@ class TMainForm1 : public QMainWindow {
   void UndoTimer1Timer();
   // Asks whether to show how to select a region; Yes opens the help at that topic.
   void AskForSelectionHelp();
+  // Direct commands: each runs one operation on the picture at once.
+  void Flip1Click();
+  void Mirror1Click();
+  void AutoCrop1Click();
+  void Crop1Click();
+  void RedEyeRemoval1Click();
+  void AutoSharp1Click();
+  void AutoWhiteBalance1Click();
+  void AddLight1Click();
+  void Negative1Click();
+  void dilate1Click();
+  void Erode1Click();
+  void HighPass1Click();
+  void LowPass1Click();
+  void Sepia1Click();
+  void UnsharpMask1Click();
+  void Wallis1Click();
+  void Weave1Click();
+  void Shadow1Click();
+  void Lens1Click();
+  void reflection1Click();
+  void DeinterlaceMerge1Click();
+  void DeinterlaceDiscard1Click();
+  // Rotates by the angle in ActionParam; a text that is no finite number rotates nothing.
+  void RotateAction2Execute();
+  // The rotate, resize and canvas-size dialogs open through these once they are set.
+  std::function<void()> OpenRotateDialog, OpenResizeDialog, OpenCanvasSizeDialog;
+  void Rotate1Click();
+  void Resize1Click();
+  void CanvasSize1Click();
+  // Preview commands: each opens a strip; the picture changes when a cell is clicked.
+  void Saturation1Click();
+  void GreyScale1Click();
+  void AdjustTemperature1Click();
+  void Contrast1Click();
+  void GammaCorrection1Click();
+  void Tint1Click();
+  void Sharpen1Click();
+  void Blur1Click();
+  void EdgeDetect1Click();
+  void Emboss1Click();
+  void MotionBlur1Click();
+  void InnerShadow1Click();
+  void Tiles1Click();
+  void Wave1Click();
+  void Artistic1Click();
+  void film1Click();
+  void Frames1Click();
+  void Objects1Click();
+  void Texture1Click();
+  void Toned1Click();
+  void LightEffects1Click();
+  void PageCurl1Click();
+  void Misc1Click();
+  // Edit commands.
+  void Undo1Click();
+  void Redo1Click();
+  void SelectAll1Click();
+  void UnselectAll1Click();
+  void Cut1Click();
+  void Clear1Click();
+  // 100 per cent when the picture fits the view's room without scroll bars, else fit; the
+  // room is measured once the layout has made room for a strip just shown.
+  void ZoomToRoom();
 
   // ---- preview strip (mainform_strip.cpp) ----
   void HideThumbs1Execute();
+  // The fourteen effect strips (families 1 to 14); each fills and shows the strip.
+  void LoadBlackWitheThumbsAction1Execute();
+  void LoadSaturationThumbsAction1Execute();
+  void LoadAdjustTemperatureThumbsAction1Execute();
+  void LoadSharpenThumbsAction1Execute();
+  void LoadEdgeDetectThumbsAction1Execute();
+  void LoadBlurThumbsAction1Execute();
+  void LoadEmbossThumbsAction1Execute();
+  void LoadInnerShadowThumbsAction1Execute();
+  void LoadAdjustTintThumbsAction1Execute();
+  void LoadContrastThumbsAction1Execute();
+  void LoadMotionBlurThumbsAction1Execute();
+  void LoadWaveThumbsAction1Execute();
+  void LoadGammaThumbsAction1Execute();
+  void LoadTileThumbsAction1Execute();
+  void BuildEffectStrip(int family);
+  // Labels the strip's selected cell "Original".
+  void DisplayOriginalImageAction1Execute();
+  void ImageMView1ImageSelect(int index);
+  void ImageMView1MouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, QPoint pos, bool* handled);
+  // The common start of every strip, decorations too: family, cleared strip, cell width, and
+  // cell 0 holding the picture labelled "Original". The reduced picture that cell 0 got
+  // (before its label) is handed back for the other cells, so the picture is reduced once.
+  std::unique_ptr<TIEBitmap> BeginStrip(int family);
+  // The common end: cell 0 selected, the strip shown at its height with the focus.
+  void ShowStrip();
+  // A command changed the picture past the strip (and past its undo entry): the strip goes
+  // and the picture counts as modified.
+  void HideThumbsAfterChange();
+  // After Redo with the strip up: a cell of this strip is on the picture again only when the
+  // redone entry is the one that taking that cell off made.
+  void StripRedone();
+  // Decoration families (15 to 23, 99): their builder and the apply action of a click, which
+  // reads SelectedItemIndex and says whether it changed the picture. Unregistered ids do
+  // nothing.
+  struct TStripDecoration {
+    std::function<void()> build;
+    std::function<bool()> apply;
+  };
+  void RegisterStripFamily(int family, TStripDecoration decoration);
+  const TStripDecoration* StripDecoration(int family) const;
+  // The style flags of every overlay object of the view.
+  void SetObjectsStyleFlags(std::uint8_t flags);
 
   // ---- files (mainform_file.cpp) ----
   void exit1Click();
@@ -194,6 +304,10 @@ class TMainForm1 : public QMainWindow {
   void InstallEndToEndHooks();
   void ColourSideBar();
   void SideBarItemClicked(TSideBarGroup* group, int index);
+  // The image commands' shared steps (mainform_commands.cpp).
+  void RunDirectCommand(TSideBarGroup* group, const std::function<void()>& operation);
+  void SelectionNeeded(TSideBarGroup* group, bool circle);
+  void RunPreviewCommand(int family, TSideBarGroup* group, const char* caption);
   // The menu items that follow the picture-loaded state.
   void SetMenuState(bool pictureLoaded);
   // Runs the menu item of a keypad key; false when the key is no such key here.
@@ -214,6 +328,12 @@ class TMainForm1 : public QMainWindow {
     bool viewShown = false;
   } loadScene_;
 
+  void BuildStripActions();
+  void TakeOffStripCell();
+  std::map<int, TStripDecoration> stripDecorations_;
+  int stripCellTag_ = 0;     // owner tag of the undo entry the last applied cell made; 0: none
+  int stripTagSerial_ = 0;
+  std::unique_ptr<TIEBitmap> stripOwnCopy_;  // the picture before a cell that could keep no undo entry
   std::vector<std::pair<int, QAction*>> keypadActions_;
   std::vector<QAction*> pictureItems_, pictureMenus_, offMenuActions_;
   QString ownTempFile_;  // TempFileName as this window made it

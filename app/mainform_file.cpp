@@ -143,6 +143,7 @@ void TMainForm1::FinishLoad(const QString& path, int fileType) {
   MRUAction1Execute();
   CurrentFileType = fileType;
   ImageModified = false;
+  ImageView1->DeleteAllObjects();
   ZoomForNewPicture(true);
   EnableMouseAction1Execute();
   ImageLoaded = true;
@@ -224,6 +225,9 @@ void TMainForm1::Close1Click() {
                             mkConfirmation, mbYesNo) != mrYes)
     return;
   HideThumbs1Execute();
+  // The captions and clip art belong to the picture that goes; left, they would sit on the
+  // next one that arrives without a file (an import).
+  ImageView1->DeleteAllObjects();
   ImageView1->Layers().ClearLayers();
   ImageView1->ResetPicture(1, 1);
   ImageLoaded = ImageModified = false;
@@ -257,6 +261,7 @@ void TMainForm1::AdvGlowButton3Click() {
     SystemUi().MessageBox(this, LoadErrorText(CurrentFileName, "file format not recognized!"), mkError, mbOK);
     return;
   }
+  ImageView1->DeleteAllObjects();
   ImageProc1.ClearUndoList();
   ImageProc1.ClearRedoList();
   ImageModified = false;
@@ -272,6 +277,7 @@ bool TMainForm1::ConfirmImport() {
 }
 
 void TMainForm1::ClearPictureForImport() {
+  ImageView1->DeleteAllObjects();
   ImageView1->Layers().ClearLayers();
   ImageView1->ResetPicture(1, 1);
   ImageLoaded = false;

@@ -10,6 +10,8 @@
 
 #include "appicons.h"
 #include "mainform.h"
+#include "strip/stripsteps.h"
+#include "view/imagemview.h"
 
 namespace {
 using Handler = void (TMainForm1::*)();
@@ -69,81 +71,81 @@ const Row kMenuTable[] = {
     {"File1", "exit1", "E&xit", "", &TMainForm1::exit1Click},
 
     {nullptr, "Edit1", "&Edit", "", nullptr, Rule::PictureMenu, nullptr, kMenu},
-    {"Edit1", "Undo1", "&Undo", "Ctrl+Z", nullptr, Rule::Always, "undo"},
-    {"Edit1", "Redo1", "&Redo", "Ctrl+Shift+Z", nullptr, Rule::Always, "redo"},
+    {"Edit1", "Undo1", "&Undo", "Ctrl+Z", &TMainForm1::Undo1Click, Rule::Always, "undo"},
+    {"Edit1", "Redo1", "&Redo", "Ctrl+Shift+Z", &TMainForm1::Redo1Click, Rule::Always, "redo"},
     {"Edit1", nullptr, "-"},
-    {"Edit1", "Cut1", "Cu&t", "Ctrl+X", nullptr, Rule::OffMenu},
+    {"Edit1", "Cut1", "Cu&t", "Ctrl+X", &TMainForm1::Cut1Click, Rule::OffMenu},
     {"Edit1", "Copy1", "&Copy", "Ctrl+C", nullptr, Rule::Hidden},
     {"Edit1", "Paste1", "&Paste", "Ctrl+V", nullptr, Rule::Hidden},
-    {"Edit1", "Clear1", "C&lear", "Del", nullptr, Rule::OffMenu},
+    {"Edit1", "Clear1", "C&lear", "Del", &TMainForm1::Clear1Click, Rule::OffMenu},
     {"Edit1", "EmptyClipboard1", "E&mpty Clipboard", "", nullptr, Rule::Hidden},
     {"Edit1", nullptr, "-"},
-    {"Edit1", "SelectAll1", "Select &All", "Ctrl+A", nullptr, Rule::Always, "selectall"},
-    {"Edit1", "UnselectAll1", "Un&select All", "Ctrl+U", nullptr, Rule::Always, "unselectall"},
+    {"Edit1", "SelectAll1", "Select &All", "Ctrl+A", &TMainForm1::SelectAll1Click, Rule::Always, "selectall"},
+    {"Edit1", "UnselectAll1", "Un&select All", "Ctrl+U", &TMainForm1::UnselectAll1Click, Rule::Always, "unselectall"},
 
     {nullptr, "Image1", "&Image", "", nullptr, Rule::PictureMenu, nullptr, kMenu},
-    {"Image1", "AutoCrop1", "&Auto Crop"},
-    {"Image1", "Crop1", "&Crop"},
+    {"Image1", "AutoCrop1", "&Auto Crop", "", &TMainForm1::AutoCrop1Click},
+    {"Image1", "Crop1", "&Crop", "", &TMainForm1::Crop1Click},
     {"Image1", nullptr, "-"},
-    {"Image1", "Rotate1", "&Rotate"},
-    {"Image1", "Flip1", "&Flip"},
-    {"Image1", "Mirror1", "&Mirror"},
+    {"Image1", "Rotate1", "&Rotate", "", &TMainForm1::Rotate1Click},
+    {"Image1", "Flip1", "&Flip", "", &TMainForm1::Flip1Click},
+    {"Image1", "Mirror1", "&Mirror", "", &TMainForm1::Mirror1Click},
     {"Image1", nullptr, "-"},
-    {"Image1", "Resize1", "R&esize"},
-    {"Image1", "CanvasSize1", "Canvas &Size"},
+    {"Image1", "Resize1", "R&esize", "", &TMainForm1::Resize1Click},
+    {"Image1", "CanvasSize1", "Canvas &Size", "", &TMainForm1::CanvasSize1Click},
 
     {nullptr, "Colors1", "&Colors", "", nullptr, Rule::PictureMenu, nullptr, kMenu},
-    {"Colors1", "AdjustTemperature1", "&Temperature"},
-    {"Colors1", "AutoWhiteBalance1", "Auto &White Balance"},
-    {"Colors1", "Contrast1", "&Contrast"},
-    {"Colors1", "GammaCorrection1", "&Gamma Correction"},
-    {"Colors1", "Saturation1", "Sa&turation"},
-    {"Colors1", "Tint1", "T&int"},
+    {"Colors1", "AdjustTemperature1", "&Temperature", "", &TMainForm1::AdjustTemperature1Click},
+    {"Colors1", "AutoWhiteBalance1", "Auto &White Balance", "", &TMainForm1::AutoWhiteBalance1Click},
+    {"Colors1", "Contrast1", "&Contrast", "", &TMainForm1::Contrast1Click},
+    {"Colors1", "GammaCorrection1", "&Gamma Correction", "", &TMainForm1::GammaCorrection1Click},
+    {"Colors1", "Saturation1", "Sa&turation", "", &TMainForm1::Saturation1Click},
+    {"Colors1", "Tint1", "T&int", "", &TMainForm1::Tint1Click},
     {"Colors1", nullptr, "-"},
-    {"Colors1", "AutoSharp1", "Auto S&harp"},
-    {"Colors1", "Sharpen1", "&Sharpen"},
+    {"Colors1", "AutoSharp1", "Auto S&harp", "", &TMainForm1::AutoSharp1Click},
+    {"Colors1", "Sharpen1", "&Sharpen", "", &TMainForm1::Sharpen1Click},
     {"Colors1", nullptr, "-"},
-    {"Colors1", "AddLight1", "Add &Light"},
-    {"Colors1", "GreyScale1", "&Grey Scale"},
-    {"Colors1", "Negative1", "&Negative"},
+    {"Colors1", "AddLight1", "Add &Light", "", &TMainForm1::AddLight1Click},
+    {"Colors1", "GreyScale1", "&Grey Scale", "", &TMainForm1::GreyScale1Click},
+    {"Colors1", "Negative1", "&Negative", "", &TMainForm1::Negative1Click},
     {"Colors1", nullptr, "-"},
-    {"Colors1", "RedEyeRemoval1", "R&ed-Eye Removal"},
+    {"Colors1", "RedEyeRemoval1", "R&ed-Eye Removal", "", &TMainForm1::RedEyeRemoval1Click},
     {"Colors1", "RemoveNoise1", "&Remove Noise", "", nullptr, Rule::Always, nullptr, kMenu},
-    {"RemoveNoise1", "DeinterlaceMerge1", "Deinterlace &Merge"},
-    {"RemoveNoise1", "DeinterlaceDiscard1", "Deinterlace &Discard"},
+    {"RemoveNoise1", "DeinterlaceMerge1", "Deinterlace &Merge", "", &TMainForm1::DeinterlaceMerge1Click},
+    {"RemoveNoise1", "DeinterlaceDiscard1", "Deinterlace &Discard", "", &TMainForm1::DeinterlaceDiscard1Click},
 
     // "&Image" holds I, so the Filter menu takes R.
     {nullptr, "Filter1", "Filte&r", "", nullptr, Rule::PictureMenu, nullptr, kMenu},
-    {"Filter1", "Blur1", "&Blur"},
-    {"Filter1", "dilate1", "&Dilate"},
-    {"Filter1", "EdgeDetect1", "&Edge Detect"},
-    {"Filter1", "Emboss1", "E&mboss"},
-    {"Filter1", "Erode1", "E&rode"},
-    {"Filter1", "HighPass1", "&High Pass"},
-    {"Filter1", "LowPass1", "&Low Pass"},
-    {"Filter1", "MotionBlur1", "M&otion Blur"},
-    {"Filter1", "Sepia1", "&Sepia"},
-    {"Filter1", "UnsharpMask1", "&Unsharp Mask"},
-    {"Filter1", "Wallis1", "W&allis"},
-    {"Filter1", "Weave1", "&Weave"},
+    {"Filter1", "Blur1", "&Blur", "", &TMainForm1::Blur1Click},
+    {"Filter1", "dilate1", "&Dilate", "", &TMainForm1::dilate1Click},
+    {"Filter1", "EdgeDetect1", "&Edge Detect", "", &TMainForm1::EdgeDetect1Click},
+    {"Filter1", "Emboss1", "E&mboss", "", &TMainForm1::Emboss1Click},
+    {"Filter1", "Erode1", "E&rode", "", &TMainForm1::Erode1Click},
+    {"Filter1", "HighPass1", "&High Pass", "", &TMainForm1::HighPass1Click},
+    {"Filter1", "LowPass1", "&Low Pass", "", &TMainForm1::LowPass1Click},
+    {"Filter1", "MotionBlur1", "M&otion Blur", "", &TMainForm1::MotionBlur1Click},
+    {"Filter1", "Sepia1", "&Sepia", "", &TMainForm1::Sepia1Click},
+    {"Filter1", "UnsharpMask1", "&Unsharp Mask", "", &TMainForm1::UnsharpMask1Click},
+    {"Filter1", "Wallis1", "W&allis", "", &TMainForm1::Wallis1Click},
+    {"Filter1", "Weave1", "&Weave", "", &TMainForm1::Weave1Click},
 
     {nullptr, "Effects1", "Effec&ts", "", nullptr, Rule::PictureMenu, nullptr, kMenu},
-    {"Effects1", "Artistic1", "&Artistic"},
-    {"Effects1", "film1", "&Film"},
-    {"Effects1", "Frames1", "Fra&mes"},
-    {"Effects1", "InnerShadow1", "&Inner Shadow"},
-    {"Effects1", "Objects1", "&Objects"},
-    {"Effects1", "Shadow1", "&Shadow"},
-    {"Effects1", "Texture1", "&Texture"},
-    {"Effects1", "Toned1", "To&ned"},
+    {"Effects1", "Artistic1", "&Artistic", "", &TMainForm1::Artistic1Click},
+    {"Effects1", "film1", "&Film", "", &TMainForm1::film1Click},
+    {"Effects1", "Frames1", "Fra&mes", "", &TMainForm1::Frames1Click},
+    {"Effects1", "InnerShadow1", "&Inner Shadow", "", &TMainForm1::InnerShadow1Click},
+    {"Effects1", "Objects1", "&Objects", "", &TMainForm1::Objects1Click},
+    {"Effects1", "Shadow1", "&Shadow", "", &TMainForm1::Shadow1Click},
+    {"Effects1", "Texture1", "&Texture", "", &TMainForm1::Texture1Click},
+    {"Effects1", "Toned1", "To&ned", "", &TMainForm1::Toned1Click},
     {"Effects1", nullptr, "-"},
-    {"Effects1", "Lens1", "&Lens"},
-    {"Effects1", "LightEffects1", "Li&ght Effects"},
-    {"Effects1", "PageCurl1", "&Page Curl"},
-    {"Effects1", "reflection1", "&Reflection"},
-    {"Effects1", "Tiles1", "Til&es"},
-    {"Effects1", "Wave1", "&Wave"},
-    {"Effects1", "Misc1", "Mis&c"},
+    {"Effects1", "Lens1", "&Lens", "", &TMainForm1::Lens1Click},
+    {"Effects1", "LightEffects1", "Li&ght Effects", "", &TMainForm1::LightEffects1Click},
+    {"Effects1", "PageCurl1", "&Page Curl", "", &TMainForm1::PageCurl1Click},
+    {"Effects1", "reflection1", "&Reflection", "", &TMainForm1::reflection1Click},
+    {"Effects1", "Tiles1", "Til&es", "", &TMainForm1::Tiles1Click},
+    {"Effects1", "Wave1", "&Wave", "", &TMainForm1::Wave1Click},
+    {"Effects1", "Misc1", "Mis&c", "", &TMainForm1::Misc1Click},
 
     {nullptr, "View1", "&View", "", nullptr, Rule::Always, nullptr, kMenu},
     {"View1", "FullScreen1", "&Full Screen", "F12", &TMainForm1::FullScreen1Click, Rule::Picture},
@@ -251,4 +253,32 @@ bool TMainForm1::KeypadShortcut(QObject* watched, QKeyEvent* key) {
       return true;
     }
   return false;
+}
+
+// The preview strip's actions live on the window, in no menu: the preview commands run them.
+void TMainForm1::BuildStripActions() {
+  const std::pair<const char*, Handler> actions[] = {
+      {"LoadBlackWitheThumbsAction1", &TMainForm1::LoadBlackWitheThumbsAction1Execute},
+      {"LoadSaturationThumbsAction1", &TMainForm1::LoadSaturationThumbsAction1Execute},
+      {"LoadAdjustTemperatureThumbsAction1", &TMainForm1::LoadAdjustTemperatureThumbsAction1Execute},
+      {"LoadSharpenThumbsAction1", &TMainForm1::LoadSharpenThumbsAction1Execute},
+      {"LoadEdgeDetectThumbsAction1", &TMainForm1::LoadEdgeDetectThumbsAction1Execute},
+      {"LoadBlurThumbsAction1", &TMainForm1::LoadBlurThumbsAction1Execute},
+      {"LoadEmbossThumbsAction1", &TMainForm1::LoadEmbossThumbsAction1Execute},
+      {"LoadInnerShadowThumbsAction1", &TMainForm1::LoadInnerShadowThumbsAction1Execute},
+      {"LoadAdjustTintThumbsAction1", &TMainForm1::LoadAdjustTintThumbsAction1Execute},
+      {"LoadContrastThumbsAction1", &TMainForm1::LoadContrastThumbsAction1Execute},
+      {"LoadMotionBlurThumbsAction1", &TMainForm1::LoadMotionBlurThumbsAction1Execute},
+      {"LoadWaveThumbsAction1", &TMainForm1::LoadWaveThumbsAction1Execute},
+      {"LoadGammaThumbsAction1", &TMainForm1::LoadGammaThumbsAction1Execute},
+      {"LoadTileThumbsAction1", &TMainForm1::LoadTileThumbsAction1Execute},
+      {"DisplayOriginalImageAction1", &TMainForm1::DisplayOriginalImageAction1Execute},
+  };
+  for (const auto& [name, handler] : actions) {
+    auto* action = new QAction(name, this);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+  }
+  connect(ImageMView1, &TImageMView::ImageSelect, this, &TMainForm1::ImageMView1ImageSelect);
+  connect(ImageMView1, &TImageMView::MouseWheel, this, &TMainForm1::ImageMView1MouseWheel);
 }

@@ -139,7 +139,9 @@ def open_jpeg_case(runs):
         print(f"{'open-jpeg':12s} (not built yet)")
         return
     src = photo_jpeg()
-    out = os.path.join(OUT, "out.ppm")
+    # The PPM goes to memory where the system has a memory filesystem, so that the disk's
+    # writing back does not decide a race of decoders.
+    out = os.path.join("/dev/shm" if os.path.isdir("/dev/shm") else OUT, "pictavo-open-jpeg.ppm")
     medians = interleaved({"pictavo": [OPEN, src, out], "djpeg": [DJPEG, "-outfile", out, src],
                            "imagemagick": [IM, src, out]}, runs)
     ours = medians.pop("pictavo")
@@ -155,6 +157,8 @@ def open_jpeg_case(runs):
         t = time.perf_counter()
         subprocess.run([DJPEG, "-outfile", os.devnull, src], check=True)
         bare.append(time.perf_counter() - t)
+    if out.startswith("/dev/shm"):
+        os.remove(out)
     a, b = statistics.median(alone), statistics.median(bare)
     line += f" | open alone {a:6.3f} against djpeg to nowhere {b:6.3f} ratio {a / b:5.2f}"
     print(line, flush=True)

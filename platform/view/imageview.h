@@ -55,7 +55,9 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   }
 
   // ---- layers: the picture is layer 0; what is shown is what the layer painter draws ----
-  TIELayerView& Layers() { return layers_; }
+  // The object view itself, so that its DrawLayersTo draws the objects in and its merge
+  // leaves them out.
+  TImageVect& Layers() { return layers_; }
 
   // ---- overlay objects: captions and clip art drawn after their layer, on screen and into
   // every flattened picture; merges leave them out, so they stay live ----

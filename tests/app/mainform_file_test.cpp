@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QToolButton>
+#include <QScreen>
 
 #include "apptest.h"
 #include "dialogs/dialogpreview.h"
@@ -81,14 +83,14 @@ class FileCommands : public AppTest {
   struct Snapshot {
     QString file, panel0, panel1, panel2;
     bool loaded, modified, canUndo;
-    int width, height;
+    int width, height, objects;
     TColor corner;
     bool operator==(const Snapshot&) const = default;
   };
   Snapshot Take() const {
     const TIEBitmap& b = *form->ImageView1->PictureBitmap();
     return {CurrentFileName, form->StatusText(0), form->StatusText(1), form->StatusText(2), ImageLoaded,
-            ImageModified, form->ImageProc1.CanUndo(), b.Width(), b.Height(),
+            ImageModified, form->ImageProc1.CanUndo(), b.Width(), b.Height(), form->ImageView1->ObjectsCount(),
             b.IsEmpty() ? TColor(0) : PixelAt(b, 0, 0)};
   }
   QTemporaryDir pics_;
@@ -144,6 +146,10 @@ TEST_F(FileCommands, OpenAsksWithTheFilterListAndLoadsThePictureIntoTheOpenedSta
   DefaultOpenFolder = "/no/such/folder/";
   f.Action("Open1")->trigger();
   EXPECT_EQ(ui->openRequests.back().folder, pics_.path());
+  // The tool button and the start panel's picture open the same dialog.
+  f.Action("AdvToolBarButton1")->trigger();
+  f.Image2->click();
+  EXPECT_EQ(ui->openRequests.size(), 5u);
 }
 
 TEST_F(FileCommands, APictureLargerThanTheViewIsFittedAndTheLoadIsReportedWhileItRuns) {
@@ -246,7 +252,9 @@ TEST_F(FileCommands, UnrecognisedContentFailsWithoutTouchingWhatIsShown) {
   Open(shown);
   f.ImageProc1.Negative();
   ImageModified = true;
+  f.ImageView1->AddObjectFromTemplate();
   const Snapshot before = Take();
+  ASSERT_EQ(before.objects, 1);
   const QStringList mru = Mru();
   // A PNG cut short, and a picture whose header is fine but whose data is not.
   QByteArray cut = ReadAll(Make("cut.png", 200, 200, "#abcdef"));
@@ -263,6 +271,9 @@ TEST_F(FileCommands, UnrecognisedContentFailsWithoutTouchingWhatIsShown) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }
   EXPECT_EQ(CurrentFileType, ioBMP);
+  // A new picture that does open leaves the old one's objects behind.
+  Open(Make("next.png", 5, 5, "#000000"));
+  EXPECT_EQ(f.ImageView1->ObjectsCount(), 0);
 }
 
 TEST_F(FileCommands, TheRecentListKeepsSixPathsMostRecentFirstWithoutRepeats) {
@@ -318,24 +329,21 @@ TEST_F(FileCommands, LongRecentPathsAreShortenedInTheMiddleToFitTheMenu) {
   EXPECT_TRUE(shown.startsWith("/" + pics_.path().split('/')[1] + "/")) << caption.toStdString();
   EXPECT_LE(QFontMetrics(f.AdvMainMenu1->font()).horizontalAdvance(shown), 250);
   EXPECT_EQ(Mru(), QStringList{deep});  // the file keeps the whole path
-}
-
-TEST_F(FileCommands, ADeletedRecentFileIsReportedAndChangesNothing) {
-  TMainForm1& f = MakeForm();
-  const QString gone = Make("gone.png", 4, 4, "#000000");
-  const QString shown = Make("shown.png", 6, 6, "#ffffff");
-  Open(gone);
-  Open(shown);
-  f.ImageProc1.Negative();
-  const Snapshot before = Take();
-  const QByteArray mru = ReadAll(DataDir() + "mru.ini");
-  QFile::remove(gone);
-  f.Action("RecentItem2")->trigger();
-  EXPECT_EQ(SelectedItemIndex, 2);
-  EXPECT_EQ(Messages(), QStringList{"Error loading, file does not exist!"});
-  EXPECT_EQ(Take(), before);
-  EXPECT_EQ(ReadAll(DataDir() + "mru.ini"), mru);
-  EXPECT_TRUE(QDir(DataDir() + "Backup").entryList(QDir::Files | QDir::Hidden).isEmpty());
+  if (const char* shot = std::getenv("PICTAVO_SHOT_MENU")) {
+    f.show();
+    WaitUntil([&] { return f.isVisible(); });
+    QMenu* file = f.File1;
+    file->popup(f.mapToGlobal(QPoint(10, 30)));
+    WaitUntil([&] { return file->isVisible(); });
+    QMenu* recent = f.findChild<QMenu*>("OpenRecent1");
+    file->setActiveAction(recent->menuAction());
+    recent->popup(file->mapToGlobal(file->actionGeometry(recent->menuAction()).topRight()));
+    WaitUntil([&] { return recent->isVisible(); });
+    WaitUntil([] { return false; }, 300);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+    recent->hide();
+    file->hide();
+  }
 }
 
 TEST_F(FileCommands, ElevenReopensKeepTheTenNewestBackups) {
@@ -378,8 +386,10 @@ TEST_F(FileCommands, CloseAsksWhenModifiedAndEndsWithNoPicture) {
   EXPECT_EQ(ui->messages[0].kind, mkConfirmation);
   EXPECT_EQ(ui->messages[0].buttons, mbYesNo);
   EXPECT_TRUE(ImageLoaded);
+  f.ImageView1->AddObjectFromTemplate();
   ui->answers.push_back(mrYes);
   f.Action("Close1")->trigger();
+  EXPECT_EQ(f.ImageView1->ObjectsCount(), 0);
   EXPECT_FALSE(ImageLoaded);
   EXPECT_FALSE(ImageModified);
   EXPECT_TRUE(CurrentFileName.isEmpty());
@@ -445,8 +455,10 @@ TEST_F(FileCommands, OriginalRestoresTheFilesPixelsAndLeavesNothingToUndo) {
   EXPECT_EQ(Messages(), QStringList{"Are you sure you want to load the original image? This will remove all current "
                                     "changes to the image."});
   EXPECT_EQ(PixelAt(*f.ImageView1->PictureBitmap(), 5, 5), TColor(0xCFDFEF));
+  f.ImageView1->AddObjectFromTemplate();
   ui->answers.push_back(mrYes);
   f.AdvGlowButton3->click();
+  EXPECT_EQ(f.ImageView1->ObjectsCount(), 0);
   EXPECT_EQ(PixelAt(*f.ImageView1->PictureBitmap(), 5, 5), TColor(0x302010));
   EXPECT_FALSE(f.ImageProc1.CanUndo());
   EXPECT_FALSE(f.ImageProc1.CanRedo());
@@ -481,7 +493,9 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   bool paneAtRight = false, pictureShown = false;
   WhenModalShows<QFileDialog>([&](QFileDialog* d) {
     TDialogPreview1* pane = f.DialogPreview1;
-    if (auto* types = d->findChild<QComboBox*>("fileTypeCombo")) combo = types->currentText();
+    if (auto* types = d->findChild<QComboBox*>("fileTypeCombo"))
+      combo = types->currentText() + "|" + types->itemText(2) + "|" + types->itemText(7) + "|" +
+              QString::number(types->count());
     // A click on the file in the list makes it current.
     auto* list = d->findChild<QListView*>("listView");
     auto* model = d->findChild<QFileSystemModel*>();
@@ -508,7 +522,7 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   });
   f.Action("Open1")->trigger();
   SetSystemUi(ui.get());
-  EXPECT_EQ(combo, "All Supported Image Formats");
+  EXPECT_EQ(combo, "All Supported Image Formats|BMP (*.bmp, *.dib, *.rle)|JPEG 2000 (*.jp2, *.j2k, *jpc, *.j2c)|13");
   EXPECT_TRUE(paneAtRight);
   EXPECT_TRUE(pictureShown);
   EXPECT_EQ(label, "Dimension: 300 x 200\nResolution: 150 Pixels / Inch\nFile Size: " +
@@ -519,4 +533,62 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   // The pane goes back to the window, hidden, for the next dialog.
   EXPECT_EQ(f.DialogPreview1->parentWidget(), &f);
   EXPECT_TRUE(f.DialogPreview1->isHidden());
+}
+
+// A recent file deleted meanwhile, or one that no longer reads: the message, and nothing else
+// changes (the spoilt one is still copied to the backups before the load finds out).
+TEST_F(FileCommands, ARecentFileThatIsGoneOrNoLongerReadsChangesNothing) {
+  struct Case {
+    bool deleted;
+    const char* message;
+  };
+  for (const Case& c : {Case{true, "Error loading, file does not exist!"},
+                        Case{false, "Error loading file: \"old.png\", file format not recognized!"}}) {
+    TMainForm1& f = MakeForm();
+    QDir(DataDir() + "Backup").removeRecursively();
+    QDir().mkpath(DataDir() + "Backup");
+    QFile::remove(DataDir() + "mru.ini");
+    ui->messages.clear();
+    const QString old = Make("old.png", 4, 4, "#000000");
+    const QString shown = Make("shown.gif", 6, 6, "#0000ff");
+    Open(old);
+    Open(shown);
+    f.ImageProc1.Negative();
+    const Snapshot before = Take();
+    const QByteArray mru = ReadAll(DataDir() + "mru.ini");
+    if (c.deleted) QFile::remove(old);
+    else WriteAll(old, QByteArray(100, 'x'));
+    f.Action("RecentItem2")->trigger();
+    EXPECT_EQ(SelectedItemIndex, 2);
+    EXPECT_EQ(Messages(), QStringList{c.message});
+    EXPECT_EQ(Take(), before) << c.message;
+    EXPECT_EQ(ReadAll(DataDir() + "mru.ini"), mru);
+    EXPECT_EQ(ReadAll(DataDir() + "Backup/Backup-1"), c.deleted ? QByteArray() : QByteArray(100, 'x'));
+    EXPECT_EQ(QDir(DataDir() + "Backup").entryList(QDir::Files | QDir::Hidden).size(), c.deleted ? 0 : 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+}
+
+TEST_F(FileCommands, ThePreviewPaneFollowsTheDialogOnlyWhilePreviewIsChecked) {
+  TMainForm1& f = MakeForm();
+  const QString a = Make("a.png", 30, 20, "#ff0000"), b = Make("b.bmp", 7, 9, "#00ff00");
+  TDialogPreview1& pane = *f.DialogPreview1;
+  ui->browsedFiles = {a};
+  f.Action("Open1")->trigger();  // looked at a, then cancelled
+  EXPECT_TRUE(pane.Label1->text().startsWith("Dimension: 30 x 20\n")) << pane.Label1->text().toStdString();
+  EXPECT_EQ(pane.ImageEnView1->Picture().size(), QSize(30, 20));
+  // Something that is no picture, and then no file at all, blank the pane.
+  WriteAll(Pic("notes.txt"), "words");
+  for (const QString& none : {Pic("notes.txt"), Pic("missing.png")}) {
+    ui->browsedFiles = {a, none};
+    f.Action("Open1")->trigger();
+    EXPECT_EQ(pane.Label1->text(), "");
+    EXPECT_TRUE(pane.ImageEnView1->Picture().isNull());
+  }
+  pane.CheckBox1->setChecked(false);
+  ui->browsedFiles = {b};
+  f.Action("Open1")->trigger();
+  EXPECT_EQ(pane.Label1->text(), "");
+  EXPECT_TRUE(pane.ImageEnView1->Picture().isNull());
+  EXPECT_FALSE(ImageLoaded);
 }

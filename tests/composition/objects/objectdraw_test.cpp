@@ -10,6 +10,8 @@
 #include "objects/imagevect.h"
 #include "objects/softshadow.h"
 #include "render/composite.h"
+#include "text/faketextcanvas.h"
+#include "text/textobject.h"
 
 namespace {
 
@@ -690,6 +692,31 @@ TEST_F(Drawing, CaptionsAreLaidOutInsideTheirBox) {
   EXPECT_EQ(InkInsideOutside(*screen, 0, 0, -1, -1).second, 255);
   flat = Flat();
   EXPECT_LT(InkInsideOutside(*flat, 10, 10, 109, 49).first, 60);
+}
+
+TEST_F(Drawing, CaptionsGetTheirDestinationBoxAndZoom) {
+  const int h = Add(okMemo, 10, 20, 49, 39);
+  view.SetObjectText(h, "ab");
+  view.Mapping.zoomX = view.Mapping.zoomY = 2.0;
+  view.Mapping.scrollX = 6;
+  TIEFakeTextCanvas fake;
+  TIERect got;
+  double zoom = 0;
+  view.TextPainter = [&](TIECanvas&, const TIERect& r, TIEEdges&, bool alpha, double zy, double zx,
+                         int, TVectObjectRecord& rec) {
+    got = r;
+    zoom = zy;
+    EXPECT_EQ(zx, 2.0);
+    EXPECT_FALSE(alpha);
+    DrawTextObject(fake, r.x1, r.y1, r.LastX(), r.LastY(), rec, alpha, zy, zx);
+  };
+  auto screen = Solid24(160, 120, kWhite);
+  view.DrawLayers(*screen, nullptr, nullptr, true, false);
+  EXPECT_EQ(got, (TIERect{14, 40, 93, 79}));
+  EXPECT_EQ(zoom, 2.0);
+  EXPECT_NE(fake.Lines().find("ab"), std::string::npos);
+  ASSERT_FALSE(fake.Chars().empty());
+  EXPECT_GE(fake.Chars()[0].x, 14);
 }
 
 TEST_F(Drawing, StraightTextThroughTheLayout) {

@@ -279,6 +279,14 @@ TEST_F(DicomReader, ExtensionsAndResolution) {
 TEST_F(DicomReader, BadInputIsRefused) {
   const Bytes grey = ReadFile(Dump2Dcm(TDump{}, GreySamples(kW * kH, 0, 4095)));
   const Bytes colour = ReadFile(Dump2Dcm(TDump{"RGB", 3, 8, 8}, std::vector<int>(kW * kH * 3, 77), "c.dcm"));
+  // The parameters come from the header alone: a file cut inside its pixels still tells them.
+  WriteFile(Path("half.dcm"), Bytes(grey.begin(), grey.end() - 20));
+  {
+    TImageIO params;
+    ASSERT_TRUE(params.ReadFileParams(Path("half.dcm")));
+    EXPECT_EQ(params.Params().Width, kW);
+    EXPECT_EQ(params.Params().Kind, ieGray16);
+  }
   ExpectTruncationsRefusedAndFlipsSurvived(dir_.path().toStdString(), "grey", grey);
   ExpectTruncationsRefusedAndFlipsSurvived(dir_.path().toStdString(), "colour", colour);
 

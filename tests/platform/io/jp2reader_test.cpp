@@ -154,6 +154,71 @@ TEST_F(Jp2Reader, SubsampledComponentsCoverTheirBlocks) {
     }
 }
 
+std::uint32_t Be32(const Bytes& b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+void PutBe32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+}
+// Offset of the first top-level box of this type.
+std::size_t FindBox(const Bytes& b, const char* type) {
+  for (std::size_t pos = 0; pos + 8 <= b.size(); pos += Be32(b, pos)) {
+    if (std::equal(type, type + 4, b.begin() + static_cast<std::ptrdiff_t>(pos + 4))) return pos;
+    if (Be32(b, pos) < 8) break;
+  }
+  return std::string::npos;
+}
+
+// The colour space the header's colour box names: sYCC samples come back as red, green and
+// blue (the standard's own pairs: Y 76, Cb 85, Cr 255 is red; the neutral axis is grey), and
+// CMYK inks are kept as the bitmap's CMYK (255 minus the ink). The writer names sRGB; the
+// test renames the space in the box.
+TEST_F(Jp2Reader, ColourSpaceOfTheColourBox) {
+  struct TCase {
+    const char* what;
+    int comps;
+    std::vector<int> samples;  // one flat value per component
+    std::uint32_t enumerated;
+    TIEPixelKind kind;
+    std::vector<int> expected;  // red, green, blue; or the bitmap's four CMYK bytes
+    int tolerance;
+  };
+  const TCase cases[] = {
+      {"sYCC red", 3, {76, 85, 255}, 18, ie24RGB, {254, 0, 0}, 2},
+      {"sYCC grey", 3, {100, 128, 128}, 18, ie24RGB, {100, 100, 100}, 0},
+      {"CMYK", 4, {10, 100, 200, 30}, 12, ieCMYK, {245, 155, 55, 225}, 0},
+  };
+  for (const TCase& c : cases) {
+    Bytes planes;
+    for (int v : c.samples) planes.insert(planes.end(), 64, static_cast<std::uint8_t>(v));
+    WriteFile(Path("in.raw"), planes);
+    Bytes jp2 = ReadFile(Compress("in.raw", "c.jp2", "-F 8,8," + std::to_string(c.comps) + ",8,u"));
+    const auto colr = std::search(jp2.begin(), jp2.end(), std::begin("colr"), std::end("colr") - 1);
+    ASSERT_NE(colr, jp2.end()) << c.what;
+    const std::size_t at = static_cast<std::size_t>(colr - jp2.begin()) + 4;
+    ASSERT_EQ(jp2[at], 1) << c.what;  // an enumerated space follows
+    PutBe32(jp2, at + 3, c.enumerated);
+    WriteFile(Path("c.jp2"), jp2);
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    ASSERT_TRUE(io.ReadFileByContent(Path("c.jp2"))) << c.what;
+    ASSERT_EQ(bmp.PixelFormat(), c.kind) << c.what;
+    EXPECT_FALSE(bmp.HasAlpha()) << c.what;
+    if (c.kind == ieCMYK) {
+      const TCMYK p = bmp.CMYKPixel(3, 3);
+      EXPECT_EQ(p.c, c.expected[0]);
+      EXPECT_EQ(p.m, c.expected[1]);
+      EXPECT_EQ(p.y, c.expected[2]);
+      EXPECT_EQ(p.k, c.expected[3]);
+    } else {
+      const TColorBGR p = bmp.RGBPixel(3, 3);
+      EXPECT_NEAR(p.r, c.expected[0], c.tolerance) << c.what;
+      EXPECT_NEAR(p.g, c.expected[1], c.tolerance) << c.what;
+      EXPECT_NEAR(p.b, c.expected[2], c.tolerance) << c.what;
+    }
+  }
+}
+
 // Every extension of the family opens by extension; the codestream ones name type 14.
 TEST_F(Jp2Reader, ExtensionsOfTheFamilyOpen) {
   WriteFile(Path("in.pnm"), Pnm(kW, kH, 3, 255, Samples(3, 255)));
@@ -173,21 +238,6 @@ TEST_F(Jp2Reader, ExtensionsOfTheFamilyOpen) {
     EXPECT_EQ(io.Params().FileType, n.type) << n.name;
     EXPECT_EQ(bmp.Width(), kW) << n.name;
   }
-}
-
-std::uint32_t Be32(const Bytes& b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
-void PutBe32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
-}
-// Offset of the first top-level box of this type.
-std::size_t FindBox(const Bytes& b, const char* type) {
-  for (std::size_t pos = 0; pos + 8 <= b.size(); pos += Be32(b, pos)) {
-    if (std::equal(type, type + 4, b.begin() + static_cast<std::ptrdiff_t>(pos + 4))) return pos;
-    if (Be32(b, pos) < 8) break;
-  }
-  return std::string::npos;
 }
 
 // The writer names no resolution; a resolution box put into its header (capture and display

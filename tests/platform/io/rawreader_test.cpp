@@ -203,6 +203,15 @@ TEST_F(RawReader, BadInputIsRefused) {
     TIEBitmap bmp;
     ASSERT_TRUE(TImageIO(&bmp).ReadFileByContent(Path("small.dng")));
   }
+  // The parameters come from the directory alone: a file cut inside its raw data still tells
+  // them, and only opening it fails.
+  WriteFile(Path("half.dng"), Bytes(dng.begin(), dng.end() - static_cast<std::ptrdiff_t>(dng.size() / 4)));
+  {
+    TImageIO params;
+    ASSERT_TRUE(params.ReadFileParams(Path("half.dng")));
+    EXPECT_EQ(params.Params().Width, 32);
+    EXPECT_EQ(params.Params().Height, 24);
+  }
   // Truncations and flips, under a raw name so that content detection sends them to LibRaw.
   TIEBitmap bmp(2, 2, ie8g);
   bmp.FillAll(42);

@@ -84,6 +84,11 @@ TEST_F(ViewObjects, SavesAndMergesHoldNoOutlinesOrGhosts) {
       const bool inside = x >= 20 && x <= 39 && y >= 20 && y <= 39;
       ASSERT_EQ(IsWhite(flat.RGBPixel(x, y)), !inside) << x << "," << y;
     }
+  // The same through the layer list the main window reaches.
+  TIEBitmap viaLayers;
+  view->Layers().DrawLayersTo(viaLayers);
+  EXPECT_FALSE(IsWhite(viaLayers.RGBPixel(30, 30)));
+  EXPECT_TRUE(IsWhite(viaLayers.RGBPixel(18, 18)));
   // A merge (as applying a frame does) keeps the object out of the picture and live above it.
   TIEBitmap frame(200, 150, ie24RGB);
   frame.FillAll(double(clWhite));
