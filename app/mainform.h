@@ -241,9 +241,9 @@ class TMainForm1 : public QMainWindow {
   // ---- dialogs (mainform_dialogs.cpp) ----
   void ThreadedTimer1Timer();
   void ProgramOptions2Click();
-  // Rotates the picture by the angle in ActionParam (the rotate dialog's OK runs it); the
-  // geometry dialogs themselves open through dialogs/rundialogs.h.
-  void RotateAction2Execute();
+  // Sets the image commands' hooks to the rotate, resize and canvas-size dialogs
+  // (dialogs/rundialogs.h), at the window's creation.
+  void SetUpDialogCommands();
 
   // ---- settings (mainform_settings.cpp) ----
   void SaveSettingsAction1Execute();

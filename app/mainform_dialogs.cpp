@@ -26,12 +26,15 @@ void TMainForm1::ProgramOptions2Click() {
   dialog->exec();
 }
 
-void TMainForm1::RotateAction2Execute() {
-  bool ok = false;
-  const double angle = QLocale::c().toDouble(ActionParam, &ok);
-  if (!ok) return;
-  ImageProc1.RotateAntialias(true, 3, angle, TImageProc::kUseBackground);  // bicubic
-  ImageModified = true;
+void TMainForm1::SetUpDialogCommands() {
+  // Resize hides the strip first and leaves the Arrow tool selected.
+  OpenResizeDialog = [this] {
+    HideThumbs1Execute();
+    RunResizeDialog(*this);
+    AdvToolBarButton5Click();
+  };
+  OpenRotateDialog = [this] { RunRotateDialog(*this); };
+  OpenCanvasSizeDialog = [this] { RunCanvasSizeDialog(*this); };
 }
 
 bool RunResizeDialog(TMainForm1& main) {

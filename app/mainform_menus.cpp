@@ -234,6 +234,8 @@ void TMainForm1::BuildMenus() {
   View1 = menus.value("View1");
   Help1 = menus.value("Help1");
   qApp->installEventFilter(this);
+  // The geometry items open their dialogs.
+  SetUpDialogCommands();
 }
 
 void TMainForm1::SetMenuState(bool pictureLoaded) {

@@ -492,3 +492,20 @@ TEST_F(AppTest, WaitWindowIsSmallAndOnTop) {
   EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
 }
+
+TEST_F(AppTest, ImageMenuOpensTheGeometryDialogs) {
+  MakeForm();
+  LoadPicture(40, 30);
+  QStringList titles;
+  for (const char* item : {"Resize1", "Rotate1", "CanvasSize1"}) {
+    WhenModalShows<QDialog>([&](QDialog* d) {
+      titles << d->windowTitle();
+      d->reject();
+    });
+    form->Action(item)->trigger();
+  }
+  EXPECT_EQ(titles, (QStringList{"Resize", "Rotate", "Canvas Size"}));
+  EXPECT_TRUE(form->Action("AdvToolBarButton5")->isChecked());
+  EXPECT_EQ(form->ImageView1->PictureBitmap()->Width(), 40);
+  EXPECT_TRUE(WaitUntil([&] { return form->findChildren<QDialog*>().isEmpty(); }, 2000));
+}

@@ -2,6 +2,7 @@
 // own call on a copy, its undo step, the modified flag, the strip and the side bar.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QClipboard>
 #include <QImage>
 #include <QLabel>
@@ -428,7 +429,11 @@ TEST_F(ImageCommands, CutClearAndDeinterlaceHideTheStripAndMarkThePicture) {
 
 TEST_F(ImageCommands, DialogCommandsWaitForTheirDialogs) {
   const TIEBitmap before(Picture());
-  for (const char* item : {"Rotate1", "Resize1", "CanvasSize1"}) Run(item);
+  // Each dialog opens; cancelled, it changes nothing.
+  for (const char* item : {"Rotate1", "Resize1", "CanvasSize1"}) {
+    WhenModalShows<QDialog>([](QDialog* d) { d->reject(); });
+    Run(item);
+  }
   EXPECT_TRUE(SameBytes(Picture(), before));
   EXPECT_FALSE(ImageModified);
   int opened = 0;
