@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "io/imageio.h"
 
@@ -247,6 +248,19 @@ inline unsigned ColourLevel(const std::uint8_t* row, std::int64_t index, int dep
   return depth == 1 ? (v ? 255u : 0u) : v;
 }
 
+// Backends that read on a thread of their own stop it abruptly (an asynchronous thread
+// cancel) when a scan is cancelled or a frame ends; a thread stopped while it is busy, inside
+// the memory allocator or while it is ending by itself, dies holding the C library's locks and
+// the program hangs. A moment's wait lets that thread come to rest first: finished, or waiting
+// for us to take more of the picture, where stopping it is safe.
+void LetDeviceReaderRest() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+// Ends a scan on the device.
+void EndScan(SANE_Handle h) {
+  LetDeviceReaderRest();
+  sane_cancel(h);
+}
+
 }  // namespace
 
 std::unique_ptr<TIEBitmap> AssembleScanFrames(const std::vector<TScanFrame>& frames, QString* error) {
@@ -375,10 +389,11 @@ TScanResult ScanPicture(const QString& device, const TScanSettings& settings, co
   ReadResolution(h, result.dpiX, result.dpiY);
 
   std::vector<TScanFrame> frames;
-  std::vector<std::uint8_t> chunk(64 * 1024);
+  // Well inside a pipe's capacity (64 KiB), which is what backends hand their data through.
+  std::vector<std::uint8_t> chunk(32 * 1024);
   // Every way out of a started scan goes through sane_cancel, which ends it on the device.
   auto stop = [&](TScanStatus status, const QString& why) {
-    sane_cancel(h);
+    EndScan(h);
     return fail(status, why);
   };
   for (;;) {
@@ -402,8 +417,15 @@ TScanResult ScanPicture(const QString& device, const TScanSettings& settings, co
                                             : std::uint64_t(p.bytes_per_line) * TImageIO::kMaxSide;
     if (limit > TImageIO::MaxPixelBytes()) return stop(ssFailed, "the picture is too large for this machine");
     if (p.lines > 0) frame.data.reserve(limit);
+    bool rested = false;
     for (;;) {
       if (cancel) return stop(ssCancelled, QString());
+      // The rest of the frame fits in one read: the backend stops its reading thread as soon
+      // as it has handed it over, so let that thread finish writing it first.
+      if (!rested && p.lines > 0 && limit - frame.data.size() <= chunk.size()) {
+        LetDeviceReaderRest();
+        rested = true;
+      }
       SANE_Int len = 0;
       const SANE_Status st = sane_read(h, chunk.data(), static_cast<SANE_Int>(chunk.size()), &len);
       if (st == SANE_STATUS_EOF) break;
@@ -429,7 +451,7 @@ TScanResult ScanPicture(const QString& device, const TScanSettings& settings, co
     if (p.last_frame) break;
     if (frames.size() >= 3) return stop(ssFailed, "the device sent more frames than a picture has");
   }
-  sane_cancel(h);
+  EndScan(h);
 
   QString why;
   result.picture = AssembleScanFrames(frames, &why);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <vector>
@@ -25,12 +26,13 @@ inline const QString& SaneTestConfigDir() {
 }
 
 // Writes dll.conf (the test backend alone) and test.conf: the backend's defaults for a small,
-// fast scan, with `extra` lines after them (later lines win).
+// fast scan, with `extra` lines after them (later lines win). With no devices the backend is
+// left out altogether (it cannot be asked for none).
 inline bool WriteSaneTestConfig(const QString& extra = QString(), int devices = 2) {
   const QString dir = SaneTestConfigDir();
   QFile dll(dir + "/dll.conf");
   if (!dll.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  dll.write("test\n");
+  dll.write(devices > 0 ? "test\n" : "\n");
   dll.close();
   QFile conf(dir + "/test.conf");
   if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -43,7 +45,7 @@ inline bool WriteSaneTestConfig(const QString& extra = QString(), int devices = 
                            "test-picture \"Color pattern\"\n"
                            "geometry_min 0.0\ngeometry_max 200.0\ngeometry_quant 1.0\n"
                            "tl_x 0.0\ntl_y 0.0\nbr_x 30.0\nbr_y 20.0\n")
-                           .arg(devices) +
+                           .arg(std::max(devices, 1)) +
                        extra + "\n";
   conf.write(text.toUtf8());
   return true;
@@ -100,8 +102,17 @@ inline bool ParsePnm(const QByteArray& bytes, TPnmPicture& out) {
 inline bool ScanWithScanimage(const QString& device, const QStringList& options, TPnmPicture& out) {
   const QString tool = QStandardPaths::findExecutable("scanimage");
   if (tool.isEmpty()) return false;
-  QProcess p;
-  p.start(tool, QStringList{"-d", device, "--format=pnm"} + options);
-  if (!p.waitForFinished(30000) || p.exitCode() != 0) return false;
-  return ParsePnm(p.readAllStandardOutput(), out);
+  // The test backend's own thread handling can wedge a front end now and then at the end of a
+  // scan; scanimage has nothing against it, so a run that hangs is tried again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    QProcess p;
+    p.start(tool, QStringList{"-d", device, "--format=pnm"} + options);
+    if (!p.waitForFinished(5000)) {
+      p.kill();
+      p.waitForFinished(1000);
+      continue;
+    }
+    return p.exitCode() == 0 && ParsePnm(p.readAllStandardOutput(), out);
+  }
+  return false;
 }
