@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,6 +22,7 @@
 #include "sidebar.h"
 #include "system/folders.h"
 #include "system/sysinfo.h"
+#include "view/imagemview.h"
 #include "view/imageview.h"
 
 TMainForm1::TMainForm1(QWidget* parent) : QMainWindow(parent) {
@@ -83,6 +83,7 @@ void TMainForm1::ConnectHandlers() {
   connect(AdvGlowButton1, &QPushButton::clicked, this, [this] { Action("Undo1")->trigger(); });
   connect(AdvGlowButton2, &QPushButton::clicked, this, [this] { Action("Redo1")->trigger(); });
   connect(AdvOfficePager1, &QTabWidget::tabBarClicked, this, &TMainForm1::AdvOfficePager1TabClick);
+  BuildStripActions();
 }
 
 void TMainForm1::FormCreate() {
@@ -115,6 +116,7 @@ void TMainForm1::FormCreate() {
   DecorResampleFilter = rfLanczos3;
   ReadSettings();
   ImageProc1.SetUndoLimit(1);
+  SetUpFileCommands();
   ThumbStripHeight = ImageMView1->height();
   DialogsMeasureUnit = IsNonMetricLocale() ? ieduSelectableDefInches : ieduSelectableDefCm;
   AdvOfficePager1->setTabVisible(3, false);

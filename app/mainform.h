@@ -3,8 +3,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <array>
+#include <functional>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -16,7 +20,6 @@ class QActionGroup;
 class QKeyEvent;
 class TIniFile;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -26,6 +29,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class TGroupBar;
+class TImageMView;
 class TImageView;
 class TSideBarGroup;
 
@@ -50,7 +54,7 @@ class TMainForm1 : public QMainWindow {
                 *DecorateGroup1 = nullptr, *DecorateGroup2 = nullptr, *FilterGroup1 = nullptr,
                 *AddonGroup1 = nullptr, *AddonGroup2 = nullptr, *AddonGroup3 = nullptr;
   QWidget* AdvPanel2 = nullptr;
-  QListWidget* ImageMView1 = nullptr;
+  TImageMView* ImageMView1 = nullptr;
   TImageView* ImageView1 = nullptr;
   QWidget* Panel1 = nullptr;
   QLabel *Label1 = nullptr, *Label2 = nullptr;
@@ -94,9 +98,81 @@ class TMainForm1 : public QMainWindow {
 
   // ---- preview strip (mainform_strip.cpp) ----
   void HideThumbs1Execute();
+  // The fourteen effect strips (families 1 to 14); each fills and shows the strip.
+  void LoadBlackWitheThumbsAction1Execute();
+  void LoadSaturationThumbsAction1Execute();
+  void LoadAdjustTemperatureThumbsAction1Execute();
+  void LoadSharpenThumbsAction1Execute();
+  void LoadEdgeDetectThumbsAction1Execute();
+  void LoadBlurThumbsAction1Execute();
+  void LoadEmbossThumbsAction1Execute();
+  void LoadInnerShadowThumbsAction1Execute();
+  void LoadAdjustTintThumbsAction1Execute();
+  void LoadContrastThumbsAction1Execute();
+  void LoadMotionBlurThumbsAction1Execute();
+  void LoadWaveThumbsAction1Execute();
+  void LoadGammaThumbsAction1Execute();
+  void LoadTileThumbsAction1Execute();
+  void BuildEffectStrip(int family);
+  // Labels the strip's selected cell "Original".
+  void DisplayOriginalImageAction1Execute();
+  void ImageMView1ImageSelect(int index);
+  void ImageMView1MouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, QPoint pos, bool* handled);
+  // The common start of every strip, decorations too: family, cleared strip, cell width, and
+  // cell 0 holding the picture labelled "Original". The reduced picture that cell 0 got
+  // (before its label) is handed back for the other cells, so the picture is reduced once.
+  std::unique_ptr<TIEBitmap> BeginStrip(int family);
+  // The common end: cell 0 selected, the strip shown at its height with the focus.
+  void ShowStrip();
+  // A command changed the picture past the strip (and past its undo entry): the strip goes
+  // and the picture counts as modified.
+  void HideThumbsAfterChange();
+  // After Redo with the strip up: a cell of this strip is on the picture again only when the
+  // redone entry is the one that taking that cell off made.
+  void StripRedone();
+  // Decoration families (15 to 23, 99): their builder and the apply action of a click, which
+  // reads SelectedItemIndex and says whether it changed the picture. Unregistered ids do
+  // nothing.
+  struct TStripDecoration {
+    std::function<void()> build;
+    std::function<bool()> apply;
+  };
+  void RegisterStripFamily(int family, TStripDecoration decoration);
+  const TStripDecoration* StripDecoration(int family) const;
+  // The style flags of every overlay object of the view.
+  void SetObjectsStyleFlags(std::uint8_t flags);
 
   // ---- files (mainform_file.cpp) ----
   void exit1Click();
+  // Open, recent files, backup, close, revert (mainform_file.cpp, mainform_recent.cpp).
+  void Open1Click();
+  void ApOpenDialog1SelectionChange();
+  void MRUAction1Execute();
+  void RecentItem1Click() { RecentItemClick(1); }
+  void RecentItem2Click() { RecentItemClick(2); }
+  void RecentItem3Click() { RecentItemClick(3); }
+  void RecentItem4Click() { RecentItemClick(4); }
+  void RecentItem5Click() { RecentItemClick(5); }
+  void RecentItem6Click() { RecentItemClick(6); }
+  void MRULoadAction1Execute();
+  void SaveFileBackup1Execute();
+  void Close1Click();
+  void AdvGlowButton3Click();
+  // The import's own steps around the acquisition, for the scanner and camera commands:
+  // false when the user keeps the unsaved picture; then the picture is cleared for the one
+  // to come; then the state after it arrived (true) or failed to (false).
+  bool ConfirmImport();
+  void ClearPictureForImport();
+  void ImportFinished(bool acquired);
+  // The recent-files menu, the preview pane and the Original button, made at creation.
+  void SetUpFileCommands();
+  QString MruFileName() const { return DataFolder + "mru.ini"; }
+  QString BackupFolder() const { return DataFolder + "Backup/"; }
+  // The preview pane docked in the open dialogs, and the file the open dialog shows now.
+  class TDialogPreview1* DialogPreview1 = nullptr;
+  QString ApOpenDialog1CurrentFile;
+  // Hears the load's progress (per cent) while a picture file is read.
+  std::function<void(int percent)> OnLoadProgress;
 
   // ---- import from scanners and cameras (mainform_acquire.cpp) ----
   void WAIN1Click();
@@ -182,7 +258,27 @@ class TMainForm1 : public QMainWindow {
   // Runs the menu item of a keypad key; false when the key is no such key here.
   bool KeypadShortcut(QObject* watched, QKeyEvent* key);
   void SetShortcutsWithoutMenu(bool on);
+  // The file commands' shared steps (mainform_file.cpp).
+  void RecentItemClick(int number);
+  void ZoomForNewPicture(bool fitWhenLarger);
+  // Reads the file into the view; false, with the shown picture untouched, when it fails.
+  bool LoadIntoView(const QString& path, bool byExtension, int* fileType);
+  // The steps before a load (status, hidden view, busy cursor), and putting them back when the
+  // load fails; then the load error is shown.
+  void BeginLoad(const QString& path);
+  void AbandonLoad(const QString& path);
+  void FinishLoad(const QString& path, int fileType);
+  struct {
+    QString panels[3];
+    bool viewShown = false;
+  } loadScene_;
 
+  void BuildStripActions();
+  void TakeOffStripCell();
+  std::map<int, TStripDecoration> stripDecorations_;
+  int stripCellTag_ = 0;     // owner tag of the undo entry the last applied cell made; 0: none
+  int stripTagSerial_ = 0;
+  std::unique_ptr<TIEBitmap> stripOwnCopy_;  // the picture before a cell that could keep no undo entry
   std::vector<std::pair<int, QAction*>> keypadActions_;
   std::vector<QAction*> pictureItems_, pictureMenus_, offMenuActions_;
   QString ownTempFile_;  // TempFileName as this window made it

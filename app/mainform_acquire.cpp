@@ -74,8 +74,9 @@ bool TMainForm1::AcquireImage(bool /*withDialog*/) {
     AcquireCancelled = result.status == ssCancelled;
     return false;
   }
-  // Only a whole scan reaches the view; layers of the picture before it go with it.
-  ImageView1->Layers().ClearLayers();
+  // Only a whole scan reaches the view; the picture before it goes, with its layers, objects
+  // and undo steps, only now.
+  ClearPictureForImport();
   ImageView1->ReplacePicture(std::move(result.picture));
   auto dpi = [](double v) { return v > 0 && v < 1e6 ? static_cast<int>(std::lround(v)) : 0; };
   if (const int x = dpi(result.dpiX)) ImageView1->setProperty("DpiX", x);
@@ -84,10 +85,7 @@ bool TMainForm1::AcquireImage(bool /*withDialog*/) {
 }
 
 void TMainForm1::ImportImage(int kind) {
-  if (ImageModified &&
-      SystemUi().MessageBox(this, "Current image has not been saved, are you sure you want to import a new image?",
-                            mkConfirmation, mbYesNo) != mrYes)
-    return;
+  if (!ConfirmImport()) return;
   // The picture shown stays until a new one has arrived: choosing no device, cancelling the
   // scan or a device that fails leaves it, its undo steps and its file name as they were.
   if (!ChooseAcquireSource(kind)) return;
@@ -98,21 +96,5 @@ void TMainForm1::ImportImage(int kind) {
     if (!AcquireCancelled) SystemUi().MessageBox(this, "Error importing image!", mkError, mbOK);
     return;
   }
-
-  // The state of an imported picture: nothing to undo, no file behind it, not saved.
-  HideThumbs1Execute();
-  RemoveStatusBarInfo1Execute();
-  ImageModified = true;
-  ImageView1->SetZoom(100);
-  const TIEBitmap* picture = ImageView1->PictureBitmap();
-  const QSize room = ImageView1->viewport()->size();
-  if (picture->Height() > room.height() || picture->Width() > room.width()) ImageView1->Fit();
-  GetZoomValueExecute();
-  ImageLoaded = true;
-  MenuOnOff1Execute();
-  ImageView1->setVisible(true);
-  CurrentFileName.clear();
-  SetStatusText(0, "File: Not Saved!");
-  AddStatusBarInfo1Execute();
-  PrintOrientationPending = true;
+  ImportFinished(true);
 }

@@ -10,6 +10,8 @@
 
 #include "appicons.h"
 #include "mainform.h"
+#include "strip/stripsteps.h"
+#include "view/imagemview.h"
 
 namespace {
 using Handler = void (TMainForm1::*)();
@@ -41,19 +43,19 @@ constexpr bool kMenu = true;
 // letter then moves between the two items.
 const Row kMenuTable[] = {
     {nullptr, "File1", "&File", "", nullptr, Rule::Always, nullptr, kMenu},
-    {"File1", "Open1", "&Open...", "Ctrl+O", nullptr, Rule::Always, "open"},
+    {"File1", "Open1", "&Open...", "Ctrl+O", &TMainForm1::Open1Click, Rule::Always, "open"},
     {"File1", "OpenRecent1", "Open &Recent", "", nullptr, Rule::Always, nullptr, kMenu},
     {"OpenRecent1", "NoRecentItems1", "<No Recent Items>", "", nullptr, Rule::Disabled},
-    {"OpenRecent1", "RecentItem1", "&1", "", nullptr, Rule::Hidden},
-    {"OpenRecent1", "RecentItem2", "&2", "", nullptr, Rule::Hidden},
-    {"OpenRecent1", "RecentItem3", "&3", "", nullptr, Rule::Hidden},
-    {"OpenRecent1", "RecentItem4", "&4", "", nullptr, Rule::Hidden},
-    {"OpenRecent1", "RecentItem5", "&5", "", nullptr, Rule::Hidden},
-    {"OpenRecent1", "RecentItem6", "&6", "", nullptr, Rule::Hidden},
+    {"OpenRecent1", "RecentItem1", "&1", "", &TMainForm1::RecentItem1Click, Rule::Hidden},
+    {"OpenRecent1", "RecentItem2", "&2", "", &TMainForm1::RecentItem2Click, Rule::Hidden},
+    {"OpenRecent1", "RecentItem3", "&3", "", &TMainForm1::RecentItem3Click, Rule::Hidden},
+    {"OpenRecent1", "RecentItem4", "&4", "", &TMainForm1::RecentItem4Click, Rule::Hidden},
+    {"OpenRecent1", "RecentItem5", "&5", "", &TMainForm1::RecentItem5Click, Rule::Hidden},
+    {"OpenRecent1", "RecentItem6", "&6", "", &TMainForm1::RecentItem6Click, Rule::Hidden},
     {"File1", "Import1", "&Import", "", nullptr, Rule::Always, nullptr, kMenu},
     {"Import1", "WAIN1", "&TWAIN Scanner", "", &TMainForm1::WAIN1Click},
     {"Import1", "DigitalCamera1", "&WIA Scanner / Camera", "", &TMainForm1::DigitalCamera1Click},
-    {"File1", "Close1", "&Close", "Ctrl+F4", nullptr, Rule::Picture},
+    {"File1", "Close1", "&Close", "Ctrl+F4", &TMainForm1::Close1Click, Rule::Picture},
     {"File1", nullptr, "-"},
     {"File1", "save1", "&Save", "Ctrl+S", nullptr, Rule::Picture, "save"},
     {"File1", "SaveAs1", "Save &As...", "", nullptr, Rule::Picture, "saveas"},
@@ -251,4 +253,32 @@ bool TMainForm1::KeypadShortcut(QObject* watched, QKeyEvent* key) {
       return true;
     }
   return false;
+}
+
+// The preview strip's actions live on the window, in no menu: the preview commands run them.
+void TMainForm1::BuildStripActions() {
+  const std::pair<const char*, Handler> actions[] = {
+      {"LoadBlackWitheThumbsAction1", &TMainForm1::LoadBlackWitheThumbsAction1Execute},
+      {"LoadSaturationThumbsAction1", &TMainForm1::LoadSaturationThumbsAction1Execute},
+      {"LoadAdjustTemperatureThumbsAction1", &TMainForm1::LoadAdjustTemperatureThumbsAction1Execute},
+      {"LoadSharpenThumbsAction1", &TMainForm1::LoadSharpenThumbsAction1Execute},
+      {"LoadEdgeDetectThumbsAction1", &TMainForm1::LoadEdgeDetectThumbsAction1Execute},
+      {"LoadBlurThumbsAction1", &TMainForm1::LoadBlurThumbsAction1Execute},
+      {"LoadEmbossThumbsAction1", &TMainForm1::LoadEmbossThumbsAction1Execute},
+      {"LoadInnerShadowThumbsAction1", &TMainForm1::LoadInnerShadowThumbsAction1Execute},
+      {"LoadAdjustTintThumbsAction1", &TMainForm1::LoadAdjustTintThumbsAction1Execute},
+      {"LoadContrastThumbsAction1", &TMainForm1::LoadContrastThumbsAction1Execute},
+      {"LoadMotionBlurThumbsAction1", &TMainForm1::LoadMotionBlurThumbsAction1Execute},
+      {"LoadWaveThumbsAction1", &TMainForm1::LoadWaveThumbsAction1Execute},
+      {"LoadGammaThumbsAction1", &TMainForm1::LoadGammaThumbsAction1Execute},
+      {"LoadTileThumbsAction1", &TMainForm1::LoadTileThumbsAction1Execute},
+      {"DisplayOriginalImageAction1", &TMainForm1::DisplayOriginalImageAction1Execute},
+  };
+  for (const auto& [name, handler] : actions) {
+    auto* action = new QAction(name, this);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+  }
+  connect(ImageMView1, &TImageMView::ImageSelect, this, &TMainForm1::ImageMView1ImageSelect);
+  connect(ImageMView1, &TImageMView::MouseWheel, this, &TMainForm1::ImageMView1MouseWheel);
 }

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
@@ -16,6 +15,7 @@
 #include "appicons.h"
 #include "mainform.h"
 #include "sidebar.h"
+#include "view/imagemview.h"
 #include "view/imageview.h"
 
 std::array<TSideBarGroup*, 9> TMainForm1::SideBarGroups() const {
@@ -52,8 +52,9 @@ void TMainForm1::MenuOnOff1Execute() {
 }
 
 void TMainForm1::DisableMouseAction1Execute() {
-  // Let a hidden strip and a new status text appear before a long command starts.
-  QApplication::processEvents();
+  // Let a hidden strip and a new status text appear before a long command starts; paint and
+  // layout only, so a click queued meanwhile waits until this command is done.
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 

@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -18,6 +17,7 @@
 #include "appicons.h"
 #include "mainform.h"
 #include "sidebar.h"
+#include "view/imagemview.h"
 #include "view/imageview.h"
 
 void TMainForm1::BuildToolBar() {
@@ -156,15 +156,13 @@ void TMainForm1::BuildClientArea() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  ImageMView1 = new QListWidget(AdvPanel2);
-  ImageMView1->setObjectName("ImageMView1");
-  ImageMView1->setViewMode(QListView::IconMode);
-  ImageMView1->setFlow(QListView::LeftToRight);
-  ImageMView1->setWrapping(false);
-  ImageMView1->setIconSize(QSize(130, 90));
-  ImageMView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  ImageMView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  ImageMView1->setFixedHeight(101);
+  ImageMView1 = new TImageMView(AdvPanel2);
+  ImageMView1->SetThumbWidth(130);
+  ImageMView1->SetThumbHeight(90);
+  ImageMView1->SetBorders(4, 4, 4);
+  ImageMView1->SetBackground(palette().color(QPalette::Button));
+  // The design height shows one row of cells over this style's scroll bar and the bevel.
+  ImageMView1->setFixedHeight(ImageMView1->RowHeight());
   ImageMView1->setVisible(false);
   column->addWidget(ImageMView1);
 

@@ -9,6 +9,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "bench", "out")
 OPS = os.path.join(ROOT, "build", "bin", "pictavo_ops")
 COMPOSE = os.path.join(ROOT, "build", "bin", "pictavo_compose")
+OPEN = os.path.join(ROOT, "build", "bin", "pictavo_open")
+DJPEG = "/usr/bin/djpeg"
 IM = "/usr/bin/convert"
 PY = "/usr/bin/python3"
 
@@ -120,6 +122,48 @@ def compose_case(runs):
     print(line, flush=True)
 
 
+def photo_jpeg():
+    """The photo as a 24-megapixel JPEG of a camera's usual make: quality 90, colour sampled
+    two by two."""
+    path = os.path.join(OUT, "photo.jpg")
+    if not os.path.exists(path):
+        subprocess.run([IM, picture("photo"), "-quality", "90", "-sampling-factor", "2x2", path], check=True)
+    return path
+
+
+def open_jpeg_case(runs):
+    """Opening the JPEG through TImageIO against libjpeg-turbo's own djpeg (the library's
+    limit) and ImageMagick, each writing the same PPM; then the open alone against djpeg
+    decoding to nowhere."""
+    if not os.path.exists(OPEN):
+        print(f"{'open-jpeg':12s} (not built yet)")
+        return
+    src = photo_jpeg()
+    # The PPM goes to memory where the system has a memory filesystem, so that the disk's
+    # writing back does not decide a race of decoders.
+    out = os.path.join("/dev/shm" if os.path.isdir("/dev/shm") else OUT, "pictavo-open-jpeg.ppm")
+    medians = interleaved({"pictavo": [OPEN, src, out], "djpeg": [DJPEG, "-outfile", out, src],
+                           "imagemagick": [IM, src, out]}, runs)
+    ours = medians.pop("pictavo")
+    line = f"{'open-jpeg':12s} pictavo {ours:7.3f}"
+    for peer, t in medians.items():
+        line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
+    env = dict(os.environ, PICTAVO_OPS_TIME="1")
+    alone, bare = [], []
+    for _ in range(runs):
+        err = subprocess.run([OPEN, src, out], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             env=env, text=True).stderr
+        alone.append(float(err.split("op-seconds")[-1].split()[0]))
+        t = time.perf_counter()
+        subprocess.run([DJPEG, "-outfile", os.devnull, src], check=True)
+        bare.append(time.perf_counter() - t)
+    if out.startswith("/dev/shm"):
+        os.remove(out)
+    a, b = statistics.median(alone), statistics.median(bare)
+    line += f" | open alone {a:6.3f} against djpeg to nowhere {b:6.3f} ratio {a / b:5.2f}"
+    print(line, flush=True)
+
+
 def timed(cmd, runs):
     times = []
     for _ in range(runs):
@@ -163,15 +207,70 @@ def own_time(cmd, runs, bands=None):
     return statistics.median(times)
 
 
+# ---- overlay objects: a clip art laid at half strength, and a flatten with captions ----
+OBJECTS = os.path.join(ROOT, "build", "bin", "pictavo_objects")
+
+
+def clip_art():
+    """A 400 x 400 clip art with soft alpha: a PPM with a PGM of its alpha for Pictavo, a PNG
+    with both for the peers."""
+    os.makedirs(OUT, exist_ok=True)
+    ppm, pgm, png = (os.path.join(OUT, n) for n in ("art.ppm", "art_alpha.pgm", "art.png"))
+    if not all(os.path.exists(p) for p in (ppm, pgm, png)):
+        subprocess.run([IM, "-seed", "400", "-size", "400x400", "plasma:red-blue", "-depth", "8", ppm], check=True)
+        subprocess.run([IM, "-size", "400x400", "radial-gradient:white-black", "-depth", "8", pgm], check=True)
+        subprocess.run([IM, ppm, pgm, "-alpha", "off", "-compose", "CopyOpacity", "-composite", png], check=True)
+    return ppm, pgm, png
+
+
+def objects_case(name, runs):
+    if not os.path.exists(OBJECTS):
+        print(f"{name:12s} (not built yet)")
+        return
+    src = picture("photo")
+    ppm, pgm, png = clip_art()
+    out = os.path.join(OUT, "out.ppm")
+    ours = [OBJECTS, name, src, ppm, pgm, out]
+    if name == "flatten":
+        print(f"{name:12s} pictavo {timed(ours, runs):7.3f} (50 captions, half translucent, and a shadowed clip art)",
+              flush=True)
+        return
+    v1, v2, v3 = (os.path.join(OUT, n) for n in ("art1.v", "art2.v", "out.v"))
+    cmds = {
+        "pictavo": ours,
+        "imagemagick": [IM, src, "(", png, "-filter", "Lanczos", "-resize", "2000x2000!", ")", "-geometry",
+                        "+2000+1000", "-compose", "dissolve", "-define", "compose:args=50", "-composite", out],
+        "vips": ["sh", "-c", f"vips resize {png} {v1} 5 --kernel lanczos3 && "
+                 f"vips linear {v1} {v2} '1 1 1 0.5' '0 0 0 0' --uchar && "
+                 f"vips composite2 {src} {v2} {v3} over --x 2000 --y 1000 && vips flatten {v3} {out}"],
+        "pillow": [PY, "-c", "import sys\nfrom PIL import Image\nb = Image.open(sys.argv[1]).convert('RGBA')\n"
+                   "a = Image.open(sys.argv[2]).convert('RGBA').resize((2000, 2000), Image.LANCZOS)\n"
+                   "a.putalpha(a.getchannel('A').point(lambda v: v // 2))\n"
+                   "b.alpha_composite(a, (2000, 1000))\nb.convert('RGB').save(sys.argv[3])\n", src, png, out],
+    }
+    medians = interleaved(cmds, runs)
+    t = medians.pop("pictavo")
+    line = f"{name:12s} pictavo {t:7.3f}"
+    for peer, p in medians.items():
+        line += f" | {peer} {p:7.3f} ratio {t / p:5.2f}"
+    print(line, flush=True)
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     magick_limits()
-    wanted = sys.argv[2:] or list(CASES) + ["composite"]
+    wanted = sys.argv[2:] or list(CASES) + ["composite", "open-jpeg"] + ["clipart", "flatten"]
     available = subprocess.run([OPS], capture_output=True, text=True).stderr
     print(f"median of {runs} runs, seconds; ratio = Pictavo / peer (below 1 is faster)")
     for name in wanted:
         if name == "composite":
             compose_case(runs)
+            continue
+        if name == "open-jpeg":
+            open_jpeg_case(runs)
+            continue
+        if name in ("clipart", "flatten"):
+            objects_case(name, runs)
             continue
         pic, op, im_args, vips_cmd, pil_expr = CASES[name]
         if op not in available.split("operations:")[-1].split():

@@ -205,6 +205,7 @@ void TImageVect::RemoveObject(int hobj) {
   RemoveFromDrawingOrder(hobj);
   ReleaseObjectRecord(*r);
   records_[std::size_t(hobj)].reset();
+  if (std::size_t(hobj) < stretch_.size()) stretch_[std::size_t(hobj)] = StretchCache{};
   if (OnObjectsChanged) OnObjectsChanged();
   Refresh();
 }
@@ -219,6 +220,7 @@ void TImageVect::DropAllRecords() {
   ReleaseAllObjectRecords();
   selection_.clear();
   records_.clear();
+  DropPictureCaches();
 }
 
 void TImageVect::DeleteAllObjects() {
@@ -410,7 +412,7 @@ void TImageVect::SetObjectPicture(int hobj, const TIEBitmap* bitmap) {
   }
   auto copy = std::make_unique<TIEBitmap>(*bitmap);
   const int slot = NewStoredBitmapSlot();
-  stored_[std::size_t(slot)] = {std::move(copy), 1};
+  stored_[std::size_t(slot)] = {std::move(copy), 1, nextSerial_++};
   r->Picture = slot;
 }
 
@@ -427,7 +429,7 @@ void TImageVect::BindStoredBitmap(TVectObjectRecord& r, int index) {
   }
   auto copy = std::make_unique<TIEBitmap>(*stored_[std::size_t(index)].bitmap);
   const int slot = NewStoredBitmapSlot();  // may grow the list: index the entry only afterwards
-  stored_[std::size_t(slot)] = {std::move(copy), 1};
+  stored_[std::size_t(slot)] = {std::move(copy), 1, nextSerial_++};
   r.Picture = slot;
 }
 

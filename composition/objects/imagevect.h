@@ -16,6 +16,8 @@
 #include "layers/layerview.h"
 #include "objects/vectobject.h"
 
+class TIECanvas;
+
 class TImageVect : public TIELayerView {
  public:
   TImageVect();
@@ -120,11 +122,128 @@ class TImageVect : public TIELayerView {
   // The 64 x 64 picture a picture object shows when it has none of its own.
   static std::unique_ptr<TIEBitmap> ErrorIcon(int width, int height);
 
+  // ---- drawing ----
+  // The painter draws each layer's objects right after the layer. Objects go into what is shown
+  // (paintBackground or drawGadgets) and into DrawLayersTo's flattened picture, never into a
+  // merge of the layers: they stay live above the merged picture.
+  void DrawLayers(TIEBitmap& dest, TIERenderTables* rows, const TIERect* update, bool paintBackground,
+                  bool drawGadgets) override;
+  void AfterDrawLayer(int index, TIEBitmap& dest, const TIERect* update) override;
+  // Every visible layer and object at full size into dest, for saving and printing.
+  void DrawLayersTo(TIEBitmap& dest);
+  // Merges the layers into the picture; the objects are left out.
+  void MergeAllLayers();
+  // After the layers: the selection outlines, grips and polyline handles, only with drawGadgets.
+  void DrawObjectsToBitmap(TIEBitmap& dest, bool drawGadgets);
+  // hobj -3 draws every object in drawing order, any other handle that object alone; layer -1
+  // each object's own layer.
+  void DrawObjects(bool toPictureCoords, TIEBitmap& dest, bool antialias, int hobj, int layer, bool throughAreaCopy);
+  // True when the object was drawn. scale is the supersampling factor.
+  bool DrawObject(TVectObjectRecord& r, int hobj, int layer, bool drawingAlpha, double scale, bool toView,
+                  bool clipToView, TIEBitmap& dest, bool throughAreaCopy);
+  // The objects drawn by the last pass.
+  int DrawnObjectCount() const { return drawnCount_; }
+  void SetSupersampling(bool on);
+  bool Supersampling() const { return supersampling_; }
+
+  // Picture coordinate to destination coordinate, through the object's layer when toView.
+  int ToDestinationX(std::int64_t x, bool toView, double scale, int layer) const;
+  int ToDestinationY(std::int64_t y, bool toView, double scale, int layer) const;
+  // Through the placement of the layer when the index is valid, else the view's zoom and scroll.
+  int BitmapToViewX(std::int64_t x, int layer) const;
+  int BitmapToViewY(std::int64_t y, int layer) const;
+  int ViewToBitmapX(int v, int layer) const;
+  int ViewToBitmapY(int v, int layer) const;
+  // The layer's rectangle in view coordinates (half-open); the whole view for an invalid index.
+  TIERect LayerViewport(int layer) const;
+  // The topmost visible layer under a view point; 0 when none is.
+  int LayerAtViewPoint(int x, int y) const;
+  // The topmost visible object whose box holds the view point, or -1.
+  int ObjectAtViewPoint(int x, int y);
+  int ScaledPenWidth(int penWidth, double zoomX, double zoomY) const;
+  double PolylineScale() const { return polylineScale_; }
+  // Sets the edges of a polyline object to the bounds of its points.
+  void FitEdgesToPoints(int hobj);
+
+  // Set by the widget while an object is dragged with the mouse: no antialiasing, no work
+  // bitmap, no picture filter.
+  bool Interacting = false;
+  // The widget's polyline editing mode: the selected polyline's points get handles.
+  bool EditingPolyline = false;
+  // Prepares the whole work bitmap for each object instead of what the object can touch; the
+  // pixels are the same either way.
+  bool FillWholeWorkBitmap = false;
+  // The cached 24-bit bitmap the work-bitmap path draws in.
+  const TIEBitmap& WorkBitmap() const { return work_; }
+  // A picture object's kept stretched copy of its showing part, or nullptr.
+  const TIEBitmap* StretchedCopy(int hobj) const {
+    return hobj >= 0 && std::size_t(hobj) < stretch_.size() ? stretch_[std::size_t(hobj)].bitmap.get() : nullptr;
+  }
+  // Angle and ruler labels: digits after the point.
+  int FloatPrecision = 15;
+  int FloatDigits = 2;
+  // May change the text of a ruler's length label.
+  std::function<void(std::string& text)> OnPresentMeasure;
+
+  // Fires before each object's drawing; setting handled skips the kind's own drawing.
+  std::function<void(int hobj, TIEBitmap& dest, const TIERect& destRect, bool drawingAlpha, bool& handled)>
+      OnBeforeDrawObject;
+  std::function<void(int hobj, TIEBitmap& dest, const TIERect& destRect, bool drawingAlpha, bool& handled)>
+      OnAfterDrawObject;
+  // Draws an okText or okMemo object's text; the canvas is over the destination, the
+  // rectangle in destination coordinates, DrawnRect to be widened by what the text touches.
+  std::function<void(TIECanvas& canvas, const TIERect& rect, TIEEdges& drawnRect, bool drawingAlpha, double zoomY,
+                     double zoomX, int hobj, TVectObjectRecord& r)>
+      TextPainter;
+
  private:
   struct StoredEntry {
     std::unique_ptr<TIEBitmap> bitmap;
     int useCount = 0;
+    std::uint64_t serial = 0;  // names this bitmap among all the entry ever held
   };
+  // A picture object's stretched copy of the part that shows, kept while nothing of it changes.
+  struct StretchCache {
+    int picture = -1;
+    std::uint64_t serial = 0;
+    std::int64_t dxDst = 0, dyDst = 0;  // the whole stretched size
+    int xSrc = 0, ySrc = 0, dxSrc = 0, dySrc = 0, cxDst = 0, cyDst = 0;  // the part that shows
+    TResampleFilter filter = rfNone;
+    std::unique_ptr<TIEBitmap> bitmap;
+  };
+  void DrawObjectThroughWork(TVectObjectRecord& r, int hobj, int layer, TIEBitmap& dest, bool wholeFill);
+  TIERect WorkFillArea(const TVectObjectRecord& r, int layer, const TIEBitmap& dest) const;
+  void DrawKind(TIECanvas& canvas, TVectObjectRecord& r, int hobj, TIEBitmap& dest, bool drawingAlpha, double zoomX,
+                double zoomY, int x1, int y1, int x2, int y2, int xr, int yb, int w);
+  void DrawPictureObject(TVectObjectRecord& r, int hobj, TIEBitmap& dest, int x1, int y1, int x2, int y2, int w,
+                         bool drawingAlpha);
+  void DrawPictureFrame(TVectObjectRecord& r, TIEBitmap& dest, int& x1, int& y1, int& x2, int& y2, int w);
+  void DrawArrow(TIECanvas& canvas, TVectObjectRecord& r, int shape, double x, double y, double fromX, double fromY,
+                 double width, double length);
+  void DrawLineLabel(TIECanvas& canvas, TVectObjectRecord& r, int x1, int y1, int x2, int y2, double zoomX, int layer);
+  void DrawAngle(TIECanvas& canvas, TVectObjectRecord& r, bool toView, double scale, int w, double zoomX, int layer);
+  void DrawRuler(TIECanvas& canvas, TVectObjectRecord& r, int x1, int y1, int x2, int y2, double zoomX, int w);
+  void DrawPolylineHandles(TIEBitmap& dest);
+  void DrawSelectionGadgets(TIEBitmap& dest);
+  TIEBitmap* StretchedPicture(int hobj, TVectObjectRecord& r, TIEBitmap& pic, const TIEBitmap& dest, int x1, int y1,
+                              std::int64_t dw, std::int64_t dh, TResampleFilter filter, int& cx, int& cy, int& cw, int& ch);
+  void Widen(TVectObjectRecord& r, double x, double y) const;
+  void DropPictureCaches() { stretch_.clear(); }
+
+  TIEBitmap work_;
+  bool drawToView_ = true;  // the object drawing under way: its mapping and area copy origin
+  double drawScale_ = 1.0;
+  int drawOx_ = 0, drawOy_ = 0;
+  bool workPass_ = false;       // drawing into the work bitmap: the colours go opaque there
+  bool objectsInPass_ = false;  // the layer painter draws objects in this pass
+  bool onScreenPass_ = false;
+  bool flattening_ = false;
+  bool supersampling_ = false;
+  int drawnCount_ = 0;
+  double polylineScale_ = 1.0;
+  std::uint64_t nextSerial_ = 1;
+  std::vector<StretchCache> stretch_;  // by handle
+
   template <class F>
   void Change(int hobj, F&& f);
   int AddObjectFromRecord(const TVectObjectRecord& from);

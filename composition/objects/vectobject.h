@@ -30,7 +30,16 @@ enum TVectObjectKind : std::uint8_t {
 
 // Pen and brush styles, numbered as the drawing code reads them.
 enum : std::uint8_t { psSolid = 0, psDash = 1, psDot = 2, psDashDot = 3, psDashDotDot = 4, psClear = 5 };
-enum : std::uint8_t { bsSolid = 0, bsClear = 1 };
+enum : std::uint8_t {
+  bsSolid = 0,
+  bsClear = 1,
+  bsHorizontal = 2,
+  bsVertical = 3,
+  bsFDiagonal = 4,
+  bsBDiagonal = 5,
+  bsCross = 6,
+  bsDiagCross = 7,
+};
 
 // Style flag bits.
 enum : std::uint8_t {
@@ -88,12 +97,17 @@ class TIEVSoftShadow {
 };
 
 struct TVectObjectRecord;
+class TIECanvas;
 
 // What an okExtendedObject draws; it copies itself for a new object.
 class TIEVectExtension {
  public:
   virtual ~TIEVectExtension() = default;
   virtual std::unique_ptr<TIEVectExtension> Clone(TVectObjectRecord* newOwner) const = 0;
+  // Draws into the destination rectangle (x1, y1)-(x2, y2); the canvas's pen and brush are the
+  // object's.
+  virtual void Draw(TIECanvas& canvas, double zoomX, double zoomY, bool drawingAlpha, int x1, int y1, int x2,
+                    int y2) {}
 };
 
 // Inclusive edges, as the record keeps them.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "blur/blur.h"
-#include "blur/lineconv.h"
+#include "detail/lineconv.h"
 #include "core/bandpool.h"
 #include "core/rowprogress.h"
 
@@ -55,7 +55,7 @@ void BlurLine8(const TGaussianKernel& kernel, const std::uint8_t* source, std::u
   if (count > 0) BlurLineReference<1>(kernel, source, dest, count);
 }
 
-namespace ie_blur {
+namespace ie_detail {
 
 TTaps::TTaps(const TGaussianKernel& kernel) : half(kernel.halfWidth) {
   for (int j = -half; j <= half; ++j) weights.push_back(static_cast<float>(kernel.Weight(j)));
@@ -148,7 +148,7 @@ void TLineBlur::Strip(TIEBitmap& bmp, std::ptrdiff_t byteX, int bytes, int y0, i
   }
 }
 
-}  // namespace ie_blur
+}  // namespace ie_detail
 
 namespace {
 
@@ -164,23 +164,23 @@ void BlurArea(TIEBitmap& bmp, int x0, int y0, int w, int h, double radius, const
               const TIERowsDoneFn& columnsDone) {
   TGaussianKernel kernel;
   MakeGaussianKernel(kernel, radius);
-  const ie_blur::TTaps taps(kernel);
+  const ie_detail::TTaps taps(kernel);
   const int C = bmp.PixelFormat() == ie24RGB ? 3 : 1;
   ParallelRows(
       h, kMinBandRows,
       [&](int first, int end, TIEBandRows& rows) {
-        ie_blur::TLineBlur line(taps, C);
+        ie_detail::TLineBlur line(taps, C);
         for (int y = first; y < end; ++y) {
           line.Row(bmp.RowAddress(y0 + y) + static_cast<std::ptrdiff_t>(x0) * C, w);
           rows.Done();
         }
       },
       rowsDone);
-  const int stripColumns = ie_blur::kStripBytes / C;
+  const int stripColumns = ie_detail::kStripBytes / C;
   ParallelRows(
       w, kMinBandRows,
       [&](int first, int end, TIEBandRows& columns) {
-        ie_blur::TLineBlur line(taps, C);
+        ie_detail::TLineBlur line(taps, C);
         for (int x = first; x < end; x += stripColumns) {
           const int n = std::min(stripColumns, end - x);
           line.Strip(bmp, static_cast<std::ptrdiff_t>(x0 + x) * C, n * C, y0, h);

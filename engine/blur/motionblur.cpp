@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "blur/blur.h"
-#include "blur/lineconv.h"
+#include "detail/lineconv.h"
 #include "core/bandpool.h"
 #include "core/rowprogress.h"
 #include "filter/decimal.h"
@@ -58,7 +58,7 @@ bool MakeLine(TMotionLine& line, double angle, int radius, int sigma) {
 }
 
 inline std::uint8_t Finish(double sum, double total) {
-  return ie_filter::TruncMeanToByte(total > 0.000001 ? sum / total : sum);
+  return ie_detail::TruncMeanToByte(total > 0.000001 ? sum / total : sum);
 }
 
 PICTAVO_VECTOR_CLONES

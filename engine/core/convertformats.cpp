@@ -79,11 +79,20 @@ TRowFn PixelRow(int w, F f) {
   };
 }
 
-// A row of kind K to 24-bit colour as the kind's traits read it.
-template <TIEPixelKind K>
-TRowFn ReadRow(int w) {
-  using P = typename TIEKindTraits<K>::Pixel;
-  return PixelRow<P, TColorBGR>(w, [](P p, TColorBGR& o) { o = TIEKindTraits<K>::Read(p); });
+// A row of kind k to 24-bit colour, read the one way every kind is read as colour.
+TRowFn ReadRow(TIEPixelKind k, int w) {
+  return [k, w](const u8* src, u8* dst, int) { ReadRowBGR(k, src, nullptr, 0, w, reinterpret_cast<TColorBGR*>(dst)); };
+}
+// The same into 32-bit pixels, opaque. Rows run in bands on several threads, so the colour
+// buffer is each thread's own.
+TRowFn ReadRowOpaque(TIEPixelKind k, int w) {
+  return [k, w](const u8* src, u8* dst, int) {
+    thread_local std::vector<TColorBGR> buffer;
+    buffer.resize(static_cast<size_t>(w));
+    ReadRowBGR(k, src, nullptr, 0, w, buffer.data());
+    TColorBGRA* d = reinterpret_cast<TColorBGRA*>(dst);
+    for (int x = 0; x < w; ++x) d[x] = Opaque(buffer[static_cast<size_t>(x)]);
+  };
 }
 
 // Expands the bits of a one-bit row into one value of T per pixel.
@@ -232,7 +241,7 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
         case ie24RGB: {
           std::vector<u8> t = GreyRangeTable(s, 65536);
           rangeUsed = !t.empty();
-          if (t.empty()) return ReadRow<ieGray16>(w);
+          if (t.empty()) return ReadRow(ieGray16, w);
           return PixelRow<u16, TColorBGR>(w, [t](u16 v, TColorBGR& o) { o = GreyTriple(t[v]); });
         }
         case ie32f: return PixelRow<u16, float>(w, [](u16 v, float& o) { o = static_cast<float>(v / 65535.0); });
@@ -274,7 +283,7 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
           return PixelRow<float, u8>(w, [](float v, u8& o) { o = UnitToByte(v); });
         case ie8g: return PixelRow<float, u8>(w, [](float v, u8& o) { o = UnitToByte(v); });
         case ieGray16: return PixelRow<float, u16>(w, [](float v, u16& o) { o = UnitToWord(v); });
-        case ie24RGB: return ReadRow<ie32f>(w);
+        case ie24RGB: return ReadRow(ie32f, w);
         case ieRGB48:
           return PixelRow<float, TRGB48>(w, [](float v, TRGB48& o) {
             const u16 g = UnitToWord(v);
@@ -283,12 +292,11 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
         case ieRGB32: return PixelRow<float, TColorBGRA>(w, [](float v, TColorBGRA& o) { o = Opaque(GreyTriple(UnitToByte(v))); });
         default: return {};
       }
-    case ieCMYK: {
-      const TCMYKTables* t = &CMYKTables();
-      if (dk == ie24RGB) return PixelRow<TCMYK, TColorBGR>(w, [t](TCMYK c, TColorBGR& o) { o = CMYKToRGBFast(*t, c); });
-      if (dk == ieRGB32) return PixelRow<TCMYK, TColorBGRA>(w, [t](TCMYK c, TColorBGRA& o) { o = Opaque(CMYKToRGBFast(*t, c)); });
+    case ieCMYK:
+    case ieCIELab:
+      if (dk == ie24RGB) return ReadRow(sk, w);
+      if (dk == ieRGB32) return ReadRowOpaque(sk, w);
       return {};
-    }
     case ieRGB48: {
       auto high = [](TRGB48 p) { return TIEKindTraits<ieRGB48>::Read(p); };
       switch (dk) {
@@ -302,7 +310,7 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
         }
         case ieGray16:
           return PixelRow<TRGB48, u16>(w, [](TRGB48 p, u16& o) { o = u16((p.r * 212 + p.g * 713 + p.b * 75) / 1000); });
-        case ie24RGB: return ReadRow<ieRGB48>(w);
+        case ie24RGB: return ReadRow(ieRGB48, w);
         case ie32f:
           // Scaled by the word range itself, so that white is exactly 1.0.
           return PixelRow<TRGB48, float>(w, [](TRGB48 p, float& o) {
@@ -312,15 +320,8 @@ TRowFn DirectRow(const TIEBitmap& s, TIEPixelKind sk, TIEBitmap& d, TIEPixelKind
         default: return {};
       }
     }
-    case ieCIELab: {
-      const TLabTables* t = &LabTables();
-      if (dk == ie24RGB) return PixelRow<TCIELab, TColorBGR>(w, [t](TCIELab c, TColorBGR& o) { o = CIELabToRGBFast(*t, c); });
-      if (dk == ieRGB32)
-        return PixelRow<TCIELab, TColorBGRA>(w, [t](TCIELab c, TColorBGRA& o) { o = Opaque(CIELabToRGBFast(*t, c)); });
-      return {};
-    }
     case ieRGB32:
-      if (dk == ie24RGB) return ReadRow<ieRGB32>(w);
+      if (dk == ie24RGB) return ReadRow(ieRGB32, w);
       return {};
     default: return {};
   }

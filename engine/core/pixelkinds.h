@@ -194,5 +194,8 @@ inline const typename TIEKindTraits<K>::Pixel* KindRow(const std::uint8_t* row) 
 // The one reader of any kind as colour triples: columns x1 .. xEnd - 1 of row y into out
 // (xEnd - x1 entries), the way PixelColor reads one pixel. A kind without pixels reads black.
 void ReadRowBGR(const TIEBitmap& bitmap, int y, int x1, int xEnd, TColorBGR* out);
+// The same for a row of the given kind held anywhere (palette: the bitmap's, for ie8p).
+void ReadRowBGR(TIEPixelKind kind, const std::uint8_t* row, const TColorBGR* palette, int x1, int xEnd,
+                TColorBGR* out);
 // The whole row (Width entries).
 void ReadRowBGR(const TIEBitmap& bitmap, int y, TColorBGR* out);

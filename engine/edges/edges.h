@@ -12,9 +12,9 @@
 void ShenCastanEdges(const TIEBitmap& source, TIEBitmap& dest, int window, int thinFactor, bool hysteresis,
                      double smoothing, double ratio, const TIEProgressRec& progress);
 
-namespace ie_edges {
+namespace ie_detail {
 // The border added on every side before smoothing, and the margin inside it that never
 // becomes an edge.
 constexpr int kEmbed = 27;
 constexpr int kInteriorFrom = 25;
-}  // namespace ie_edges
+}  // namespace ie_detail

@@ -10,8 +10,8 @@
 
 namespace {
 
-using ie_edges::kEmbed;
-using ie_edges::kInteriorFrom;
+using ie_detail::kEmbed;
+using ie_detail::kInteriorFrom;
 
 constexpr int kMinBandRows = 64;
 
@@ -118,7 +118,7 @@ float AdaptiveGradient(const TPlane<std::uint8_t>& lap, const TPlane<float>& smo
 std::int64_t ThresholdTarget(int rows, int cols, double ratio) {
   std::int64_t num = 0, den = 1;
   const std::int64_t area = static_cast<std::int64_t>(rows) * cols;
-  if (ie_filter::DecimalOf(ratio, num, den)) return static_cast<std::int64_t>(static_cast<__int128>(area) * num / den);
+  if (ie_detail::DecimalOf(ratio, num, den)) return static_cast<std::int64_t>(static_cast<__int128>(area) * num / den);
   return TruncToInt64(static_cast<long double>(rows) * ratio * cols);
 }
 

@@ -11,7 +11,7 @@ namespace {
 // Trunc(5 × radius) on the radius as the caller wrote it.
 std::int64_t FiveRadii(double radius) {
   std::int64_t num = 0, den = 1;
-  if (ie_filter::DecimalOf(radius, num, den) && std::llabs(num) < (std::int64_t(1) << 60))
+  if (ie_detail::DecimalOf(radius, num, den) && std::llabs(num) < (std::int64_t(1) << 60))
     return 5 * num / den;
   return TruncToInt64(5.0L * radius);
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace ie_filter {
+namespace ie_detail {
 
 // value = num / den exactly in decimal, den a power of ten; false when the value is not finite
 // or its decimal form does not fit 64-bit integers.
@@ -78,4 +78,4 @@ inline std::uint8_t TruncMeanToByte(double v) {
   return v >= 255 ? 255 : static_cast<std::uint8_t>(v);
 }
 
-}  // namespace ie_filter
+}  // namespace ie_detail

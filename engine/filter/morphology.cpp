@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bandpool.h"
 #include "core/bits.h"
 #include "filter/filters.h"
 #include "core/ierect.h"
@@ -21,20 +22,66 @@
 
 namespace {
 
-
 constexpr int kNoWinner = -1;
+// Rows a band takes at the least, below which waking a worker costs more than the rows.
+constexpr int kRowsPerBand = 16;
 
 struct TMorphArea {
   int x1, y1, w, h;
 };
 
+// The rows a pass reads, as they were before the pass: a band's own rows are read from the
+// bitmap before the band overwrites them, and the rows it reads beyond its ends (up to the
+// radius beyond each), which other bands overwrite, from copies made before any band starts.
+// Those rows all lie within the radius of a boundary between two bands, so one copy of the
+// rows around every boundary serves both neighbours.
+class TMorphSource {
+ public:
+  TMorphSource(const TIEBitmap& bmp, const TMorphArea& area, int radius, int bands)
+      : bmp_(bmp), a_(area), bands_(bands), slot_(static_cast<std::size_t>(area.h), -1) {
+    const int reach = radius >= 0 ? radius : 0;
+    int copied = 0;
+    for (int t = 1; t < bands_; ++t) {
+      const int b = BandFirstRow(a_.h, bands_, t);
+      for (int row = std::max(0, b - reach); row < std::min(a_.h, b + reach); ++row)
+        if (slot_[static_cast<std::size_t>(row)] < 0) slot_[static_cast<std::size_t>(row)] = copied++;
+    }
+    rowBytes_ = static_cast<std::size_t>(bmp.RowLength());
+    copies_.resize(static_cast<std::size_t>(copied) * rowBytes_);
+  }
+
+  // Takes the copies of the rows around the boundaries from the bitmap as it is now.
+  void Refresh() {
+    for (int row = 0; row < a_.h; ++row)
+      if (const int s = slot_[static_cast<std::size_t>(row)]; s >= 0)
+        std::memcpy(copies_.data() + static_cast<std::size_t>(s) * rowBytes_, bmp_.RowAddress(a_.y1 + row), rowBytes_);
+  }
+
+  // The bytes of area row `row` as they were when the pass began, for a band owning rows
+  // first … end − 1.
+  const std::uint8_t* Row(int row, int first, int end) const {
+    if (row >= first && row < end) return bmp_.RowAddress(a_.y1 + row);
+    return copies_.data() + static_cast<std::size_t>(slot_[static_cast<std::size_t>(row)]) * rowBytes_;
+  }
+
+ private:
+  const TIEBitmap& bmp_;
+  TMorphArea a_;
+  int bands_;
+  std::vector<int> slot_;  // where the copy of each area row is, −1 for none
+  std::size_t rowBytes_ = 0;
+  std::vector<std::uint8_t> copies_;
+};
+
+// One band's walk over its rows, with its own ring of row results.
 class TMorphPass {
  public:
-  TMorphPass(TIEBitmap& bmp, const TMorphArea& area, int radius)
-      : bmp_(bmp), a_(area), r_(radius), colour_(bmp.PixelFormat() == ie24RGB) {
+  TMorphPass(TIEBitmap& bmp, const TMorphArea& area, int radius, int first, int end)
+      : bmp_(bmp), a_(area), r_(radius), first_(first), end_(end), colour_(bmp.PixelFormat() == ie24RGB) {
+    if (first_ >= end_) return;
     ringRows_ = static_cast<int>(std::min<std::int64_t>(r_ >= 0 ? 2 * std::int64_t(r_) + 1 : 1, a_.h));
     const std::size_t cells = static_cast<std::size_t>(ringRows_) * static_cast<std::size_t>(a_.w);
-    value_.resize(cells);
+    value_.resize(static_cast<std::size_t>(a_.w));
     rowBest_.resize(cells);
     rowCol_.resize(cells);
     if (colour_) pixels_.resize(cells);
@@ -43,17 +90,19 @@ class TMorphPass {
     winCol_.resize(static_cast<std::size_t>(a_.w));
   }
 
-  void Run(TIERowProgress& report, std::int64_t rowsBefore, bool maximum) {
+  void Run(const TMorphSource& source, bool maximum, TIEBandRows& done) {
     maximum_ = maximum;
-    int ready = 0;  // rows of the area whose row results are in the ring
-    for (int y = 0; y < a_.h; ++y) {
+    source_ = &source;
+    // The first row whose row results the band's first window needs.
+    int ready = r_ >= 0 ? first_ - std::min(first_, r_) : first_;
+    for (int y = first_; y < end_; ++y) {
       const int ys = r_ >= 0 ? y - std::min(y, r_) : y + 1;
       const int ye = r_ >= 0 ? y + std::min(a_.h - 1 - y, r_) : y;
       const int need = r_ >= 0 ? ye : y;
       while (ready <= need) LoadRow(ready++);
       SearchColumns(ys, ye);
       WriteRow(y);
-      report.RowsDone(rowsBefore + (y + 1));
+      done.Done();
     }
   }
 
@@ -62,22 +111,20 @@ class TMorphPass {
     return static_cast<std::size_t>(row % ringRows_) * static_cast<std::size_t>(a_.w);
   }
 
-  // Takes row `row` of the area into the ring (values and original pixels) and finds, for
-  // every column, the first column of its span holding the smallest value below 255.
+  // Takes row `row` of the area into the ring (original pixels) and finds, for every column,
+  // the first column of its span holding the smallest value below 255.
   void LoadRow(int row) {
     const std::size_t base = Slot(row);
-    std::int32_t* v = value_.data() + base;
-    const int by = a_.y1 + row;
+    std::int32_t* v = value_.data();
+    const std::uint8_t* src = source_->Row(row, first_, end_);
     if (colour_) {
-      const TColorBGR* src = bmp_.Row<TColorBGR>(by) + a_.x1;
       TColorBGR* keep = pixels_.data() + base;
-      std::memcpy(keep, src, static_cast<std::size_t>(a_.w) * sizeof(TColorBGR));
+      std::memcpy(keep, reinterpret_cast<const TColorBGR*>(src) + a_.x1, static_cast<std::size_t>(a_.w) * sizeof(TColorBGR));
       for (int x = 0; x < a_.w; ++x) {
         const std::int32_t g = grey_(keep[x]);
         v[x] = maximum_ ? 255 - g : g;
       }
     } else {
-      const std::uint8_t* src = bmp_.RowAddress(by);
       for (int x = 0; x < a_.w; ++x) {
         const std::int32_t g = RowBitIsSet(src, a_.x1 + x) ? 255 : 0;
         v[x] = maximum_ ? 255 - g : g;
@@ -100,7 +147,6 @@ class TMorphPass {
       col[x] = c;
     }
   }
-
   // For every column: the first row of ys..ye whose row result is the smallest below 255.
   void SearchColumns(int ys, int ye) {
     std::int32_t* __restrict best = best_.data();
@@ -144,9 +190,11 @@ class TMorphPass {
   TIEBitmap& bmp_;
   TMorphArea a_;
   int r_;
+  int first_, end_;
   bool maximum_ = false;
   bool colour_;
   int ringRows_ = 1;
+  const TMorphSource* source_ = nullptr;
   TIEGreyWeights grey_;
   std::vector<std::int32_t> value_, rowBest_, rowCol_;
   std::vector<TColorBGR> pixels_;
@@ -175,9 +223,30 @@ void MorphologyFilter(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int radius
   }
   // Rows done count on through the passes, which share one scale.
   TIERowProgress report(progress, TIEProgressScale::PastLastRow(area.h, static_cast<int>(passes.size())));
-  // One set of buffers serves both passes, taken before the first write: memory that runs out
-  // does so before the picture has changed.
-  TMorphPass pass(bmp, area, r);
-  for (std::size_t p = 0; p < passes.size(); ++p) pass.Run(report, static_cast<std::int64_t>(p) * area.h, passes[p]);
+  // A band at least a window high keeps the rings of all bands together within about one ring
+  // of the whole area, and the copies around the boundaries within one copy of it.
+  const int windowRows = static_cast<int>(std::min<std::int64_t>(2 * std::int64_t(std::max(r, 0)) + 1, area.h));
+  const int bands = RowBandCount(area.h, std::max(kRowsPerBand, windowRows));
+  // Every buffer of both passes is taken before the first write: memory that runs out does so
+  // before the picture has changed.
+  TMorphSource source(bmp, area, r, bands);
+  std::vector<TMorphPass> bandPasses;
+  bandPasses.reserve(static_cast<std::size_t>(bands));
+  for (int t = 0; t < bands; ++t)
+    bandPasses.emplace_back(bmp, area, r, BandFirstRow(area.h, bands, t), BandFirstRow(area.h, bands, t + 1));
+  for (std::size_t p = 0; p < passes.size(); ++p) {
+    source.Refresh();
+    const std::int64_t rowsBefore = static_cast<std::int64_t>(p) * area.h;
+    ParallelBands(
+        area.h, bands,
+        [&](int first, int end, TIEBandRows& done) {
+          if (first >= end) return;
+          int t = 0;
+          while (BandFirstRow(area.h, bands, t) != first || BandFirstRow(area.h, bands, t + 1) != end) ++t;
+          bandPasses[static_cast<std::size_t>(t)].Run(source, passes[p], done);
+        },
+        progress.Active() ? TIERowsDoneFn([&](long long rowsDone) { report.RowsDone(rowsBefore + rowsDone); })
+                          : TIERowsDoneFn{});
+  }
   bmp.SetFull(false);
 }

@@ -105,7 +105,9 @@ bool TIniFile::Load(const QString& fileName) {
 }
 
 TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QByteArray& end) {
-  Line line{raw, end};
+  Line line;
+  line.raw = raw;
+  line.end = end;
   if (raw.size() > kMaxLineLength || raw.contains('\0')) return line;
   const QString text = DecodeLine(raw).trimmed();
   if (text.isEmpty() || text.startsWith(';')) return line;
@@ -268,9 +270,16 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
   }
   if (!lines_.empty()) {
     if (lines_.back().end.isEmpty()) lines_.back().end = end;
-    if (!lines_.back().raw.trimmed().isEmpty()) lines_.push_back(Line{{}, end});
+    if (!lines_.back().raw.trimmed().isEmpty()) {
+      Line blank;
+      blank.end = end;
+      lines_.push_back(blank);
+    }
   }
-  Line header{'[' + section.toUtf8() + ']', end, Kind::Header};
+  Line header;
+  header.raw = '[' + section.toUtf8() + ']';
+  header.end = end;
+  header.kind = Kind::Header;
   header.key = section;
   lines_.push_back(header);
   lines_.push_back(entry);

@@ -37,13 +37,15 @@ struct TChannel {
   }
 };
 
-// Expands run-length data into one index per pixel; rows outside the data stay index 0.
+// Expands run-length data straight into the picture, whose rows run bottom-up in the file;
+// pixels outside the data stay index 0.
 bool DecodeRle(const std::uint8_t* d, std::size_t n, bool four, std::int64_t w, std::int64_t h,
-               std::vector<std::uint8_t>& px) {
+               TIEBitmap& out) {
+  for (std::int64_t row = 0; row < h; ++row) std::fill_n(out.RowAddress(static_cast<int>(row)), w, std::uint8_t{0});
   std::int64_t x = 0, y = 0;
   std::size_t i = 0;
   auto put = [&](std::uint8_t v) {
-    if (x < w && y < h) px[static_cast<std::size_t>(y * w + x)] = v;
+    if (x < w && y < h) out.RowAddress(static_cast<int>(h - 1 - y))[x] = v;
     ++x;
   };
   while (i + 1 < n) {
@@ -155,11 +157,7 @@ bool ReadBMP(const TReadRequest& r) {
     for (int k = 0; k < 256; ++k) out.SetPaletteEntry(k, palette[static_cast<std::size_t>(k)]);
 
   if (rle) {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(width * height), 0);
-    if (!DecodeRle(d + dataOffset, available, compression == kRLE4, width, height, px)) return false;
-    for (std::int64_t y = 0; y < height; ++y)
-      std::copy_n(px.data() + y * width, width, out.RowAddress(static_cast<int>(height - 1 - y)));
-    return true;
+    return DecodeRle(d + dataOffset, available, compression == kRLE4, width, height, out);
   }
 
   const TChannel red(masks[0]), green(masks[1]), blue(masks[2]);

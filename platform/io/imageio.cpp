@@ -10,34 +10,6 @@
 
 #include "readers.h"
 
-namespace pictavo::io {
-
-bool SizeAcceptable(std::int64_t width, std::int64_t height, TIEPixelKind kind) {
-  if (width < 1 || height < 1 || width > TImageIO::kMaxSide || height > TImageIO::kMaxSide) return false;
-  const std::int64_t row = TIEBitmap::RowLengthFor(static_cast<int>(width), kind);
-  if (row <= 0) return false;
-  // The alpha channel, when a reader adds one, fits in what the colour bytes leave.
-  return static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(height) <= TImageIO::MaxPixelBytes();
-}
-
-bool AllocatePicture(TIEBitmap& out, std::int64_t width, std::int64_t height, TIEPixelKind kind) {
-  return SizeAcceptable(width, height, kind) &&
-         out.Allocate(static_cast<int>(width), static_cast<int>(height), kind);
-}
-
-int DpiFromDotsPerMetre(std::uint64_t perMetre) {
-  if (perMetre == 0 || perMetre > 100000000) return 0;
-  return static_cast<int>(std::lrint(static_cast<long double>(perMetre) * 0.0254L));
-}
-
-}  // namespace pictavo::io
-
-std::uint64_t TImageIO::MaxPixelBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return std::uint64_t{1} << 31;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
-}
-
 namespace {
 
 // The whole file, refused when it cannot be held in memory.
@@ -66,6 +38,13 @@ bool TImageIO::Decode(const std::uint8_t* data, std::size_t size, TIOFileType ty
     case ioGIF: ok = ReadGIF(r); break;
     case ioBMP: ok = ReadBMP(r); break;
     case ioPXM: ok = ReadPNM(r); break;
+    case ioJP2: ok = ReadJPEG2000(r, true); break;
+    case ioJ2K: ok = ReadJPEG2000(r, false); break;
+    case ioDICOM: ok = ReadDICOM(r); break;
+    case ioRAW: ok = ReadCameraRaw(r); break;
+    case ioPCX: ok = ReadPCX(r); break;
+    case ioTGA: ok = ReadTGA(r); break;
+    case ioPSD: ok = ReadPSD(r); break;
     default: ok = false; break;
   }
   if (!ok || paramsOnly) return ok;
@@ -78,6 +57,7 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
   std::vector<std::uint8_t> bytes;
   params_ = TIOParams{};
   aborting_ = true;
+  if (!paramsOnly) ReportProgress(0);
   if (!ReadWholeFile(path, bytes)) return false;
   params_.FileSize = bytes.size();
   const TIOFileType detected =
@@ -89,6 +69,7 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
   params_.FileType = type;
   params_.FileSize = bytes.size();
   aborting_ = !ok;
+  if (ok && !paramsOnly) ReportProgress(100);
   return ok;
 }
 
@@ -121,8 +102,10 @@ bool TImageIO::ReadPNGStream(std::istream& stream) {
     if (bytes.size() > MaxPixelBytes()) return false;
   }
   params_.FileSize = bytes.size();
+  ReportProgress(0);
   const bool ok = Decode(bytes.data(), bytes.size(), ioPNG, false);
   params_.FileType = ioPNG;
   aborting_ = !ok;
+  if (ok) ReportProgress(100);
   return ok;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -35,6 +36,12 @@ class TImageIO {
   const TIOParams& Params() const { return params_; }
   // True when the last read failed.
   bool Aborting() const { return aborting_; }
+  // Hears a picture read's progress in per cent, on the calling thread: 0 as the read starts
+  // and 100 once the picture is in; a reader may report between through ReportProgress.
+  std::function<void(int percent)> OnProgress;
+  void ReportProgress(int percent) const {
+    if (OnProgress) OnProgress(percent);
+  }
 
   // Reads the file's parameters, its detected type among them, without decoding the pixels.
   // The type is set for the refused types too, whose sizes stay 0.

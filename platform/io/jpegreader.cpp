@@ -5,8 +5,11 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 
 #include "readers.h"
 
@@ -30,6 +33,19 @@ constexpr int kMaxScans = 1000;
 void OnProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) OnError(cinfo);
+}
+
+// A picture of many megabytes is written once from top to bottom: asking for large pages
+// spares the kernel a fault for every four kilobytes of it. Only a hint; the pixels are the
+// same either way.
+void AdviseLargePages(TIEBitmap& out) {
+  std::uint8_t* first = out.ContiguousBits();
+  const std::uint64_t bytes = std::uint64_t(out.RowLength()) * std::uint64_t(out.Height());
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  if (first == nullptr || bytes < 4 * kLarge) return;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(first) + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(first) + bytes) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -92,9 +108,14 @@ bool ReadJPEG(const TReadRequest& r) {
   if (static_cast<int>(cinfo.output_width) != p.Width || static_cast<int>(cinfo.output_height) != p.Height ||
       !AllocatePicture(out, cinfo.output_width, cinfo.output_height, kind))
     OnError(reinterpret_cast<j_common_ptr>(&cinfo));
+  AdviseLargePages(out);
+  // Rows straight into the bitmap, as many at a time as the library hands out at once.
+  JSAMPROW rows[16];
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out.RowAddress(static_cast<int>(cinfo.output_scanline));
-    jpeg_read_scanlines(&cinfo, &row, 1);
+    const int first = static_cast<int>(cinfo.output_scanline);
+    const int count = std::min<int>(16, static_cast<int>(cinfo.output_height) - first);
+    for (int k = 0; k < count; ++k) rows[k] = out.RowAddress(first + k);
+    jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

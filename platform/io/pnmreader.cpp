@@ -85,6 +85,11 @@ bool ReadPNM(const TReadRequest& r) {
     if (s.pos_ >= r.size || !std::isspace(r.data[s.pos_])) return false;
     start = s.pos_ + 1;
     if (rowBytes * height > r.size - start) return false;
+  } else {
+    // Plain samples take a character each at least (a digit and a separator past the first,
+    // for numbers): a file too short for them is refused before the picture is allocated.
+    const std::uint64_t samples = width * height * static_cast<std::uint64_t>(channels);
+    if ((bitmap ? samples : 2 * samples - 1) > r.size - s.pos_) return false;
   }
   if (r.paramsOnly) return true;
   TIEBitmap& out = *r.out;

@@ -30,6 +30,24 @@ bool ReadJPEG(const TReadRequest& r);
 bool ReadGIF(const TReadRequest& r);
 bool ReadBMP(const TReadRequest& r);
 bool ReadPNM(const TReadRequest& r);
+// fileFormat: the jp2 file format; otherwise the bare codestream.
+bool ReadJPEG2000(const TReadRequest& r, bool fileFormat);
+bool ReadDICOM(const TReadRequest& r);
+bool ReadCameraRaw(const TReadRequest& r);
+bool ReadPCX(const TReadRequest& r);
+bool ReadTGA(const TReadRequest& r);
+bool ReadPSD(const TReadRequest& r);
+
+// Multi-byte fields of the file formats; the caller has checked that the bytes are there.
+inline std::uint32_t LoadLe16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
+inline std::uint32_t LoadBe16(const std::uint8_t* p) { return static_cast<std::uint32_t>((p[0] << 8) | p[1]); }
+inline std::uint32_t LoadBe32(const std::uint8_t* p) {
+  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+inline std::uint64_t LoadBe64(const std::uint8_t* p) {
+  return (static_cast<std::uint64_t>(LoadBe32(p)) << 32) | LoadBe32(p + 4);
+}
 
 // True when a picture of this size and kind may be allocated (sides 1..kMaxSide, pixel bytes
 // within the machine's memory).

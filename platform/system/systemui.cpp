@@ -1,8 +1,11 @@
 #include "systemui.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
@@ -95,6 +98,49 @@ QString TDesktopSystemUi::OpenFileName(QWidget* parent, const QString& caption, 
   return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
+QString TDesktopSystemUi::OpenFileName(QWidget* parent, const TOpenDialogRequest& request) {
+  QFileDialog dialog(parent, request.caption, request.folder);
+  dialog.setObjectName("ApOpenDialog");
+  // Qt's own dialog, not the desktop's: only it can hold the pane at its side.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  QStringList filters;
+  for (const QString& entry : request.filters) {
+    const qsizetype bar = entry.indexOf('|');
+    const QString masks = bar < 0 ? QString() : entry.mid(bar + 1);
+    // Qt reads the masks from the last parentheses and hides them; the description shows.
+    filters << entry.left(bar) + " (" + QString(masks).replace(';', ' ') + ")";
+  }
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(std::clamp<int>(request.filterIndex, 0, int(filters.size()) - 1)));
+  }
+  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+  // No places bar.
+  if (auto* places = dialog.findChild<QWidget*>("sidebar")) places->hide();
+  QWidget* pane = request.sidePane;
+  QWidget* paneParent = pane ? pane->parentWidget() : nullptr;
+  if (pane) {
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+      pane->show();
+    } else {
+      pane = nullptr;
+    }
+  }
+  if (request.onCurrentChanged)
+    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, request.onCurrentChanged);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  if (pane) {
+    pane->hide();
+    pane->setParent(paneParent);
+  }
+  const QStringList chosen = dialog.selectedFiles();
+  return accepted && !chosen.isEmpty() ? chosen.first() : QString();
+}
+
 QString TDesktopSystemUi::SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                        const QString& filter) {
   return QFileDialog::getSaveFileName(parent, caption, folder, filter);
@@ -140,6 +186,16 @@ QString TScriptedSystemUi::NextFileName(const QString& caption) {
 
 QString TScriptedSystemUi::OpenFileName(QWidget*, const QString& caption, const QString&, const QString&) {
   return NextFileName(caption);
+}
+
+QString TScriptedSystemUi::OpenFileName(QWidget*, const TOpenDialogRequest& request) {
+  openRequests.push_back(request);
+  while (!browsedFiles.empty()) {
+    const QString file = browsedFiles.front();
+    browsedFiles.pop_front();
+    if (request.onCurrentChanged) request.onCurrentChanged(file);
+  }
+  return NextFileName(request.caption);
 }
 
 QString TScriptedSystemUi::SaveFileName(QWidget*, const QString& caption, const QString&, const QString&) {

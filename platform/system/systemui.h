@@ -15,6 +15,20 @@ enum TMsgKind { mkError, mkConfirmation, mkWarning, mkInformation };
 enum TMsgButtons { mbOK, mbYesNo };
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
+// What an open dialog is asked to show: its filters as "description|mask;mask" entries, the
+// entry chosen first, the folder it opens in, and a pane docked at its right side whose owner
+// hears every change of the dialog's current file. The pane is lent: the dialog gives it back
+// to its old parent, hidden.
+struct TOpenDialogRequest {
+  QString caption;
+  QString folder;
+  QStringList filters;
+  int filterIndex = 0;
+  QString fileName;
+  QWidget* sidePane = nullptr;
+  std::function<void(const QString& currentFile)> onCurrentChanged;
+};
+
 class TSystemUi {
  public:
   virtual ~TSystemUi() = default;
@@ -25,6 +39,8 @@ class TSystemUi {
   // Empty text when the user cancels.
   virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                const QString& filter) = 0;
+  // The picture open dialogs; empty text when the user cancels.
+  virtual QString OpenFileName(QWidget* parent, const TOpenDialogRequest& request) = 0;
   virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                const QString& filter) = 0;
   virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
@@ -50,6 +66,7 @@ class TDesktopSystemUi : public TSystemUi {
   TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override;
   void AboutBox(QWidget* parent, const QString& title, const QStringList& lines, LinkHandler onLink) override;
   QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+  QString OpenFileName(QWidget* parent, const TOpenDialogRequest& request) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
   QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
   bool OpenUrl(const QString& address) override;
@@ -82,10 +99,15 @@ class TScriptedSystemUi : public TSystemUi {
   std::vector<QString> openedUrls;
   std::vector<HelpCall> helpCalls;
   QStringList dialogCaptions;
+  // Every picture open dialog asked for; before it answers, each scripted dialog makes the
+  // files of `browsedFiles` current in turn, as a user clicking through them would.
+  std::vector<TOpenDialogRequest> openRequests;
+  std::deque<QString> browsedFiles;
 
   TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override;
   void AboutBox(QWidget* parent, const QString& title, const QStringList& lines, LinkHandler onLink) override;
   QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+  QString OpenFileName(QWidget* parent, const TOpenDialogRequest& request) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
   QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
   bool OpenUrl(const QString& address) override;

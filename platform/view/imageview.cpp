@@ -1,5 +1,6 @@
 #include "imageview.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -43,6 +44,14 @@ TImageView::TImageView(QWidget* parent) : QAbstractScrollArea(parent) {
   };
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  // The state of an object drag ends once the left button is up, checked every 50 ms.
+  interactionTimer_.setInterval(50);
+  connect(&interactionTimer_, &QTimer::timeout, this, [this] {
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) return;
+    interactionTimer_.stop();
+    layers_.Interacting = false;
+    InvalidateDisplay(true);
+  });
   marchTimer_.setInterval(120);
   connect(&marchTimer_, &QTimer::timeout, this, [this] {
     marchPhase_ = (marchPhase_ + 1) % 8;
@@ -56,6 +65,18 @@ TImageView::~TImageView() {
   auto cbs = callbacks_;
   callbacks_.clear();
   for (auto& [h, cb] : cbs) cb(1);
+}
+
+// ---- objects ----
+
+void TImageView::MergeAllLayers() {
+  layers_.MergeAllLayers();
+  RefreshView();
+}
+
+void TImageView::BeginObjectInteraction() {
+  layers_.Interacting = true;
+  interactionTimer_.start();
 }
 
 // ---- the view interface ----

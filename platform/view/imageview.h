@@ -12,6 +12,7 @@
 #include "core/globalsettings.h"
 #include "core/iebitmap.h"
 #include "layers/layerview.h"
+#include "objects/imagevect.h"
 #include "proc/iemask.h"
 #include "proc/ieview.h"
 #include "selection/selectionmodel.h"
@@ -54,7 +55,35 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   }
 
   // ---- layers: the picture is layer 0; what is shown is what the layer painter draws ----
-  TIELayerView& Layers() { return layers_; }
+  // The object view itself, so that its DrawLayersTo draws the objects in and its merge
+  // leaves them out.
+  TImageVect& Layers() { return layers_; }
+
+  // ---- overlay objects: captions and clip art drawn after their layer, on screen and into
+  // every flattened picture; merges leave them out, so they stay live ----
+  TImageVect& Objects() { return layers_; }
+  bool IsObjectView() const override { return true; }
+  bool SaveObjects(std::ostream& s) override { return layers_.SaveObjects(s); }
+  bool LoadObjects(std::istream& s) override { return layers_.LoadObjects(s); }
+  bool SaveObjectsAndLayers(std::ostream& s) override { return layers_.SaveObjectsAndLayers(s); }
+  bool LoadObjectsAndLayers(std::istream& s) override { return layers_.LoadObjectsAndLayers(s); }
+  int AddObjectFromTemplate() { return layers_.AddObjectFromTemplate(); }
+  void RemoveObject(int hobj) { layers_.RemoveObject(hobj); }
+  void DeselectAllObjects() { layers_.DeselectAllObjects(); }
+  void DeleteAllObjects() { layers_.DeleteAllObjects(); }
+  void AddToObjectSelection(int hobj) { layers_.AddToObjectSelection(hobj); }
+  int ObjectsCount() const { return layers_.ObjectsCount(); }
+  TVectObjectRecord* ObjectRecord(int hobj) { return layers_.ObjectRecord(hobj); }
+  void SetObjectStyleFlags(int hobj, std::uint8_t flags) { layers_.SetObjectStyleFlags(hobj, flags); }
+  // The picture as saved and printed: every visible layer with its objects, at full size.
+  void DrawLayersTo(TIEBitmap& dest) { layers_.DrawLayersTo(dest); }
+  // Merges the layers into the picture (objects stay above it) and repaints.
+  void MergeAllLayers();
+  void FlattenAlpha(bool merge) { layers_.FlattenAlpha(merge); }
+  // An object is dragged with the mouse: drawing goes plain until the left button has been up
+  // for a moment, then the full drawing returns.
+  void BeginObjectInteraction();
+  bool ObjectInteraction() const { return layers_.Interacting; }
 
   // ---- the picture ----
   // Replaces the picture object (the change callbacks hear kind 0); returns the old one.
@@ -143,12 +172,13 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   void RenderBuffer();
   // The picture as the processing sees it (the current layer's bitmap) and the base picture
   // that the display is measured on (layer 0).
-  TIEBitmap* Pic() const { return const_cast<TIELayerView&>(layers_).PictureBitmap(); }
-  const TIEBitmap* Base() const { return const_cast<TIELayerView&>(layers_).LayerBitmap(0); }
+  TIEBitmap* Pic() const { return const_cast<TImageVect&>(layers_).PictureBitmap(); }
+  const TIEBitmap* Base() const { return const_cast<TImageVect&>(layers_).LayerBitmap(0); }
   void PaintSelection(QPainter& p);
   QRect SelectionViewRect() const;
 
-  TIELayerView layers_;
+  TImageVect layers_;  // the layers and the objects above them
+  QTimer interactionTimer_;
   TIEMask mask_;
   bool maskDirty_ = false;
   TSelectionModel selection_;

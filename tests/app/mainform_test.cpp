@@ -18,6 +18,7 @@
 #include "ini/inifile.h"
 #include "sidebar.h"
 #include "system/folders.h"
+#include "view/imagemview.h"
 #include "view/imageview.h"
 
 #include <sys/stat.h>
@@ -448,7 +449,7 @@ TEST_F(MainForm, PageChangeClearsTheSideBarButTheSamePageDoesNothing) {
   TMainForm1& f = MakeForm();
   LoadPicture(50, 50);
   f.FilterGroup1->SetItemSelected(2, true);
-  f.ImageMView1->addItem("cell");
+  f.ImageMView1->InsertImage(0);
   f.ImageMView1->setVisible(true);
   f.AdvOfficePager1TabClick(0);  // already the page shown
   EXPECT_TRUE(f.FilterGroup1->ItemSelected(2));
@@ -457,7 +458,7 @@ TEST_F(MainForm, PageChangeClearsTheSideBarButTheSamePageDoesNothing) {
   EXPECT_EQ(ActivePagerTab, 2);
   EXPECT_FALSE(f.FilterGroup1->ItemSelected(2));
   EXPECT_TRUE(f.ImageMView1->isHidden());
-  EXPECT_EQ(f.ImageMView1->count(), 0);
+  EXPECT_EQ(f.ImageMView1->ImageCount(), 0);
 }
 
 TEST_F(MainForm, BottomButtonsAreCentredOnTheClientArea) {
@@ -482,7 +483,9 @@ TEST_F(MainForm, StartPanelRowIsCentredOnTheViewAndItsTextWraps) {
     const int left = f.Label1->x(), right = width - (f.Label2->x() + f.Label2->width());
     EXPECT_GE(left, 0);
     EXPECT_GE(right, 0);
-    if (left > 8) EXPECT_LE(std::abs(left - right), 2);
+    if (left > 8) {
+      EXPECT_LE(std::abs(left - right), 2);
+    }
     // All of the text is shown: it fits its label's width, on as many lines as it needs.
     EXPECT_GE(f.Label2->height(), f.Label2->heightForWidth(f.Label2->width()));
     EXPECT_EQ(f.Label2->text(), "to open and start editing your picture.");

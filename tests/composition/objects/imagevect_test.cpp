@@ -79,7 +79,9 @@ TEST_F(Objects, NewObjectOwnsItsCopiesByKind) {
     t.Kind = c.kind;
     TVectObjectRecord* r = view.ObjectRecord(view.AddObjectFromTemplate());
     EXPECT_EQ(r->Text.has_value(), c.text) << int(c.kind);
-    if (c.text) EXPECT_EQ(*r->Text, "Put Your Text Here ");
+    if (c.text) {
+      EXPECT_EQ(*r->Text, "Put Your Text Here ");
+    }
     EXPECT_EQ(r->CharFormats.has_value(), c.formats) << int(c.kind);
     EXPECT_EQ(r->Left, c.ordered ? 10 : 50) << int(c.kind);
     EXPECT_EQ(r->Bottom, c.ordered ? 40 : 5) << int(c.kind);

@@ -4,7 +4,12 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <new>
+#include <vector>
 
+#include "../addresslimit.h"
+#include "core/globalsettings.h"
 #include "core/iebitmap.h"
 #include "core/pixelstorage.h"
 #include "proc/iemask.h"
@@ -140,4 +145,58 @@ TEST(Allocation, RunningOutLeavesThePictureAsItWas) {
     EXPECT_FALSE(b.Allocate(4, 4, ie24RGB));
     EXPECT_EQ(b.Width(), 0);
   }
+}
+
+#ifndef PICTAVO_ADDRESS_LIMIT_UNAVAILABLE
+namespace {
+
+// The child's side: exits 0 when every request failed cleanly.
+[[noreturn]] void RowTableWithoutMemory() {
+  alarm(60);
+  TIEGlobalSettings& s = GlobalSettings();
+  s.DefaultMemoryThreshold = INT64_MAX;  // memory only: no temporary file to fall back on
+  s.FallbackToTempFile = false;
+  const Patterned kept(6, 4, ie24RGB);
+  const std::uint8_t corner = kept.RowAddress(3)[17];
+  if (!address_limit::LimitTo(std::uint64_t(1) << 30)) {
+    std::fputs("the address-space limit could not be set\n", stderr);
+    std::_Exit(3);
+  }
+  int failed = 0;
+  auto check = [&](bool ok, const char* what) {
+    if (!ok) {
+      std::fprintf(stderr, "%s\n", what);
+      ++failed;
+    }
+  };
+  try {
+    std::vector<std::uint8_t*> rows;
+    check(AllocateMemoryStorage(4, INT_MAX, true, rows) == nullptr, "the storage claims rows it has no table for");
+    check(rows.empty(), "the row table is left behind");
+    TIEBitmap big;
+    check(!big.Allocate(1, INT_MAX, ie8g), "the bitmap claims pixels it has no table for");
+    check(big.IsEmpty() && big.Width() == 0 && big.Height() == 0, "the bitmap is left half made");
+    TIEBitmap after;
+    check(after.Allocate(300, 300, ie24RGB), "memory was not given back");
+    check(kept.Width() == 6 && kept.RowAddress(3)[17] == corner, "another picture changed");
+  } catch (const std::bad_alloc&) {
+    std::fputs("std::bad_alloc left the storage\n", stderr);
+    std::_Exit(2);
+  }
+  std::_Exit(failed == 0 ? 0 : 1);
+}
+
+}  // namespace
+#endif
+
+// The row table of a picture is memory too. When it cannot be had (a few bytes wide, INT_MAX
+// rows: 16 GB of row addresses, asked for before the pixels), the storage and the bitmap say
+// so instead of throwing, and what was had is given back.
+TEST(AllocationDeathTest, RowTableThatCannotBeHadFailsCleanly) {
+#ifdef PICTAVO_ADDRESS_LIMIT_UNAVAILABLE
+  GTEST_SKIP() << "no address-space limit can be set under the sanitizers";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RowTableWithoutMemory(), ::testing::ExitedWithCode(0), "");
+#endif
 }

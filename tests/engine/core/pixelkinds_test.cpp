@@ -102,6 +102,63 @@ TEST(PixelKinds, PaletteIndicesReadThroughTheBitmapsOwnPalette) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(out[x], (TColorBGR{expected[x], expected[x], expected[x]})) << x;
 }
 
+// Every colour channel of a CMYK pixel depends on its own ink and the fourth byte only, so
+// all 65536 of those pairs in every channel position cover all 2^32 pixels. The conversion's
+// rows (to 24 and 32 bits) and the reader must give k × ink div 255 for each.
+TEST(PixelKinds, CMYKReadsAsItsFormulaForEveryInkPair) {
+  TIEBitmap cmyk(256, 256, ieCMYK);
+  for (int k = 0; k < 256; ++k)
+    for (int v = 0; v < 256; ++v)
+      cmyk.Row<TCMYK>(k)[v] = TCMYK{std::uint8_t(v), std::uint8_t((v + 85) & 255), std::uint8_t((v + 170) & 255), std::uint8_t(k)};
+  TIEBitmap to24(cmyk), to32(cmyk);
+  ASSERT_TRUE(to24.SetPixelFormat(ie24RGB));
+  ASSERT_TRUE(to32.SetPixelFormat(ieRGB32));
+  std::vector<TColorBGR> row(256);
+  for (int k = 0; k < 256; ++k) {
+    ReadRowBGR(cmyk, k, row.data());
+    for (int v = 0; v < 256; ++v) {
+      const TCMYK c = cmyk.Row<TCMYK>(k)[v];
+      const TColorBGR want = MakeRGB(std::uint8_t(k * c.c / 255), std::uint8_t(k * c.m / 255), std::uint8_t(k * c.y / 255));
+      ASSERT_EQ(row[std::size_t(v)], want) << k << "," << v;
+      ASSERT_EQ(to24.Row<TColorBGR>(k)[v], want) << k << "," << v;
+      const TColorBGRA p = to32.Row<TColorBGRA>(k)[v];
+      ASSERT_EQ((TColorBGR{p.b, p.g, p.r}), want) << k << "," << v;
+      ASSERT_EQ(p.a, 255);
+    }
+  }
+}
+
+// The reader takes CIELab through the companding table; every L, a, b triple (a sample under
+// the sanitizers) must come out as the one-pixel formula gives it, in rows of the reader and
+// of the conversion to 32 bits (the one to 24 bits is checked with the conversion's tables).
+TEST(PixelKinds, CIELabReadsAsItsFormulaForEveryTriple) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kStride = 7;  // a sample
+#else
+  constexpr int kStride = 1;
+#endif
+  const int rows = 4096 / kStride;
+  TIEBitmap lab(4096, rows, ieCIELab);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < 4096; ++x) {
+      const int i = y * kStride * 4096 + x;
+      lab.Row<TCIELab>(y)[x] = TCIELab{std::uint8_t(i >> 16), std::int8_t(i >> 8), std::int8_t(i)};
+    }
+  TIEBitmap to32(lab);
+  ASSERT_TRUE(to32.SetPixelFormat(ieRGB32));
+  std::vector<TColorBGR> row(4096);
+  for (int y = 0; y < rows; ++y) {
+    ReadRowBGR(lab, y, row.data());
+    for (int x = 0; x < 4096; ++x) {
+      const TCIELab c = lab.Row<TCIELab>(y)[x];
+      const TColorBGR want = CIELabToRGB(c);
+      ASSERT_EQ(row[std::size_t(x)], want) << int(c.l) << " " << int(c.a) << " " << int(c.b);
+      const TColorBGRA p = to32.Row<TColorBGRA>(y)[x];
+      ASSERT_EQ((TColorBGR{p.b, p.g, p.r}), want) << int(c.l) << " " << int(c.a) << " " << int(c.b);
+    }
+  }
+}
+
 TEST(Rect, HalfOpenWithInclusiveEdges) {
   const TIERect r = TIERect::FromInclusive(2, 3, 5, 3);
   EXPECT_EQ(r, (TIERect{2, 3, 6, 4}));

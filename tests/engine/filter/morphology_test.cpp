@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
+#include <new>
 #include <random>
 
+#include "../addresslimit.h"
+#include "core/bandpool.h"
 #include "filter/filters.h"
 #include "filter_fixtures.h"
 #include "proc/imageproc.h"
@@ -201,4 +205,60 @@ TEST(MorphologyFilter, ProgressCountsBothPasses) {
   EXPECT_EQ(MorphProgress(3), (std::vector<int>{20, 40, 60, 80, 100, 120}));
 }
 
+#ifndef PICTAVO_ADDRESS_LIMIT_UNAVAILABLE
+// The child's side: exits 0 when Minimum was refused cleanly.
+[[noreturn]] void MinimumWithoutMemory() {
+  alarm(120);  // a window that did get its memory would run for hours
+  BandPoolThreads();  // the pool's threads and stacks come before the limit
+  TIEBitmap picture(6000, 6000, ie24RGB);
+  std::uint64_t before = address_limit::kHashStart;
+  for (int y = 0; y < picture.Height(); ++y) {
+    std::uint8_t* row = picture.RowAddress(y);
+    for (int i = 0; i < picture.RowLength(); ++i) row[i] = static_cast<std::uint8_t>(i * 7 + y * 13);
+    before = address_limit::Hash(before, row, static_cast<std::size_t>(picture.RowLength()));
+  }
+  // Room for the undo copy (108 MB) and little more.
+  if (!address_limit::LimitTo(std::uint64_t(200) << 20)) {
+    std::fputs("the address-space limit could not be set\n", stderr);
+    std::_Exit(3);
+  }
+  TImageProc proc;
+  proc.AttachBitmap(&picture);
+  bool changed = true;
+  try {
+    changed = proc.Minimum(3000);
+  } catch (const std::bad_alloc&) {
+    std::fputs("std::bad_alloc left Minimum\n", stderr);
+    std::_Exit(2);
+  }
+  std::uint64_t after = address_limit::kHashStart;
+  for (int y = 0; y < picture.Height(); ++y)
+    after = address_limit::Hash(after, picture.RowAddress(y), static_cast<std::size_t>(picture.RowLength()));
+  int failed = 0;
+  auto check = [&](bool ok, const char* what) {
+    if (!ok) {
+      std::fprintf(stderr, "%s\n", what);
+      ++failed;
+    }
+  };
+  check(!changed, "Minimum says it changed the picture");
+  check(picture.Width() == 6000 && picture.Height() == 6000 && picture.PixelFormat() == ie24RGB && after == before,
+        "the picture changed");
+  check(proc.UndoCount() == 0, "the undo copy of a refused operation was kept");
+  std::_Exit(failed == 0 ? 0 : 1);
+}
+#endif
+
 }  // namespace
+
+// A window of radius 3000 over 6000 × 6000 pixels needs hundreds of megabytes of row results.
+// Where they cannot be had, the operation is refused before it writes: it returns false, the
+// picture and the undo list are as before, and no std::bad_alloc leaves the component.
+TEST(MinimumDeathTest, WindowWhoseBuffersCannotBeHadIsRefused) {
+#ifdef PICTAVO_ADDRESS_LIMIT_UNAVAILABLE
+  GTEST_SKIP() << "no address-space limit can be set under the sanitizers";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(MinimumWithoutMemory(), ::testing::ExitedWithCode(0), "");
+#endif
+}

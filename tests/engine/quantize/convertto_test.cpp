@@ -4,7 +4,7 @@
 
 #include "../fakeview.h"
 #include "proc/imageproc.h"
-#include "quantfixtures.h"
+#include "../core/quantfixtures.h"
 #include "quantize/quantize.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quantfixtures.h"
+#include "../core/quantfixtures.h"
 #include "quantize/quantize.h"
 
 namespace {

@@ -193,7 +193,9 @@ TEST(IniFile, OnlyRegularFilesAreReplaced) {
   const QString toFifo = dir.filePath("link-to-fifo.ini");
   ASSERT_TRUE(QFile::link(fifo, toFifo));
   for (const QString& path : {fifo, toFifo, dir.filePath("dangling.ini")}) {
-    if (path.endsWith("dangling.ini")) ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), path));
+    if (path.endsWith("dangling.ini")) {
+      ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), path));
+    }
     TIniFile ini(path);
     ini.WriteString("A", "b", "c");
     EXPECT_FALSE(ini.UpdateFile()) << path.toStdString();

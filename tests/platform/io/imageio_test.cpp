@@ -1,6 +1,7 @@
 // The readers are checked against ImageMagick: each fixture is raw samples that the test
 // makes, written into the format by `convert`, and read back by us.
 #include "io/imageio.h"
+#include "platform/io/filebytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void WriteFile(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using pictavo::test::Bytes;
+using pictavo::test::ReadFile;
+using pictavo::test::WriteFile;
 
 class ImageIOTest : public ::testing::Test {
  protected:

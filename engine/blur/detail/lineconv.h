@@ -16,7 +16,7 @@
 #define PICTAVO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
-namespace ie_blur {
+namespace ie_detail {
 
 // The width in bytes of the column strips of the vertical pass: the taps' rows of a strip
 // stay in the first-level cache.
@@ -42,4 +42,4 @@ class TLineBlur {
   std::vector<float> line_;
 };
 
-}  // namespace ie_blur
+}  // namespace ie_detail

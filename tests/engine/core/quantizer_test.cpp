@@ -259,22 +259,6 @@ TEST(NeuQuantTest, PictureSmallerThanTheStep) {
       EXPECT_TRUE(bmp->RGBPixel(x, y) == palette[0] || bmp->RGBPixel(x, y) == palette[1] || bmp->RGBPixel(x, y) == palette[2]);
 }
 
-TEST(ReduceColorsTest, ProgressAfterEachRowAndOtherKindsLeftAlone) {
-  auto bmp = MakeGradient();
-  std::vector<int> reports;
-  TIEProgressEvent handler = [&](void*, int per) { reports.push_back(per); };
-  ReduceColors(*bmp, 16, nullptr, TIEProgressRec{&handler, nullptr});
-  ASSERT_EQ(reports.size(), 64u);
-  EXPECT_EQ(reports.front(), 1);   // trunc(100 / 64.5)
-  EXPECT_EQ(reports.back(), 99);   // trunc(6400 / 64.5)
-
-  TIEBitmap grey(3, 3, ie8g);
-  grey.FillAll(77);
-  ReduceColors(grey, 4, nullptr);
-  EXPECT_EQ(grey.PixelFormat(), ie8g);
-  EXPECT_EQ(grey.BytePixel(1, 1), 77);
-}
-
 }  // namespace
 
 namespace {

@@ -1,0 +1,104 @@
+// The recent-files list in mru.ini, its menu, reopening a recent file and the rotating
+// backup copies made before it is reopened.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QMenuBar>
+#include <QSaveFile>
+
+#include "fileroutines.h"
+#include "system/sysinfo.h"
+#include "io/imageio.h"
+#include "mainform.h"
+#include "system/systemui.h"
+#include "view/imageview.h"
+
+namespace {
+constexpr int kRecentShown = 6;
+constexpr int kBackupCopies = 10;
+
+// One full path a line; a missing or unreadable file is an empty list.
+QStringList ReadMru(const QString& fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = f.read(1 << 20);
+  QStringList lines = QString::fromLocal8Bit(bytes).split('\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  for (QString& line : lines)
+    if (line.endsWith('\r')) line.chop(1);
+  return lines;
+}
+
+void WriteMru(const QString& fileName, const QStringList& lines) {
+  QSaveFile f(fileName);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  for (const QString& line : lines) f.write(line.toLocal8Bit() + '\n');
+  f.commit();
+}
+
+QString BackupName(const QString& folder, int n) { return folder + "Backup-" + QString::number(n); }
+}  // namespace
+
+void TMainForm1::MRUAction1Execute() {
+  QAction* none = Action("NoRecentItems1");
+  for (int i = 1; i <= kRecentShown; ++i) Action(QString("RecentItem%1").arg(i))->setVisible(false);
+  none->setVisible(true);
+  QStringList list = ReadMru(MruFileName());
+  // Paths are told apart by their letters' case, as the filesystem tells them apart.
+  list.removeOne(CurrentFileName);
+  if (!CurrentFileName.isEmpty() && QFileInfo(CurrentFileName).isFile()) list.insert(0, CurrentFileName);
+  if (list.size() > kRecentShown) list.removeAt(kRecentShown);
+  if (list.isEmpty()) return;
+  const QFontMetrics metrics(AdvMainMenu1->font());
+  for (int i = 0; i < list.size() && i < kRecentShown; ++i) {
+    QAction* item = Action(QString("RecentItem%1").arg(i + 1));
+    item->setText(ShortenPathMiddle(list[i], metrics, 250).replace('&', "&&"));
+    item->setVisible(true);
+    none->setVisible(false);
+  }
+  WriteMru(MruFileName(), list);
+}
+
+void TMainForm1::RecentItemClick(int number) {
+  SelectedItemIndex = number;
+  MRULoadAction1Execute();
+}
+
+void TMainForm1::MRULoadAction1Execute() {
+  const QString path = ReadMru(MruFileName()).value(SelectedItemIndex - 1);
+  if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    // The picture on screen, its file name and its undo stay: nothing was opened.
+    SystemUi().MessageBox(this, "Error loading, file does not exist!", mkError, mbOK);
+    return;
+  }
+  BeginLoad(path);
+  SaveFileBackup1Execute();
+  int type = ioUnknown;
+  if (!LoadIntoView(path, true, &type)) {
+    AbandonLoad(path);
+    return;
+  }
+  LastFolder = QFileInfo(path).absolutePath();
+  FinishLoad(path, type);
+}
+
+void TMainForm1::SaveFileBackup1Execute() {
+  if (!BackupEnabled) return;
+  const std::int64_t size = GetFileSizeBytes(ActionParam);
+  if (size < 0) return;
+  // No room for a copy on the picture's own filesystem: the backup is skipped, not squeezed.
+  if (!HasFreeDiskSpace(QFileInfo(ActionParam).absolutePath(), size)) return;
+  const QString folder = BackupFolder();
+  QDir().mkpath(folder);
+  // The new copy is made whole first, so a full disk costs no older copy and never leaves a
+  // cut one in the rotation.
+  const QString fresh = CopyToTemporary(ActionParam, folder);
+  if (fresh.isEmpty()) return;
+  QFile::remove(BackupName(folder, kBackupCopies));
+  for (int n = kBackupCopies - 1; n >= 1; --n)
+    if (QFile::exists(BackupName(folder, n))) QFile::rename(BackupName(folder, n), BackupName(folder, n + 1));
+  QFile::remove(BackupName(folder, 1));
+  if (!QFile::rename(fresh, BackupName(folder, 1))) QFile::remove(fresh);
+}

@@ -1,0 +1,295 @@
+#include "strip/stripsteps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "core/bandpool.h"
+#include "proc/undocaptions.h"
+#include "resample/resample.h"
+
+const TStripFamilyInfo kEffectFamilies[kEffectFamilyCount] = {
+    {1, "LoadBlackWitheThumbsAction1", 8},       {2, "LoadSaturationThumbsAction1", 9},
+    {3, "LoadAdjustTemperatureThumbsAction1", 10}, {4, "LoadSharpenThumbsAction1", 6},
+    {5, "LoadEdgeDetectThumbsAction1", 6},       {6, "LoadBlurThumbsAction1", 7},
+    {7, "LoadEmbossThumbsAction1", 7},           {8, "LoadInnerShadowThumbsAction1", 6},
+    {9, "LoadAdjustTintThumbsAction1", 6},       {10, "LoadContrastThumbsAction1", 8},
+    {11, "LoadMotionBlurThumbsAction1", 6},      {12, "LoadWaveThumbsAction1", 7},
+    {13, "LoadGammaThumbsAction1", 10},          {14, "LoadTileThumbsAction1", 9},
+};
+
+const TStripFamilyInfo* EffectFamily(int id) {
+  return id >= 1 && id <= kEffectFamilyCount ? &kEffectFamilies[id - 1] : nullptr;
+}
+
+bool IsDecorationFamily(int id) { return (id >= 15 && id <= 23) || id == 99; }
+bool IsStripFamily(int id) { return EffectFamily(id) || IsDecorationFamily(id); }
+
+const TIEFilterKernel EmbossKernels[7] = {
+    {{1, 1, 1, 0, 1, 0, -1, -1, -1}, 1},   {{1, 1, -1, 1, 1, -1, 1, -1, -1}, 1}, {{-2, -1, 0, -1, 1, 1, 0, 1, 2}, 1},
+    {{0, -1, -2, 1, 0, -1, 2, 1, 0}, 1},   {{-1, -2, -1, 0, 0, 0, 1, 2, 1}, 1},  {{-1, -1, 0, -1, 0, 1, 0, 1, 1}, 1},
+    {{-1, 0, 0, 0, 0, 0, 0, 0, 1}, 1},
+};
+
+int StripThumbWidth(int width, int height, int thumbHeight) {
+  if (width < 1 || height < 1) return 1;
+  const long double w = static_cast<long double>(width) / static_cast<long double>(height) * thumbHeight;
+  const long double r = std::nearbyint(w) - 1;
+  if (!(r >= 1)) return 1;
+  return r > kMaxThumbWidth ? kMaxThumbWidth : static_cast<int>(r);
+}
+
+namespace {
+
+// One row a family: for cell k, the thumbnail (apply false) or the picture's step (apply
+// true). The values of both sit side by side, so a preview and its click are read together.
+using FamilySteps = bool (*)(TImageProc& p, int k, bool apply);
+
+template <class T, std::size_t N>
+bool Pick(const T (&values)[N], int k, T& out) {
+  if (k < 1 || k > static_cast<int>(N)) return false;
+  out = values[k - 1];
+  return true;
+}
+
+// Grey first, then `then`; on the picture both are one undo step of its own.
+template <class Then>
+bool GreyThen(TImageProc& p, bool oneStep, Then&& then) {
+  if (!oneStep) return p.ConvertToGray() && then();
+  TIEBitmap* image = p.Image();
+  if (!image || image->IsEmpty()) return false;
+  // Below 2 × 2 no undo copy is kept; a copy of our own puts a refused second step right.
+  const bool small = image->Width() < 2 || image->Height() < 2;
+  std::unique_ptr<TIEBitmap> before;
+  if (small) before = std::make_unique<TIEBitmap>(*image);
+  const bool autoUndo = p.AutoUndo;
+  const int count = p.UndoCount();
+  const TIEBitmap* newest = count > 0 ? p.UndoEntryAt(0)->image.get() : nullptr;
+  p.AutoUndo = false;
+  if (autoUndo) p.SaveUndo(ieuImage);
+  const bool saved = p.UndoCount() > 0 && (p.UndoCount() != count || p.UndoEntryAt(0)->image.get() != newest);
+  if (autoUndo && !small && !saved) {  // no memory for the undo copy: nothing is changed
+    p.AutoUndo = autoUndo;
+    return false;
+  }
+  const bool ok = p.ConvertToGray() && then();
+  if (!ok) {
+    // The second step was refused after the first had run: the picture goes back as it was.
+    if (saved) {
+      p.UndoEntry(0, false);
+      p.DropNewestUndo();
+    } else if (before && !before->IsEmpty()) {
+      before->MoveTo(*image);
+      p.UpdateAttached();
+    }
+  }
+  p.AutoUndo = autoUndo;
+  return ok;
+}
+
+bool BlackWhite(TImageProc& p, int k, bool apply) {
+  static const int b[] = {-30, -20, -10, 0, 10, 20, 30, 40};
+  int v;
+  if (!Pick(b, k, v)) return false;
+  return GreyThen(p, apply, [&] { return k == 4 || p.AdjustBrightnessContrastSaturation(v, 0, 0); });
+}
+
+bool Saturation(TImageProc& p, int k, bool) {
+  static const int v[] = {-100, -80, -60, -40, -20, 20, 40, 60, 80};
+  int a;
+  return Pick(v, k, a) && p.AdjustSaturation(a);
+}
+
+bool Temperature(TImageProc& p, int k, bool) {
+  static const int v[] = {3000, 4000, 5000, 6000, 7000, 8000, 10000, 15000, 25000, 40000};
+  int a;
+  return Pick(v, k, a) && p.AdjustTemperature(a);
+}
+
+bool Sharpen(TImageProc& p, int k, bool) {
+  static const int v[] = {5, 10, 15, 20, 25, 30};
+  int a;
+  return Pick(v, k, a) && p.Sharpen(a, 4);
+}
+
+bool EdgeDetect(TImageProc& p, int k, bool apply) {
+  struct Ed {
+    int thin;
+    double smoothing;
+  };
+  static const Ed ed[] = {{0, 0.9}, {0, 0.85}, {2, 0.9}, {2, 0.85}};
+  if (k == 1) return (apply || p.ConvertToGray()) && p.ApplyPresetFilter(2);
+  if (k == 2) return (apply || p.ConvertToGray()) && p.EdgeDetect_Sobel();
+  if (k < 3 || k > 6) return false;
+  return p.EdgeDetect(7, ed[k - 3].thin, 0.99, ed[k - 3].smoothing, true);
+}
+
+bool Blur(TImageProc& p, int k, bool) {
+  static const double v[] = {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0};
+  double a;
+  return Pick(v, k, a) && p.Blur(a);
+}
+
+bool Emboss(TImageProc& p, int k, bool apply) {
+  if (k < 1 || k > 7) return false;
+  return GreyThen(p, apply, [&] { return p.ApplyFilter(EmbossKernels[k - 1]); });
+}
+
+bool InnerShadow(TImageProc& p, int k, bool apply) {
+  static const double preview[] = {4, 8, 12, 14, 17, 22}, applied[] = {8, 16, 24, 30, 40, 50};
+  double r;
+  if (!Pick(apply ? applied : preview, k, r)) return false;
+  return p.AddInnerShadow(0, 0, apply ? std::nearbyint(r) : r, 0);
+}
+
+bool Tint(TImageProc& p, int k, bool) {
+  static const int v[] = {50, 100, 150, -150, -100, -50};
+  int a;
+  return Pick(v, k, a) && p.AdjustTint(a);
+}
+
+bool Contrast(TImageProc& p, int k, bool) {
+  static const double c2[] = {0.3, 0.2, 0.1};
+  if (k >= 1 && k <= 3) return p.Contrast2(c2[k - 1]);
+  if (k >= 4 && k <= 8) return p.Contrast3(5 * (k - 3), 30, true, true, true);
+  return false;
+}
+
+bool MotionBlur(TImageProc& p, int k, bool apply) {
+  static const int preview[] = {1, 2, 3, 4, 5, 6}, applied[] = {1, 2, 3, 4, 5, 10};
+  int r;
+  return Pick(apply ? applied : preview, k, r) && p.MotionBlur(45.0, r, 7);
+}
+
+bool Wave(TImageProc& p, int k, bool apply) {
+  struct Aw {
+    int amplitude, wavelength;
+  };
+  static const Aw preview[] = {{1, 1}, {2, 2}, {3, 3}, {3, 2}, {4, 3}, {2, 5}, {4, 5}};
+  static const Aw applied[] = {{3, 3}, {6, 6}, {9, 9}, {9, 3}, {9, 6}, {3, 9}, {6, 9}};
+  Aw w;
+  return Pick(apply ? applied : preview, k, w) && p.Wave(w.amplitude, w.wavelength, 10, false);
+}
+
+bool Gamma(TImageProc& p, int k, bool) {
+  static const double v[] = {0.7, 0.75, 0.8, 0.85, 0.9, 0.95, 1.05, 1.1, 1.15, 1.2};
+  double g;
+  return Pick(v, k, g) && p.GammaCorrect(g, 7);
+}
+
+bool Tile(TImageProc& p, int k, bool apply) {
+  // The tile thumbnails are made by StripTileThumb at the cell's own size.
+  if (!apply || k < 1 || k > 9) return false;
+  return StripApplyTile(p, k + 1);
+}
+
+const FamilySteps kSteps[kEffectFamilyCount] = {BlackWhite, Saturation, Temperature, Sharpen, EdgeDetect,
+                                                Blur,       Emboss,     InnerShadow, Tint,    Contrast,
+                                                MotionBlur, Wave,       Gamma,       Tile};
+
+}  // namespace
+
+bool StripPreviewStep(TImageProc& cell, int family, int k) {
+  if (family < 1 || family > 13) return false;
+  return kSteps[family - 1](cell, k, false);
+}
+
+bool StripApplyStep(TImageProc& picture, int family, int k) {
+  if (family < 1 || family > kEffectFamilyCount) return false;
+  return kSteps[family - 1](picture, k, true);
+}
+
+bool StripTileThumb(const TIEBitmap& base, int n, TResampleFilter filter, TIEBitmap& out) {
+  if (base.IsEmpty() || n < 1) return false;
+  if (!out.AssignFrom(base)) return false;
+  std::unique_ptr<TImageProc> proc = TImageProc::CreateForBitmap(&out);
+  if (!proc->MakeTile(n, n)) return false;
+  if (n > 1 && !proc->Resample(base.Width(), base.Height(), filter)) return false;
+  return true;
+}
+
+bool StripApplyTileLiteral(TImageProc& picture, int n) {
+  TIEBitmap* image = picture.Image();
+  if (!image || image->IsEmpty()) return false;
+  const int w = image->Width(), h = image->Height();
+  if (!picture.MakeTile(n, n)) return false;
+  const bool autoUndo = picture.AutoUndo;
+  picture.AutoUndo = false;
+  const bool ok = picture.Resample(w, h, rfBicubic);
+  picture.AutoUndo = autoUndo;
+  return ok;
+}
+
+namespace {
+
+// Sum of the len values of a channel run starting at column s of a row, wrapping at the
+// row's end; pre holds the row's prefix sums of that channel (pre[0] = 0).
+inline std::int64_t WrappedRun(const std::int64_t* pre, int w, std::int64_t s, std::int64_t len) {
+  const std::int64_t full = len / w, rest = len % w;
+  std::int64_t sum = full * pre[w];
+  if (s + rest <= w) sum += pre[s + rest] - pre[s];
+  else sum += (pre[w] - pre[s]) + pre[s + rest - w];
+  return sum;
+}
+
+}  // namespace
+
+bool TiledReduction(const TIEBitmap& picture, int n, TIEBitmap& out) {
+  const TIEPixelKind kind = picture.PixelFormat();
+  if (picture.IsEmpty() || n < 1 || (kind != ie24RGB && kind != ie8g)) return false;
+  const int w = picture.Width(), h = picture.Height(), channels = kind == ie24RGB ? 3 : 1;
+  if (!out.Allocate(w, h, kind)) return false;
+  // The area-weighted reduction of an exact n-fold shrink: every destination pixel is the
+  // box of n × n source pixels, each weighed w·h units, over an area of n·w × n·h units.
+  // Those sums are whole numbers held exactly, so the division by n² below is the same
+  // division of the same value, rounded the same way.
+  const double area = static_cast<double>(n) * n;
+  try {
+    ParallelRows(h, 8, [&](int first, int end, TIEBandRows& rows) {
+      std::vector<std::int64_t> pre(static_cast<std::size_t>(w + 1) * channels);
+      std::vector<std::int64_t> acc(static_cast<std::size_t>(w) * channels);
+      for (int y = first; y < end; ++y) {
+        std::fill(acc.begin(), acc.end(), 0);
+        for (int j = 0; j < n; ++j) {
+          const int row = static_cast<int>((static_cast<std::int64_t>(y) * n + j) % h);
+          const std::uint8_t* src = picture.RowAddress(row);
+          for (int ch = 0; ch < channels; ++ch) {
+            std::int64_t* p = pre.data() + static_cast<std::size_t>(w + 1) * ch;
+            p[0] = 0;
+            for (int x = 0; x < w; ++x) p[x + 1] = p[x] + src[static_cast<std::size_t>(x) * channels + ch];
+          }
+          for (int x = 0; x < w; ++x) {
+            const std::int64_t s = (static_cast<std::int64_t>(x) * n) % w;
+            for (int ch = 0; ch < channels; ++ch)
+              acc[static_cast<std::size_t>(x) * channels + ch] +=
+                  WrappedRun(pre.data() + static_cast<std::size_t>(w + 1) * ch, w, s, n);
+          }
+        }
+        std::uint8_t* dst = out.RowAddress(y);
+        for (int i = 0; i < w * channels; ++i) dst[i] = RoundToByte(static_cast<double>(acc[i]) / area);
+        rows.Done();
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    out.FreeStorage(true);
+    return false;
+  }
+  return true;
+}
+
+bool StripApplyTile(TImageProc& picture, int n) {
+  TIEBitmap* image = picture.Image();
+  if (!image || image->IsEmpty() || n < 1) return false;
+  const TIEPixelKind kind = image->PixelFormat();
+  if ((kind != ie24RGB && kind != ie8g) || image->HasAlpha() || n == 1) return StripApplyTileLiteral(picture, n);
+  // The sizes MakeTile itself refuses.
+  if (static_cast<std::int64_t>(n) * image->Width() > 2147483647 ||
+      static_cast<std::int64_t>(n) * image->Height() > 2147483647)
+    return false;
+  return picture.RunDirect({}, ::UndoCaption(IECAP_MakeTile, n, n), [&](TIEBitmap& b, const TIEProgressRec&) {
+    TIEBitmap reduced;
+    if (!TiledReduction(b, n, reduced)) throw std::bad_alloc();
+    reduced.MoveTo(b);
+  });
+}

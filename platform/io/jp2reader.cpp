@@ -1,0 +1,357 @@
+// JPEG 2000 through OpenJPEG: the jp2 file format and the bare codestream. The codestream's
+// size header is checked by us before OpenJPEG sees it, since the library lays out its tile
+// tables from that header alone. Grey, colour, grey or colour with alpha, and CMYK; samples
+// above 8 bits keep 16 (grey to ieGray16, colour to ieRGB48) unless an alpha channel sends
+// the picture to 24-bit colour with alpha. Subsampled components are repeated over the
+// reference grid.
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "readers.h"
+
+namespace pictavo::io {
+namespace {
+
+// One box of the jp2 file format: its type and its contents.
+struct TBox {
+  std::uint32_t type = 0;
+  const std::uint8_t* body = nullptr;
+  std::size_t size = 0;
+};
+
+// Walks the boxes of [data, data + size); false on a box that overruns.
+template <class Fn>
+bool ForEachBox(const std::uint8_t* data, std::size_t size, Fn&& fn) {
+  std::size_t pos = 0;
+  while (pos < size) {
+    if (size - pos < 8) return false;
+    std::uint64_t length = LoadBe32(data + pos);
+    const std::uint32_t type = LoadBe32(data + pos + 4);
+    std::size_t header = 8;
+    if (length == 1) {
+      if (size - pos < 16) return false;
+      length = (std::uint64_t{LoadBe32(data + pos + 8)} << 32) | LoadBe32(data + pos + 12);
+      header = 16;
+    } else if (length == 0) {
+      length = size - pos;
+    }
+    if (length < header || length > size - pos) return false;
+    if (!fn(TBox{type, data + pos + header, static_cast<std::size_t>(length - header)})) return true;
+    pos += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+constexpr std::uint32_t FourCC(const char (&s)[5]) {
+  return (std::uint32_t(std::uint8_t(s[0])) << 24) | (std::uint32_t(std::uint8_t(s[1])) << 16) |
+         (std::uint32_t(std::uint8_t(s[2])) << 8) | std::uint32_t(std::uint8_t(s[3]));
+}
+
+// Grid points per metre of a resolution box (vertical numerator, denominator, horizontal
+// numerator, denominator, then the two signed decimal exponents), as dots per inch.
+bool ResolutionOf(const TBox& box, int& dpiX, int& dpiY) {
+  if (box.size < 10) return false;
+  const std::uint16_t vn = LoadBe16(box.body), vd = LoadBe16(box.body + 2), hn = LoadBe16(box.body + 4), hd = LoadBe16(box.body + 6);
+  const int ve = static_cast<std::int8_t>(box.body[8]), he = static_cast<std::int8_t>(box.body[9]);
+  if (vn == 0 || vd == 0 || hn == 0 || hd == 0 || std::abs(ve) > 9 || std::abs(he) > 9) return false;
+  auto dpi = [](std::uint16_t n, std::uint16_t d, int e) {
+    const long double v = static_cast<long double>(n) / d * std::pow(10.0L, e) * 0.0254L;
+    return v >= 1 && v <= 1000000 ? static_cast<int>(std::lrint(v)) : 0;
+  };
+  dpiX = dpi(hn, hd, he);
+  dpiY = dpi(vn, vd, ve);
+  return dpiX > 0 && dpiY > 0;
+}
+
+// The codestream of a jp2 file, and its resolution (the display one before the capture one).
+bool FindCodestream(const std::uint8_t* data, std::size_t size, const std::uint8_t*& cs, std::size_t& csSize,
+                    TIOParams& p) {
+  cs = nullptr;
+  int capX = 0, capY = 0, dispX = 0, dispY = 0;
+  const bool walked = ForEachBox(data, size, [&](const TBox& box) {
+    if (box.type == FourCC("jp2h")) {
+      ForEachBox(box.body, box.size, [&](const TBox& inner) {
+        if (inner.type == FourCC("res "))
+          ForEachBox(inner.body, inner.size, [&](const TBox& r) {
+            if (r.type == FourCC("resc")) ResolutionOf(r, capX, capY);
+            if (r.type == FourCC("resd")) ResolutionOf(r, dispX, dispY);
+            return true;
+          });
+        return true;
+      });
+    } else if (box.type == FourCC("jp2c")) {
+      cs = box.body;
+      csSize = box.size;
+      return false;
+    }
+    return true;
+  });
+  p.DpiX = dispX > 0 ? dispX : capX;
+  p.DpiY = dispX > 0 ? dispY : capY;
+  return walked && cs != nullptr;
+}
+
+// The size header (SIZ) that opens every codestream, checked before the library lays out its
+// tables from it.
+constexpr int kMaxComponents = 4;
+constexpr std::uint64_t kMaxTiles = 65536;
+bool SizeHeaderAcceptable(const std::uint8_t* cs, std::size_t n) {
+  if (n < 4 + 40 || LoadBe16(cs) != 0xFF4F || LoadBe16(cs + 2) != 0xFF51) return false;
+  const std::uint8_t* s = cs + 4;
+  const std::uint16_t length = LoadBe16(s);
+  const std::uint32_t xsiz = LoadBe32(s + 4), ysiz = LoadBe32(s + 8), xo = LoadBe32(s + 12), yo = LoadBe32(s + 16);
+  const std::uint32_t xt = LoadBe32(s + 20), yt = LoadBe32(s + 24), xto = LoadBe32(s + 28), yto = LoadBe32(s + 32);
+  const std::uint16_t comps = LoadBe16(s + 36);
+  if (comps < 1 || comps > kMaxComponents || length != 38 + 3 * comps || n < 4 + std::size_t{length}) return false;
+  if (xsiz <= xo || ysiz <= yo || xsiz - xo > TImageIO::kMaxSide || ysiz - yo > TImageIO::kMaxSide) return false;
+  if (xt == 0 || yt == 0 || xto > xo || yto > yo) return false;
+  const std::uint64_t tiles = (std::uint64_t{xsiz - xto} + xt - 1) / xt * ((std::uint64_t{ysiz - yto} + yt - 1) / yt);
+  if (tiles > kMaxTiles) return false;
+  for (int c = 0; c < comps; ++c) {
+    const std::uint8_t* e = s + 38 + 3 * c;
+    if ((e[0] & 0x7F) + 1 > 16 || e[1] == 0 || e[2] == 0) return false;
+  }
+  return true;
+}
+
+struct TStreamSource {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t pos;
+};
+
+OPJ_SIZE_T StreamRead(void* buffer, OPJ_SIZE_T count, void* user) {
+  auto* s = static_cast<TStreamSource*>(user);
+  if (s->pos >= s->size) return static_cast<OPJ_SIZE_T>(-1);
+  const std::size_t n = std::min<std::size_t>(count, s->size - s->pos);
+  std::memcpy(buffer, s->data + s->pos, n);
+  s->pos += n;
+  return n;
+}
+OPJ_OFF_T StreamSkip(OPJ_OFF_T count, void* user) {
+  auto* s = static_cast<TStreamSource*>(user);
+  if (count < 0) {
+    const std::size_t back = std::min<std::size_t>(static_cast<std::size_t>(-count), s->pos);
+    s->pos -= back;
+    return -static_cast<OPJ_OFF_T>(back);
+  }
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), s->size - s->pos);
+  s->pos += n;
+  return static_cast<OPJ_OFF_T>(n);
+}
+OPJ_BOOL StreamSeek(OPJ_OFF_T to, void* user) {
+  auto* s = static_cast<TStreamSource*>(user);
+  if (to < 0 || static_cast<std::uint64_t>(to) > s->size) return OPJ_FALSE;
+  s->pos = static_cast<std::size_t>(to);
+  return OPJ_TRUE;
+}
+void Quiet(const char*, void*) {}
+
+// The library's objects, released together.
+struct TDecoder {
+  opj_codec_t* codec = nullptr;
+  opj_stream_t* stream = nullptr;
+  opj_image_t* image = nullptr;
+  ~TDecoder() {
+    if (image) opj_image_destroy(image);
+    if (stream) opj_stream_destroy(stream);
+    if (codec) opj_destroy_codec(codec);
+  }
+};
+
+// Samples of one component over the picture's pixels: the component's sample that covers
+// each reference-grid position, as an unsigned value of the given number of bits.
+class TComponentReader {
+ public:
+  TComponentReader(const opj_image_t& img, const opj_image_comp_t& c, int outBits) : c_(c) {
+    const int width = static_cast<int>(img.x1 - img.x0);
+    cols_.resize(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) cols_[x] = Index(img.x0 + x, c.dx, c.x0, c.w);
+    offset_ = c.sgnd ? std::int64_t{1} << (c.prec - 1) : 0;
+    max_ = (std::int64_t{1} << c.prec) - 1;
+    outMax_ = (std::int64_t{1} << outBits) - 1;
+    if (max_ != outMax_) {  // the file's levels spread over the full range, rounded
+      table_.resize(static_cast<std::size_t>(max_ + 1));
+      for (std::int64_t v = 0; v <= max_; ++v)
+        table_[static_cast<std::size_t>(v)] = static_cast<std::uint16_t>((v * outMax_ * 2 + max_) / (2 * max_));
+    }
+    imageY0_ = img.y0;
+  }
+  // Pixel row y's samples into out (one per pixel, stride apart).
+  template <class T>
+  void Row(int y, T* out, int stride) const {
+    const OPJ_INT32* src = c_.data + static_cast<std::size_t>(Index(std::uint64_t{imageY0_} + y, c_.dy, c_.y0, c_.h)) * c_.w;
+    for (std::size_t x = 0; x < cols_.size(); ++x) {
+      const std::int64_t v = std::clamp<std::int64_t>(std::int64_t{src[cols_[x]]} + offset_, 0, max_);
+      out[x * stride] = static_cast<T>(table_.empty() ? v : table_[static_cast<std::size_t>(v)]);
+    }
+  }
+
+ private:
+  static std::uint32_t Index(std::uint64_t gridPos, std::uint32_t d, std::uint32_t first, std::uint32_t count) {
+    const std::uint64_t i = gridPos / d;
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(i < first ? 0 : i - first, 0, count - 1));
+  }
+  const opj_image_comp_t& c_;
+  std::vector<std::uint32_t> cols_;
+  std::int64_t offset_ = 0, max_ = 255, outMax_ = 255;
+  std::vector<std::uint16_t> table_;
+  std::uint32_t imageY0_ = 0;
+};
+
+// YCbCr samples (the sYCC colour space) to red, green and blue, in place on a BGR row.
+void YccRowToRgb(std::uint8_t* bgr, int width) {
+  for (int x = 0; x < width; ++x, bgr += 3) {
+    // The components land in reverse order, as colour ones do: Cr, Cb, Y.
+    const long double yv = bgr[2], cb = bgr[1] - 128.0L, cr = bgr[0] - 128.0L;
+    auto clamp = [](long double v) { return static_cast<std::uint8_t>(std::clamp<long double>(std::nearbyint(v), 0, 255)); };
+    const std::uint8_t r = clamp(yv + 1.402L * cr), g = clamp(yv - 0.344136L * cb - 0.714136L * cr),
+                       b = clamp(yv + 1.772L * cb);
+    bgr[0] = b;
+    bgr[1] = g;
+    bgr[2] = r;
+  }
+}
+
+// How the components map onto a pixel kind.
+struct TLayout {
+  int comps = 0;
+  int colours = 0;      // 1 grey, 3 colour, 4 CMYK
+  int alphaIndex = -1;  // the alpha component, -1 for none
+  int prec = 0;         // the deepest component's bits
+  TIEPixelKind kind = ieNoFormat;
+};
+
+bool LayoutOf(const opj_image_t& img, TLayout& l) {
+  l = TLayout{};
+  l.comps = static_cast<int>(img.numcomps);
+  if (img.comps == nullptr || l.comps < 1 || l.comps > kMaxComponents || img.x1 <= img.x0 || img.y1 <= img.y0)
+    return false;
+  for (int c = 0; c < l.comps; ++c) {
+    const opj_image_comp_t& comp = img.comps[c];
+    if (comp.prec < 1 || comp.prec > 16 || comp.dx == 0 || comp.dy == 0) return false;
+    l.prec = std::max<int>(l.prec, static_cast<int>(comp.prec));
+    if (comp.alpha != 0 && l.alphaIndex < 0) l.alphaIndex = c;
+  }
+  const bool cmyk = img.color_space == OPJ_CLRSPC_CMYK && l.comps == 4;
+  // Without a channel definition, a second or fourth component is the alpha.
+  if (l.alphaIndex < 0 && !cmyk && (l.comps == 2 || l.comps == 4)) l.alphaIndex = l.comps - 1;
+  l.colours = cmyk ? 4 : l.alphaIndex >= 0 ? l.comps - 1 : l.comps;
+  if (!cmyk && l.colours != 1 && l.colours != 3) return false;
+  const bool alpha = l.alphaIndex >= 0;
+  // Deep YCbCr is converted through 8 bits, as are pictures with alpha.
+  const bool wide = l.prec > 8 && !alpha && !cmyk && !(img.color_space == OPJ_CLRSPC_SYCC && l.colours == 3);
+  l.kind = cmyk ? ieCMYK : l.colours == 1 && !alpha ? (wide ? ieGray16 : ie8g) : (wide ? ieRGB48 : ie24RGB);
+  return true;
+}
+
+}  // namespace
+
+bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
+  TIOParams& p = *r.params;
+  const std::uint8_t* cs = r.data;
+  std::size_t csSize = r.size;
+  if (fileFormat && !FindCodestream(r.data, r.size, cs, csSize, p)) return false;
+  if (!SizeHeaderAcceptable(cs, csSize)) return false;
+
+  TDecoder d;
+  d.codec = opj_create_decompress(fileFormat ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  if (d.codec == nullptr) return false;
+  opj_set_error_handler(d.codec, Quiet, nullptr);
+  opj_set_warning_handler(d.codec, Quiet, nullptr);
+  opj_set_info_handler(d.codec, Quiet, nullptr);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  if (!opj_setup_decoder(d.codec, &parameters)) return false;
+  opj_decoder_set_strict_mode(d.codec, OPJ_TRUE);  // a file cut short is refused, not patched up
+
+  TStreamSource source{r.data, r.size, 0};
+  d.stream = opj_stream_default_create(OPJ_TRUE);
+  if (d.stream == nullptr) return false;
+  opj_stream_set_read_function(d.stream, StreamRead);
+  opj_stream_set_skip_function(d.stream, StreamSkip);
+  opj_stream_set_seek_function(d.stream, StreamSeek);
+  opj_stream_set_user_data(d.stream, &source, nullptr);
+  opj_stream_set_user_data_length(d.stream, r.size);
+  if (!opj_read_header(d.stream, d.codec, &d.image) || d.image == nullptr) return false;
+
+  TLayout layout;
+  if (!LayoutOf(*d.image, layout)) return false;
+  const std::int64_t width = std::int64_t{d.image->x1} - d.image->x0, height = std::int64_t{d.image->y1} - d.image->y0;
+  auto tell = [&](const TLayout& l) {
+    p.Width = static_cast<int>(std::min<std::int64_t>(width, TImageIO::kMaxSide + 1));
+    p.Height = static_cast<int>(std::min<std::int64_t>(height, TImageIO::kMaxSide + 1));
+    p.BitsPerSample = l.prec;
+    p.SamplesPerPixel = l.comps;
+    p.Kind = l.kind;
+    p.HasAlpha = l.alphaIndex >= 0;
+  };
+  tell(layout);
+  if (!SizeAcceptable(width, height, layout.alphaIndex >= 0 ? ieRGB32 : layout.kind)) return false;
+  if (r.paramsOnly) return true;
+
+  if (!opj_decode(d.codec, d.stream, d.image) || !opj_end_decompress(d.codec, d.stream)) return false;
+  // A palette or a channel definition is applied while decoding, and may change the layout.
+  const opj_image_t& img = *d.image;
+  if (!LayoutOf(img, layout) || std::int64_t{img.x1} - img.x0 != width || std::int64_t{img.y1} - img.y0 != height)
+    return false;
+  tell(layout);
+  const int comps = layout.comps, colours = layout.colours, alphaIndex = layout.alphaIndex;
+  const bool cmyk = layout.kind == ieCMYK, alpha = alphaIndex >= 0;
+  const TIEPixelKind kind = layout.kind;
+  const bool wide = kind == ieGray16 || kind == ieRGB48;
+  if (!SizeAcceptable(width, height, alpha ? ieRGB32 : kind)) return false;
+  // The decoded components must cover what the header promised.
+  for (int c = 0; c < comps; ++c) {
+    const opj_image_comp_t& comp = img.comps[c];
+    if (comp.data == nullptr || comp.w == 0 || comp.h == 0) return false;
+  }
+  TIEBitmap& out = *r.out;
+  if (!AllocatePicture(out, width, height, kind)) return false;
+  const int bits = wide ? 16 : 8;
+  std::vector<TComponentReader> readers;
+  readers.reserve(static_cast<std::size_t>(comps));
+  for (int c = 0; c < comps; ++c) readers.emplace_back(img, img.comps[c], bits);
+  std::vector<int> order;  // colour components in the bitmap's channel order
+  if (cmyk) order = {0, 1, 2, 3};
+  else if (colours == 1) order = {0};
+  else {
+    for (int c = 0; c < comps; ++c)
+      if (c != alphaIndex) order.push_back(c);
+    if (!wide) std::reverse(order.begin(), order.end());  // 24-bit pixels are blue, green, red
+  }
+  const bool ycc = img.color_space == OPJ_CLRSPC_SYCC && colours == 3 && !wide;
+  TIEBitmap* a = alpha ? out.AlphaBitmap() : nullptr;
+  if (alpha && a == nullptr) return false;
+  bool opaque = true;
+  std::vector<std::uint8_t> grey;
+  for (int y = 0; y < static_cast<int>(height); ++y) {
+    std::uint8_t* row = out.RowAddress(y);
+    if (kind == ieGray16 || kind == ieRGB48) {
+      auto* w16 = reinterpret_cast<std::uint16_t*>(row);
+      for (std::size_t k = 0; k < order.size(); ++k) readers[order[k]].Row(y, w16 + k, static_cast<int>(order.size()));
+    } else if (colours == 1 && kind == ie24RGB) {
+      grey.resize(static_cast<std::size_t>(width));
+      readers[order[0]].Row(y, grey.data(), 1);
+      for (std::int64_t x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[x];
+    } else {
+      for (std::size_t k = 0; k < order.size(); ++k) readers[order[k]].Row(y, row + k, static_cast<int>(order.size()));
+      if (ycc) YccRowToRgb(row, static_cast<int>(width));
+    }
+    if (cmyk)  // the bitmap keeps 255 minus the ink
+      for (std::int64_t i = 0; i < width * 4; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
+    if (a != nullptr) {
+      std::uint8_t* av = a->RowAddress(y);
+      readers[alphaIndex].Row(y, av, 1);
+      for (std::int64_t x = 0; x < width; ++x) opaque = opaque && av[x] == 255;
+    }
+  }
+  if (a != nullptr) a->SetFull(opaque);
+  return true;
+}
+
+}  // namespace pictavo::io

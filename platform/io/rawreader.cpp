@@ -1,0 +1,85 @@
+// Camera raw through LibRaw, developed as a photo editor wants it by default: the camera's
+// white balance when the file has one, the camera's colour matrix to sRGB, the sRGB tone
+// curve, LibRaw's automatic brightness and its default demosaicing; 24-bit colour, the
+// kind every adjustment works in. The sizes LibRaw reads on opening are checked before it
+// unpacks anything, and a file that ends inside its raw data is refused rather than shown
+// with its missing rows made up.
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "readers.h"
+
+namespace pictavo::io {
+namespace {
+
+// Raised by LibRaw whenever its raw data cannot be read as the header describes it.
+void OnDataError(void* data, const char*, const int) { *static_cast<bool*>(data) = true; }
+
+// Releases the developed picture.
+struct TProcessedImage {
+  libraw_processed_image_t* image = nullptr;
+  ~TProcessedImage() {
+    if (image) LibRaw::dcraw_clear_mem(image);
+  }
+};
+
+}  // namespace
+
+bool ReadCameraRaw(const TReadRequest& r) {
+  auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  bool dataError = false;
+  raw->set_dataerror_handler(OnDataError, &dataError);
+  libraw_output_params_t& o = raw->imgdata.params;
+  o.max_raw_memory_mb = static_cast<unsigned>(std::min<std::uint64_t>(TImageIO::MaxPixelBytes() >> 20, LIBRAW_MAX_ALLOC_MB_DEFAULT));
+  // LibRaw reads but never writes the buffer.
+  if (raw->open_buffer(const_cast<std::uint8_t*>(r.data), r.size) != LIBRAW_SUCCESS) return false;
+
+  const libraw_image_sizes_t& s = raw->imgdata.sizes;
+  const bool turned = (s.flip & 4) != 0;
+  const std::int64_t width = turned ? s.height : s.width, height = turned ? s.width : s.height;
+  TIOParams& p = *r.params;
+  p.Width = static_cast<int>(std::min<std::int64_t>(width, TImageIO::kMaxSide + 1));
+  p.Height = static_cast<int>(std::min<std::int64_t>(height, TImageIO::kMaxSide + 1));
+  p.BitsPerSample = 8;
+  p.SamplesPerPixel = 3;
+  p.Kind = ie24RGB;
+  if (raw->imgdata.idata.colors < 1 || raw->imgdata.idata.colors > 4) return false;
+  if (s.raw_width == 0 || s.raw_height == 0 || s.raw_width > 2 * TImageIO::kMaxSide || s.raw_height > 2 * TImageIO::kMaxSide)
+    return false;
+  if (!SizeAcceptable(width, height, ie24RGB)) return false;
+  // Developing holds four 16-bit channels per pixel, and a copy of them at times.
+  if (std::uint64_t(s.width) * s.height * 8 * 2 > TImageIO::MaxPixelBytes()) return false;
+  if (r.paramsOnly) return true;
+
+  o.use_camera_wb = 1;
+  o.output_color = 1;  // sRGB
+  o.output_bps = 8;
+  o.gamm[0] = 1 / 2.4;  // the sRGB curve
+  o.gamm[1] = 12.92;
+  if (raw->unpack() != LIBRAW_SUCCESS || dataError) return false;
+  if (raw->dcraw_process() != LIBRAW_SUCCESS || dataError) return false;
+  int err = 0;
+  TProcessedImage developed{raw->dcraw_make_mem_image(&err)};
+  const libraw_processed_image_t* img = developed.image;
+  if (img == nullptr || err != LIBRAW_SUCCESS || img->type != LIBRAW_IMAGE_BITMAP || img->colors != 3 || img->bits != 8)
+    return false;
+  if (std::uint64_t{img->width} * img->height * 3 > img->data_size) return false;
+  p.Width = img->width;
+  p.Height = img->height;
+  TIEBitmap& out = *r.out;
+  if (!AllocatePicture(out, img->width, img->height, ie24RGB)) return false;
+  for (int y = 0; y < img->height; ++y) {
+    const std::uint8_t* src = img->data + std::size_t{img->width} * 3 * y;
+    std::uint8_t* row = out.RowAddress(y);
+    for (int x = 0; x < img->width; ++x, src += 3, row += 3) {
+      row[0] = src[2];
+      row[1] = src[1];
+      row[2] = src[0];
+    }
+  }
+  return true;
+}
+
+}  // namespace pictavo::io

@@ -1,0 +1,541 @@
+// The preview strips driven through the real window: builders by their action names, clicks
+// on the strip's cells, the label, the undo rules, the wheel and the faults mended.
+#include <QAction>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <cstring>
+
+#include "apptest.h"
+#include "proc/imageproc.h"
+#include "resample/resample.h"
+#include "strip/stripsteps.h"
+#include "strip/samebytes.h"
+#include "view/imagemview.h"
+
+namespace {
+
+void FillPattern(TIEBitmap& b) {
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      b.SetRGBPixel(x, y, MakeRGB(std::uint8_t((x * 37 + y * 11) & 255), std::uint8_t((y * 23) ^ (x * 5)),
+                                  std::uint8_t(((x / 4 + y / 3) & 1) ? 200 : 40)));
+}
+
+
+class Strip : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    WriteSettings("[FIRSTRUN]\nTRUE=0\n");  // no first-run box over the tests
+    MakeForm();
+    form->resize(900, 600);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+  TIEBitmap& Picture() { return *form->ImageView1->PictureBitmap(); }
+  void Load(int w, int h) {
+    Picture().Allocate(w, h, ie24RGB);
+    FillPattern(Picture());
+    form->ImageView1->PictureChanged();
+    ImageLoaded = true;
+    form->MenuOnOff1Execute();
+    form->ImageProc1.ClearUndoList();
+    form->ImageProc1.ClearRedoList();
+    ImageModified = false;
+  }
+  void Build(const char* action) {
+    QAction* a = form->Action(action);
+    ASSERT_NE(a, nullptr) << action;
+    a->trigger();
+  }
+  TImageMView& S() { return *form->ImageMView1; }
+  // A user's press on cell k (scrolled into view first).
+  void Click(int k) {
+    S().SetSelectedItem(k);
+    QTest::mouseClick(S().viewport(), Qt::LeftButton, {}, S().CellRect(k).center());
+  }
+  // The picture with the apply steps of cell k run on a copy by a component of its own.
+  std::unique_ptr<TIEBitmap> Applied(const TIEBitmap& original, int family, int k) {
+    auto copy = std::make_unique<TIEBitmap>(original);
+    auto proc = TImageProc::CreateForBitmap(copy.get());
+    proc->AutoUndo = true;
+    EXPECT_TRUE(StripApplyStep(*proc, family, k)) << family << " " << k;
+    return copy;
+  }
+};
+
+// Each family: its builder, cell count, cell width, every cell against the engine's preview
+// steps on the reduced picture, and every click against the apply steps, with the caption
+// its one undo step carries.
+struct FamilyRow {
+  int id;
+  const char* action;
+  int cells;
+  std::vector<std::string> captions;  // per cell; one entry stands for all
+};
+
+std::vector<std::string> Nums(const char* fmt, std::initializer_list<double> values) {
+  std::vector<std::string> out;
+  for (double v : values) out.push_back(QString::asprintf(fmt, v).toStdString());
+  return out;
+}
+
+const FamilyRow kFamilies[] = {
+    {1, "LoadBlackWitheThumbsAction1", 8, {""}},  // one SaveUndo of its own: no caption
+    {2, "LoadSaturationThumbsAction1", 9, Nums("AdjustSaturation %.0f", {-100, -80, -60, -40, -20, 20, 40, 60, 80})},
+    {3, "LoadAdjustTemperatureThumbsAction1", 10, {"AdjustTemperature"}},
+    {4, "LoadSharpenThumbsAction1", 6, Nums("Sharpen %.0f, 4", {5, 10, 15, 20, 25, 30})},
+    {5, "LoadEdgeDetectThumbsAction1", 6, {"ApplyFilter", "EdgeDetect_Sobel", "EdgeDetect", "EdgeDetect", "EdgeDetect", "EdgeDetect"}},
+    {6, "LoadBlurThumbsAction1", 7, Nums("Blur %.2f", {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0})},
+    {7, "LoadEmbossThumbsAction1", 7, {""}},
+    {8, "LoadInnerShadowThumbsAction1", 6, {"AddInnerShadow"}},
+    {9, "LoadAdjustTintThumbsAction1", 6, Nums("AdjustTint %.0f", {50, 100, 150, -150, -100, -50})},
+    {10, "LoadContrastThumbsAction1", 8,
+     {"Contrast2 0.30", "Contrast2 0.20", "Contrast2 0.10", "Contrast3", "Contrast3", "Contrast3", "Contrast3", "Contrast3"}},
+    {11, "LoadMotionBlurThumbsAction1", 6, Nums("MotionBlur 45.00, %.0f, 7", {1, 2, 3, 4, 5, 10})},
+    {12, "LoadWaveThumbsAction1", 7, {"Wave"}},
+    {13, "LoadGammaThumbsAction1", 10, {"GammaCorrect"}},
+    {14, "LoadTileThumbsAction1", 9,
+     {"MakeTile 2, 2", "MakeTile 3, 3", "MakeTile 4, 4", "MakeTile 5, 5", "MakeTile 6, 6", "MakeTile 7, 7",
+      "MakeTile 8, 8", "MakeTile 9, 9", "MakeTile 10, 10"}},
+};
+
+}  // namespace
+
+TEST_F(Strip, EveryFamilyBuildsItsCellsAndAppliesEachClickAsOneUndoStep) {
+  for (const FamilyRow& row : kFamilies) {
+    SCOPED_TRACE(row.action);
+    ASSERT_EQ(EffectFamily(row.id)->cells, row.cells);
+    Load(1500, 1000);
+    Build(row.action);
+    EXPECT_EQ(PreviewFamily, row.id);
+    EXPECT_FALSE(PreviewApplied);
+    ASSERT_EQ(S().ImageCount(), row.cells + 1);
+    EXPECT_EQ(S().ThumbWidth(), 134);
+    EXPECT_EQ(S().ThumbHeight(), 90);
+    EXPECT_EQ(S().SelectedImage(), 0);
+    EXPECT_FALSE(S().isHidden());
+    EXPECT_EQ(S().height(), ThumbStripHeight);
+    // The picture itself is untouched by a build.
+    EXPECT_EQ(form->ImageProc1.UndoCount(), 0);
+    // The reduced picture, as the strip keeps any bitmap put into it.
+    const QSize fit = TImageMView::FitSize(1500, 1000, 134, 90);
+    TIEBitmap reduced(fit.width(), fit.height(), ie24RGB);
+    ResampleBitmap(Picture(), reduced, rfNearest);
+    TIEBitmap base(134, 90, ie24RGB);
+    ResampleBitmap(Picture(), base, rfNearest);
+    for (int k = 1; k <= row.cells; ++k) {
+      TIEBitmap expect;
+      if (row.id == 14) {
+        ASSERT_TRUE(StripTileThumb(base, k + 1, rfNearest, expect));
+        EXPECT_EQ(S().ImageBitmap(k)->Width(), 134);  // every tile cell has the cell size
+        EXPECT_EQ(S().ImageBitmap(k)->Height(), 90);
+      } else {
+        expect.AssignFrom(reduced);
+        auto proc = TImageProc::CreateForBitmap(&expect);
+        StripPreviewStep(*proc, row.id, k);
+      }
+      EXPECT_TRUE(SameBytes(*S().ImageBitmap(k), expect)) << "cell " << k;
+    }
+
+    Load(100, 400);
+    Build(row.action);
+    EXPECT_EQ(S().ThumbWidth(), 21);
+
+    Load(48, 32);
+    const TIEBitmap original(Picture());
+    Build(row.action);
+    for (int k = 1; k <= row.cells; ++k) {
+      Click(k);
+      auto expect = Applied(original, row.id, k);
+      EXPECT_TRUE(SameBytes(Picture(), *expect)) << "cell " << k;
+      EXPECT_TRUE(PreviewApplied);
+      EXPECT_TRUE(ImageModified);
+      ASSERT_EQ(form->ImageProc1.UndoCount(), 1) << "cell " << k;
+      const std::string caption = row.captions.size() == 1 ? row.captions[0] : row.captions[std::size_t(k - 1)];
+      EXPECT_EQ(form->ImageProc1.UndoCaptionAt(0), caption) << "cell " << k;
+      EXPECT_EQ(Picture().Width(), 48);
+      EXPECT_EQ(Picture().Height(), 32);
+    }
+    // "Original" takes the last cell off exactly.
+    Click(0);
+    EXPECT_FALSE(PreviewApplied);
+    EXPECT_TRUE(SameBytes(Picture(), original));
+    EXPECT_EQ(form->ImageProc1.RedoCount(), 1);
+  }
+}
+
+// Values the Part names apart, checked with direct engine calls rather than the step table.
+TEST_F(Strip, PreviewAndApplyStrengthsDifferWhereTheyShould) {
+  auto direct = [](const TIEBitmap& from, auto&& op) {
+    auto copy = std::make_unique<TIEBitmap>(from);
+    auto p = TImageProc::CreateForBitmap(copy.get());
+    op(*p);
+    return copy;
+  };
+  Load(40, 30);
+  const TIEBitmap original(Picture());
+  struct Case {
+    const char* action;
+    int k;
+    std::function<void(TImageProc&)> op;
+  } cases[] = {
+      {"LoadInnerShadowThumbsAction1", 6, [](TImageProc& p) { p.AddInnerShadow(0, 0, 50, 0); }},
+      {"LoadMotionBlurThumbsAction1", 6, [](TImageProc& p) { p.MotionBlur(45.0, 10, 7); }},
+      {"LoadWaveThumbsAction1", 4, [](TImageProc& p) { p.Wave(9, 3, 10, false); }},
+      {"LoadEdgeDetectThumbsAction1", 1, [](TImageProc& p) { p.ApplyPresetFilter(2); }},  // colours, not grey
+      {"LoadEdgeDetectThumbsAction1", 2, [](TImageProc& p) { p.EdgeDetect_Sobel(); }},
+      {"LoadAdjustTemperatureThumbsAction1", 10, [](TImageProc& p) { p.AdjustTemperature(40000); }},
+      {"LoadGammaThumbsAction1", 7, [](TImageProc& p) { p.GammaCorrect(1.05, 7); }},
+      {"LoadContrastThumbsAction1", 8, [](TImageProc& p) { p.Contrast3(25, 30, true, true, true); }},
+      {"LoadBlackWitheThumbsAction1", 1, [](TImageProc& p) {
+         p.ConvertToGray();
+         p.AdjustBrightnessContrastSaturation(-30, 0, 0);
+       }},
+      {"LoadEmbossThumbsAction1", 3, [](TImageProc& p) {
+         p.ConvertToGray();
+         p.ApplyFilter(TIEFilterKernel{{-2, -1, 0, -1, 1, 1, 0, 1, 2}, 1});
+       }},
+  };
+  for (const Case& c : cases) {
+    Build(c.action);
+    Click(c.k);
+    EXPECT_TRUE(SameBytes(Picture(), *direct(original, c.op))) << c.action << " " << c.k;
+    Click(0);
+  }
+  // The previews: inner shadow cell 6 uses radius 22, motion blur cell 6 radius 6.
+  Load(270, 90);
+  TIEBitmap reduced(269, 90, ie24RGB);
+  ResampleBitmap(Picture(), reduced, rfNearest);
+  Build("LoadInnerShadowThumbsAction1");
+  EXPECT_TRUE(SameBytes(*S().ImageBitmap(6), *direct(reduced, [](TImageProc& p) { p.AddInnerShadow(0, 0, 22, 0); })));
+  Build("LoadMotionBlurThumbsAction1");
+  EXPECT_TRUE(SameBytes(*S().ImageBitmap(6), *direct(reduced, [](TImageProc& p) { p.MotionBlur(45.0, 6, 7); })));
+  Build("LoadEdgeDetectThumbsAction1");
+  EXPECT_TRUE(SameBytes(*S().ImageBitmap(1), *direct(reduced, [](TImageProc& p) {
+    p.ConvertToGray();
+    p.ApplyPresetFilter(2);
+  })));
+}
+
+TEST_F(Strip, OriginalLabelOutlineAndText) {
+  Load(300, 200);  // cells 134 × 89
+  Build("LoadSaturationThumbsAction1");
+  const TIEBitmap& cell = *S().ImageBitmap(0);
+  const int tw = 134, th = 90;
+  ASSERT_EQ(cell.Width(), tw);
+  ASSERT_EQ(cell.Height(), 89);
+  TIEBitmap reduced(tw, 89, ie24RGB);
+  ResampleBitmap(Picture(), reduced, rfNearest);
+  const TColorBGR black{0, 0, 0}, white{255, 255, 255};
+  auto px = [&](int x, int y) { return cell.RGBPixel(x, y); };
+  auto eq = [](TColorBGR a, TColorBGR b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+  // The outline: columns 0 .. tw − 2, rows th − 20 .. th − 2; the last column and the rows
+  // above are the picture's.
+  for (int x = 0; x <= tw - 2; ++x) EXPECT_TRUE(eq(px(x, th - 20), black)) << x;
+  for (int x = 0; x <= tw - 2; ++x) EXPECT_TRUE(eq(px(x, th - 2), black)) << x;
+  for (int y = th - 20; y <= th - 2; ++y) {
+    EXPECT_TRUE(eq(px(0, y), black)) << y;
+    EXPECT_TRUE(eq(px(tw - 2, y), black)) << y;
+    EXPECT_TRUE(eq(px(tw - 1, y), reduced.RGBPixel(tw - 1, y))) << y;
+  }
+  for (int x = 0; x < tw; ++x) EXPECT_TRUE(eq(px(x, th - 21), reduced.RGBPixel(x, th - 21))) << x;
+  // Inside: white, but for the text, which is centred on tw div 2 with its top at th − 20.
+  int left = tw, right = -1, top = th, dark = 0;
+  for (int y = th - 19; y <= th - 3; ++y)
+    for (int x = 1; x <= tw - 3; ++x) {
+      const TColorBGR c = px(x, y);
+      if (c.g < 128) {
+        ++dark;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+      } else if (!eq(c, white) && (x < 30 || x > 104)) {
+        ADD_FAILURE() << "not white at " << x << "," << y;
+      }
+    }
+  ASSERT_GT(dark, 40);
+  EXPECT_LE(std::abs((left + right + 1) / 2 - tw / 2), 2);
+  EXPECT_GT(right - left, 40);  // "Original" in bold 13 px is about 55 pixels wide
+  EXPECT_LT(right - left, 70);
+  EXPECT_GE(top, th - 19);
+  EXPECT_LE(top, th - 15);
+}
+
+TEST_F(Strip, ClickCyclesLeaveExactlyOneCell) {
+  Load(40, 30);
+  const TIEBitmap original(Picture());
+  // "Original" first changes nothing.
+  Build("LoadBlurThumbsAction1");
+  Click(0);
+  EXPECT_TRUE(SameBytes(Picture(), original));
+  EXPECT_FALSE(PreviewApplied);
+  EXPECT_EQ(form->ImageProc1.UndoCount(), 0);
+  // Cells 3, 5, 2: cell 2 alone; one Undo gives the picture before the first click.
+  Click(3);
+  Click(5);
+  Click(2);
+  EXPECT_TRUE(SameBytes(Picture(), *Applied(original, 6, 2)));
+  form->ImageProc1.Undo(true);
+  EXPECT_TRUE(SameBytes(Picture(), original));
+  // The strip's selected cell pressed again applies it again (after the user's Undo, say).
+  PreviewApplied = false;
+  Click(2);
+  EXPECT_TRUE(SameBytes(Picture(), *Applied(original, 6, 2)));
+  // A new strip leaves the last strip's cell on the picture.
+  Build("LoadSaturationThumbsAction1");
+  const TIEBitmap blurred(Picture());
+  Click(3);
+  EXPECT_TRUE(SameBytes(Picture(), *Applied(blurred, 2, 3)));
+  Click(0);
+  EXPECT_TRUE(SameBytes(Picture(), blurred));
+}
+
+TEST_F(Strip, WheelScrollsOneLineEachWay) {
+  Load(600, 100);  // wide cells: the strip scrolls
+  Build("LoadGammaThumbsAction1");
+  QScrollBar* bar = S().horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  const int line = bar->singleStep();
+  EXPECT_EQ(line, S().ThumbWidth() + 2 * S().HorizBorder());
+  auto wheel = [&](QPoint angle) {
+    QWheelEvent e(QPointF(20, 20), S().viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), angle, Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(S().viewport(), &e);
+  };
+  wheel(QPoint(0, -120));  // down: right
+  EXPECT_EQ(bar->value(), line);
+  wheel(QPoint(0, -120));
+  EXPECT_EQ(bar->value(), 2 * line);
+  wheel(QPoint(0, 120));  // up: left
+  EXPECT_EQ(bar->value(), line);
+  // A sideways turn has no vertical delta: Qt's own horizontal scroll, not a line "down".
+  const int before = bar->value();
+  wheel(QPoint(-120, 0));
+  EXPECT_NE(bar->value(), before + line);
+  EXPECT_GT(bar->value(), before);
+}
+
+TEST_F(Strip, TheViewHasItsRoomRightAfterAStrip) {
+  Load(200, 2000);  // tall: the height limits the fit
+  form->ImageView1->Fit();
+  const double before = form->ImageView1->Zoom();
+  Build("LoadSharpenThumbsAction1");
+  // No event loop ran: the layout made room for the strip at once.
+  EXPECT_EQ(form->ImageView1->geometry().top(), S().geometry().bottom() + 1);
+  form->FitToScreen1Click();
+  EXPECT_LT(form->ImageView1->Zoom(), before);
+  EXPECT_LE(form->ImageView1->DisplaySize().height(), form->ImageView1->viewport()->height());
+}
+
+TEST_F(Strip, ClicksWithoutACellOrPastTheFamilyApplyNothing) {
+  Load(40, 30);
+  const TIEBitmap original(Picture());
+  Build("LoadSharpenThumbsAction1");
+  // A cell past the family's six.
+  S().InsertImage(7);
+  S().SetImage(7, original);
+  Click(7);
+  EXPECT_TRUE(SameBytes(Picture(), original));
+  EXPECT_FALSE(PreviewApplied);
+  EXPECT_FALSE(ImageModified);
+  // No cell at all.
+  S().SetSelectedItem(-1);
+  form->ImageMView1ImageSelect(-1);
+  EXPECT_TRUE(SameBytes(Picture(), original));
+  // No strip family: nothing.
+  PreviewFamily = 0;
+  Click(2);
+  EXPECT_TRUE(SameBytes(Picture(), original));
+  EXPECT_EQ(form->ImageProc1.UndoCount(), 0);
+}
+
+TEST_F(Strip, DecorationFamiliesRunWhatIsRegistered) {
+  Load(30, 20);
+  const TIEBitmap original(Picture());
+  std::vector<int> applied;
+  form->RegisterStripFamily(15, {[this] {
+                                   auto reduced = form->BeginStrip(15);
+                                   for (int k = 1; k <= 3; ++k) {
+                                     S().InsertImage(k);
+                                     S().SetImage(k, *reduced);
+                                   }
+                                   form->ShowStrip();
+                                 },
+                                 [this, &applied] {
+                                   applied.push_back(SelectedItemIndex);
+                                   form->ImageProc1.SaveUndo(ieuImage);
+                                   Picture().FillAll(SelectedItemIndex * 40);
+                                   return true;
+                                 }});
+  form->RegisterStripFamily(3, {});  // an effect id is never replaced
+  EXPECT_EQ(form->StripDecoration(3), nullptr);
+  form->StripDecoration(15)->build();
+  EXPECT_EQ(PreviewFamily, 15);
+  EXPECT_EQ(S().ImageCount(), 4);
+  Click(2);
+  Click(3);
+  EXPECT_EQ(applied, (std::vector<int>{2, 3}));
+  EXPECT_EQ(Picture().RGBPixel(0, 0).r, 120);
+  EXPECT_TRUE(ImageModified);
+  Click(0);
+  EXPECT_TRUE(SameBytes(Picture(), original));
+  // An unregistered decoration id applies nothing.
+  PreviewFamily = 16;
+  Click(1);
+  EXPECT_EQ(applied.size(), 2u);
+  EXPECT_TRUE(SameBytes(Picture(), original));
+}
+
+// A refused apply (memory, say): the picture as it was, no cell on, the cursor back.
+TEST_F(Strip, RefusedApplyLeavesThePictureAndNoCell) {
+  Load(30, 20);
+  const TIEBitmap original(Picture());
+  bool cursorDuring = false;
+  int mode = 0;
+  form->RegisterStripFamily(18, {[this] {
+                                   auto reduced = form->BeginStrip(18);
+                                   S().InsertImage(1);
+                                   S().SetImage(1, *reduced);
+                                   form->ShowStrip();
+                                 },
+                                 [&]() -> bool {
+                                   cursorDuring = QApplication::overrideCursor() != nullptr;
+                                   if (mode == 0) throw std::bad_alloc();
+                                   return false;
+                                 }});
+  form->StripDecoration(18)->build();
+  for (mode = 0; mode < 2; ++mode) {
+    Click(1);
+    EXPECT_TRUE(cursorDuring);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(PreviewApplied);
+    EXPECT_FALSE(ImageModified);
+    EXPECT_TRUE(SameBytes(Picture(), original));
+    EXPECT_TRUE(form->ImageProc1.AutoUndo);
+  }
+}
+
+// Fault: on a picture of one row no undo entry can be kept, so a second cell used to stack on
+// the first, and after a crop to one row it undid the crop.
+TEST_F(Strip, OneRowPicturesTakeTheLastCellOffFromAKeptCopy) {
+  Load(300, 1);
+  const TIEBitmap line(Picture());
+  Build("LoadBlurThumbsAction1");
+  Click(3);
+  Click(5);
+  EXPECT_TRUE(SameBytes(Picture(), *Applied(line, 6, 5)));
+  Click(0);
+  EXPECT_TRUE(SameBytes(Picture(), line));
+
+  Load(300, 20);
+  ASSERT_TRUE(form->ImageProc1.Crop(0, 5, 299, 5));
+  ASSERT_EQ(Picture().Height(), 1);
+  const TIEBitmap cropped(Picture());
+  Build("LoadBlurThumbsAction1");
+  Click(3);
+  Click(5);
+  EXPECT_EQ(Picture().Height(), 1);
+  EXPECT_TRUE(SameBytes(Picture(), *Applied(cropped, 6, 5)));
+  // The crop's own entry is still there to undo.
+  ASSERT_EQ(form->ImageProc1.UndoCount(), 1);
+  form->ImageProc1.Undo(true);
+  EXPECT_EQ(Picture().Height(), 20);
+}
+
+// Fault: Redo with the strip up marked a cell as on the picture whatever was redone, so the
+// next click undid a flip.
+TEST_F(Strip, RedoMarksACellOnlyWhenItRedoesThatCell) {
+  Load(40, 30);
+  ASSERT_TRUE(form->ImageProc1.Flip(0));
+  const TIEBitmap flipped(Picture());
+  form->ImageProc1.Undo(true);
+  Build("LoadAdjustTintThumbsAction1");
+  form->ImageProc1.Redo();  // what the Redo command does, then asks the strip
+  form->StripRedone();
+  EXPECT_FALSE(PreviewApplied);
+  Click(2);
+  EXPECT_TRUE(SameBytes(Picture(), *Applied(flipped, 9, 2)));  // the flip stays
+
+  // Redoing the cell that "Original" took off: it is on again and the next click takes it off.
+  Load(40, 30);
+  const TIEBitmap original(Picture());
+  Build("LoadAdjustTintThumbsAction1");
+  Click(3);
+  Click(0);
+  form->ImageProc1.Redo();
+  form->StripRedone();
+  EXPECT_TRUE(PreviewApplied);
+  Click(1);
+  EXPECT_TRUE(SameBytes(Picture(), *Applied(original, 9, 1)));
+}
+
+// The busy cursor and the hide step now handle paint and layout only (user input waits; the
+// window system's queue, which holds it, is out of a test's reach offscreen). What they must
+// still do: the strip's room goes back to the view before the command starts.
+TEST_F(Strip, HidingGivesTheViewItsRoomBeforeTheCommand) {
+  Load(40, 30);
+  Build("LoadAdjustTintThumbsAction1");
+  const int withStrip = form->ImageView1->height();
+  form->HideThumbs1Execute();
+  EXPECT_TRUE(S().isHidden());
+  EXPECT_EQ(S().ImageCount(), 0);
+  EXPECT_GT(form->ImageView1->height(), withStrip);
+  form->DisableMouseAction1Execute();
+  EXPECT_NE(QApplication::overrideCursor(), nullptr);
+  form->EnableMouseAction1Execute();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // Hiding a hidden strip does nothing; the change hook also marks the picture.
+  ImageModified = false;
+  form->HideThumbsAfterChange();
+  EXPECT_TRUE(ImageModified);
+}
+
+// Fault: a picture far taller than wide gave cells 0 or -1 wide, a line cells of 100 MB.
+TEST_F(Strip, ExtremeShapesGetCellsOfOneTo4096Columns) {
+  for (auto [w, h, tw] : {std::tuple{10, 700, 1}, {1, 180, 1}, {5000, 1, 4096}}) {
+    Load(w, h);
+    Build("LoadTileThumbsAction1");
+    EXPECT_EQ(S().ThumbWidth(), tw);
+    for (int k = 1; k <= 9; ++k) {
+      EXPECT_EQ(S().ImageBitmap(k)->Width(), tw) << w << "x" << h << " cell " << k;
+      EXPECT_EQ(S().ImageBitmap(k)->Height(), 90);
+    }
+    Build("LoadSaturationThumbsAction1");
+    EXPECT_FALSE(S().ImageBitmap(3)->IsEmpty());
+    EXPECT_LE(S().ImageBitmap(3)->Width(), tw);
+  }
+}
+
+// Every click clears the objects' style flags while it works and sets all four again after,
+// "Original" and refused cells included.
+TEST_F(Strip, ObjectsGetAllFourStyleFlagsBackAfterEveryClick) {
+  Load(40, 30);
+  const int a = form->ImageView1->AddObjectFromTemplate(), b = form->ImageView1->AddObjectFromTemplate();
+  form->ImageView1->SetObjectStyleFlags(a, 1);
+  form->ImageView1->SetObjectStyleFlags(b, 0);
+  std::vector<int> during;
+  form->RegisterStripFamily(20, {[this] {
+                                   auto reduced = form->BeginStrip(20);
+                                   S().InsertImage(1);
+                                   S().SetImage(1, *reduced);
+                                   form->ShowStrip();
+                                 },
+                                 [&] {
+                                   during.push_back(form->ImageView1->ObjectRecord(a)->StyleFlags);
+                                   return false;
+                                 }});
+  form->StripDecoration(20)->build();
+  for (int k : {1, 0}) {
+    Click(k);
+    EXPECT_EQ(form->ImageView1->ObjectRecord(a)->StyleFlags, 15) << k;
+    EXPECT_EQ(form->ImageView1->ObjectRecord(b)->StyleFlags, 15) << k;
+  }
+  EXPECT_EQ(during, std::vector<int>{0});
+  Build("LoadBlurThumbsAction1");
+  form->ImageView1->SetObjectStyleFlags(a, 3);
+  Click(4);
+  EXPECT_EQ(form->ImageView1->ObjectRecord(a)->StyleFlags, 15);
+}

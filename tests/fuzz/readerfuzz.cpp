@@ -1,0 +1,24 @@
+// One reader on arbitrary bytes: the parameters first, as an open does, then the pixels. A
+// read may fail; it must never crash, overrun, or leave a half-made picture it calls good.
+#include <cstddef>
+#include <cstdint>
+
+#include "readers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace pictavo::io;
+  TIOParams params;
+  TIEBitmap bitmap;
+  TReadRequest request{data, size, &params, &bitmap, true};
+  if (!PICTAVO_FUZZ_READER(request)) return 0;
+  // Pictures larger than this take the same loops, only longer: a run stays quick.
+#ifndef PICTAVO_FUZZ_MAX_PIXELS
+#define PICTAVO_FUZZ_MAX_PIXELS (std::int64_t{1} << 22)
+#endif
+  if (static_cast<std::int64_t>(params.Width) * params.Height > PICTAVO_FUZZ_MAX_PIXELS) return 0;
+  request.paramsOnly = false;
+  if (!PICTAVO_FUZZ_READER(request)) return 0;
+  if (bitmap.Width() != params.Width || bitmap.Height() != params.Height || bitmap.PixelFormat() != params.Kind)
+    __builtin_trap();  // a picture that is not what the parameters said
+  return 0;
+}

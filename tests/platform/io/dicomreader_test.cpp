@@ -1,0 +1,331 @@
+// DICOM fixtures are written by DCMTK's own tools: dump2dcm from a text dump of known samples
+// (grey and colour, 8 to 16 bits, MONOCHROME1, signed samples with a rescale, windows, several
+// frames), and img2dcm from BMP and JPEG files that ImageMagick made.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "io/imageio.h"
+#include "readerfixtures.h"
+
+namespace {
+
+using namespace readerfixtures;
+
+constexpr int kW = 7, kH = 5;
+
+struct TDump {
+  const char* photometric = "MONOCHROME2";
+  int samples = 1;
+  int bitsAllocated = 16;
+  int bitsStored = 12;
+  bool isSigned = false;
+  int frames = 1;
+  const char* extra = "";  // more lines of the dump
+};
+
+// The dataset as dump2dcm reads it; samples are given as stored (frames one after another).
+std::string DumpText(const TDump& d, const std::vector<int>& samples) {
+  std::ostringstream s;
+  s << "(0008,0016) UI =SecondaryCaptureImageStorage\n"
+    << "(0008,0018) UI [1.2.826.0.1.3680043.2.1143.7]\n"
+    << "(0028,0002) US " << d.samples << "\n"
+    << "(0028,0004) CS [" << d.photometric << "]\n";
+  if (d.samples == 3) s << "(0028,0006) US 0\n";
+  if (d.frames > 1) s << "(0028,0008) IS [" << d.frames << "]\n";
+  s << "(0028,0010) US " << kH << "\n(0028,0011) US " << kW << "\n"
+    << "(0028,0100) US " << d.bitsAllocated << "\n(0028,0101) US " << d.bitsStored << "\n"
+    << "(0028,0102) US " << d.bitsStored - 1 << "\n(0028,0103) US " << (d.isSigned ? 1 : 0) << "\n"
+    << d.extra;
+  s << "(7fe0,0010) " << (d.bitsAllocated == 16 ? "OW " : "OB ");
+  char hex[8];
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const unsigned v = static_cast<unsigned>(samples[i]) & (d.bitsAllocated == 16 ? 0xFFFFu : 0xFFu);
+    std::snprintf(hex, sizeof hex, d.bitsAllocated == 16 ? "%04x" : "%02x", v);
+    s << (i ? "\\" : "") << hex;
+  }
+  s << "\n";
+  return s.str();
+}
+
+class DicomReader : public ReaderTest {
+ protected:
+  void SetUp() override {
+    if (!ToolPresent("dump2dcm") || !ToolPresent("img2dcm")) GTEST_SKIP() << "DCMTK's tools are not installed";
+  }
+  std::string Dump2Dcm(const TDump& d, const std::vector<int>& samples, const std::string& name = "a.dcm") {
+    const std::string text = DumpText(d, samples);
+    WriteFile(Path("in.dump"), Bytes(text.begin(), text.end()));
+    const std::string cmd = "dump2dcm " + Path("in.dump") + " " + Path(name);
+    EXPECT_TRUE(RunQuietly(cmd)) << cmd;
+    return Path(name);
+  }
+};
+
+std::vector<int> GreySamples(int count, int low, int high) {
+  std::vector<int> v;
+  for (int i = 0; i < count; ++i) v.push_back(low + static_cast<int>((std::int64_t{i} * 7919) % (high - low + 1)));
+  v[0] = low;
+  v[1] = high;
+  return v;
+}
+
+struct TGreyCase {
+  const char* name;
+  TDump dump;
+  int low, high;          // the stored samples' range
+  long double zero, top;  // the modality values the full range of the kind stands for
+  TIEPixelKind kind;
+  bool turned;  // MONOCHROME1
+  const char* window = "";
+};
+
+class DicomGrey : public DicomReader, public ::testing::WithParamInterface<TGreyCase> {};
+
+// Stored samples through the rescale, spread from the possible range over the kind's full
+// range, turned for MONOCHROME1.
+TEST_P(DicomGrey, SamplesSpreadOverTheKindsRange) {
+  const TGreyCase& c = GetParam();
+  const std::vector<int> s = GreySamples(kW * kH, c.low, c.high);
+  const std::string file = Dump2Dcm(c.dump, s);
+  TIEBitmap bmp;
+  TImageIO io(&bmp);
+  ASSERT_TRUE(io.ReadFileParams(file));
+  EXPECT_EQ(io.Params().FileType, ioDICOM);
+  EXPECT_EQ(io.Params().Width, kW);
+  EXPECT_EQ(io.Params().Height, kH);
+  EXPECT_EQ(io.Params().Kind, c.kind);
+  EXPECT_TRUE(bmp.IsEmpty());
+  ASSERT_TRUE(io.ReadFileByContent(file));
+  ASSERT_EQ(bmp.PixelFormat(), c.kind);
+  const long double full = c.kind == ieGray16 ? 65535 : 255;
+  double slope = 1, intercept = 0;
+  std::sscanf(c.dump.extra, "(0028,1052) DS [%lf]\n(0028,1053) DS [%lf]", &intercept, &slope);
+  for (int i = 0; i < kW * kH; ++i) {
+    long double v = (s[i] * static_cast<long double>(slope) + intercept - c.zero) / (c.top - c.zero) * full;
+    if (c.turned) v = full - v;
+    const int expected = static_cast<int>(std::nearbyint(v));
+    const int got = c.kind == ieGray16 ? bmp.WordPixel(i % kW, i / kW) : bmp.BytePixel(i % kW, i / kW);
+    EXPECT_EQ(got, expected) << i << " stored " << s[i];
+  }
+}
+
+constexpr const char* kRescale = "(0028,1052) DS [-1024]\n(0028,1053) DS [1]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DicomGrey,
+    ::testing::Values(
+        TGreyCase{"grey12", TDump{}, 0, 4095, 0, 4095, ieGray16, false},
+        TGreyCase{"grey16", TDump{"MONOCHROME2", 1, 16, 16}, 0, 65535, 0, 65535, ieGray16, false},
+        TGreyCase{"monochrome1_12", TDump{"MONOCHROME1"}, 0, 4095, 0, 4095, ieGray16, true},
+        TGreyCase{"grey8", TDump{"MONOCHROME2", 1, 8, 8}, 0, 255, 0, 255, ie8g, false},
+        TGreyCase{"monochrome1_8", TDump{"MONOCHROME1", 1, 8, 8}, 0, 255, 0, 255, ie8g, true},
+        TGreyCase{"signed16_rescaled", TDump{"MONOCHROME2", 1, 16, 16, true, 1, kRescale}, -32768, 32767,
+                  -32768 - 1024, 32767 - 1024, ieGray16, false},
+        TGreyCase{"signed12_rescaled", TDump{"MONOCHROME2", 1, 16, 12, true, 1, kRescale}, -2048, 2047, -2048 - 1024,
+                  2047 - 1024, ieGray16, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The file's first window becomes the grey range, in the bitmap's units (edges at
+// centre - 0.5 ± (width - 1) / 2), turned with the picture for MONOCHROME1.
+TEST_F(DicomReader, WindowBecomesTheGreyRange) {
+  const std::vector<int> s = GreySamples(kW * kH, 0, 4095);
+  struct TCase {
+    const char* photometric;
+    const char* extra;
+    long double low, high;  // expected, in 16-bit units
+  };
+  const long double k = 65535.0L / 4095;
+  const TCase cases[] = {
+      {"MONOCHROME2", "(0028,1050) DS [2000]\n(0028,1051) DS [1000]\n", 1500 * k, 2499 * k},
+      {"MONOCHROME2", "(0028,1050) DS [2000\\100]\n(0028,1051) DS [1000\\50]\n", 1500 * k, 2499 * k},
+      {"MONOCHROME1", "(0028,1050) DS [2000]\n(0028,1051) DS [1000]\n", 65535 - 2499 * k, 65535 - 1500 * k},
+      // The window is in rescaled units, and the possible range moves with the rescale.
+      {"MONOCHROME2", "(0028,1050) DS [1000]\n(0028,1051) DS [1000]\n(0028,1052) DS [-1024]\n(0028,1053) DS [1]\n",
+       (500 + 1024) * k, (1499 + 1024) * k},
+      {"MONOCHROME2", "", 0, 0},
+  };
+  for (const TCase& c : cases) {
+    TDump d;
+    d.photometric = c.photometric;
+    d.extra = c.extra;
+    const std::string file = Dump2Dcm(d, s);
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    ASSERT_TRUE(io.ReadFileByContent(file)) << c.extra;
+    ASSERT_EQ(bmp.PixelFormat(), ieGray16);
+    EXPECT_NEAR(bmp.GreyRangeLow(), c.low, 1e-6) << c.photometric << " " << c.extra;
+    EXPECT_NEAR(bmp.GreyRangeHigh(), c.high, 1e-6) << c.photometric << " " << c.extra;
+  }
+  // And the engine's conversion to colour shows the window: below it black, above it white.
+  TDump d;
+  d.extra = "(0028,1050) DS [2000]\n(0028,1051) DS [1000]\n";
+  std::vector<int> ramp(kW * kH, 0);
+  ramp[1] = 1499, ramp[2] = 2000, ramp[3] = 2600;
+  TIEBitmap bmp;
+  TImageIO io(&bmp);
+  ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(d, ramp)));
+  ASSERT_TRUE(bmp.SetPixelFormat(ie24RGB));
+  EXPECT_EQ(bmp.PixelColor(1, 0).g, 0);
+  EXPECT_NEAR(bmp.PixelColor(2, 0).g, 127, 1);
+  EXPECT_EQ(bmp.PixelColor(3, 0).g, 255);
+}
+
+// Colour as stored, 8 and 16 bits; of several frames the first.
+TEST_F(DicomReader, ColourAndTheFirstFrame) {
+  std::vector<int> rgb8, rgb16;
+  for (int i = 0; i < kW * kH * 3; ++i) {
+    rgb8.push_back((i * 37 + 11) % 256);
+    rgb16.push_back(static_cast<int>((std::int64_t{i} * 1871 + 5) % 65536));
+  }
+  {
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(TDump{"RGB", 3, 8, 8}, rgb8)));
+    ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
+    for (int i = 0; i < kW * kH; ++i) {
+      const TColorBGR p = bmp.RGBPixel(i % kW, i / kW);
+      EXPECT_EQ(p.r, rgb8[3 * i]);
+      EXPECT_EQ(p.g, rgb8[3 * i + 1]);
+      EXPECT_EQ(p.b, rgb8[3 * i + 2]);
+    }
+  }
+  {
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(TDump{"RGB", 3, 16, 16}, rgb16)));
+    ASSERT_EQ(bmp.PixelFormat(), ieRGB48);
+    for (int i = 0; i < kW * kH; ++i) {
+      const TRGB48 p = bmp.RGB48Pixel(i % kW, i / kW);
+      EXPECT_EQ(p.r, rgb16[3 * i]);
+      EXPECT_EQ(p.g, rgb16[3 * i + 1]);
+      EXPECT_EQ(p.b, rgb16[3 * i + 2]);
+    }
+  }
+  {
+    std::vector<int> frames = GreySamples(kW * kH, 0, 4095);
+    const std::vector<int> second(kW * kH, 4095);
+    frames.insert(frames.end(), second.begin(), second.end());
+    TDump d;
+    d.frames = 2;
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(d, frames)));
+    ASSERT_EQ(bmp.Height(), kH);
+    for (int i = 0; i < kW * kH; ++i)
+      EXPECT_EQ(bmp.WordPixel(i % kW, i / kW), static_cast<int>(std::nearbyint(frames[i] * 65535.0L / 4095))) << i;
+  }
+}
+
+// img2dcm's own fixtures: a BMP becomes uncompressed RGB, a JPEG stays JPEG inside the file
+// (lossy, so flat patches within a few levels).
+TEST_F(DicomReader, FilesFromImg2dcm) {
+  if (!ToolPresent("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  Bytes rgb;
+  for (int i = 0; i < kW * kH; ++i) rgb.insert(rgb.end(), {std::uint8_t(i * 7), std::uint8_t(250 - i * 3), std::uint8_t(i * 5 + 9)});
+  WriteFile(Path("in.rgb"), rgb);
+  ASSERT_TRUE(RunQuietly("convert -depth 8 -size 7x5 rgb:" + Path("in.rgb") + " bmp3:" + Path("in.bmp")));
+  ASSERT_TRUE(RunQuietly("img2dcm -i BMP " + Path("in.bmp") + " " + Path("b.dcm")));
+  {
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    ASSERT_TRUE(io.ReadFileByContent(Path("b.dcm")));
+    ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
+    for (int i = 0; i < kW * kH; ++i) {
+      const TColorBGR p = bmp.RGBPixel(i % kW, i / kW);
+      EXPECT_EQ(p.r, rgb[3 * i]);
+      EXPECT_EQ(p.g, rgb[3 * i + 1]);
+      EXPECT_EQ(p.b, rgb[3 * i + 2]);
+    }
+  }
+  struct TJpeg {
+    const char* spec;
+    const char* colour;
+    TIEPixelKind kind;
+    std::uint8_t r, g, b;
+  };
+  for (const TJpeg& j : {TJpeg{"gray", "gray(90)", ie8g, 90, 90, 90}, TJpeg{"rgb", "rgb(200,60,30)", ie24RGB, 200, 60, 30}}) {
+    ASSERT_TRUE(RunQuietly(std::string("convert -size 16x16 'xc:") + j.colour + "' -quality 100 -sampling-factor 1x1 " +
+                           (j.kind == ie8g ? "-colorspace Gray " : "") + "jpg:" + Path("in.jpg")));
+    ASSERT_TRUE(RunQuietly("img2dcm " + Path("in.jpg") + " " + Path("j.dcm")));
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    ASSERT_TRUE(io.ReadFileByContent(Path("j.dcm"))) << j.spec;
+    ASSERT_EQ(bmp.PixelFormat(), j.kind) << j.spec;
+    const TColorBGR p = bmp.PixelColor(8, 8);
+    EXPECT_NEAR(p.r, j.r, 3) << j.spec;
+    EXPECT_NEAR(p.g, j.g, 3) << j.spec;
+    EXPECT_NEAR(p.b, j.b, 3) << j.spec;
+  }
+}
+
+TEST_F(DicomReader, ExtensionsAndResolution) {
+  TDump d;
+  d.extra = "(0028,0030) DS [0.254\\0.127]\n";  // rows 0.254 mm apart, columns 0.127 mm
+  const Bytes file = ReadFile(Dump2Dcm(d, GreySamples(kW * kH, 0, 4095)));
+  for (const char* name : {"x.dcm", "x.dic", "x.DICOM", "x.v2"}) {
+    WriteFile(Path(name), file);
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    EXPECT_TRUE(io.ReadFileByExtension(Path(name), -1)) << name;
+    EXPECT_EQ(io.Params().FileType, ioDICOM) << name;
+    EXPECT_EQ(io.Params().DpiX, 200) << name;
+    EXPECT_EQ(io.Params().DpiY, 100) << name;
+  }
+}
+
+TEST_F(DicomReader, BadInputIsRefused) {
+  const Bytes grey = ReadFile(Dump2Dcm(TDump{}, GreySamples(kW * kH, 0, 4095)));
+  const Bytes colour = ReadFile(Dump2Dcm(TDump{"RGB", 3, 8, 8}, std::vector<int>(kW * kH * 3, 77), "c.dcm"));
+  // The parameters come from the header alone: a file cut inside its pixels still tells them.
+  WriteFile(Path("half.dcm"), Bytes(grey.begin(), grey.end() - 20));
+  {
+    TImageIO params;
+    ASSERT_TRUE(params.ReadFileParams(Path("half.dcm")));
+    EXPECT_EQ(params.Params().Width, kW);
+    EXPECT_EQ(params.Params().Kind, ieGray16);
+  }
+  ExpectTruncationsRefusedAndFlipsSurvived(dir_.path().toStdString(), "grey", grey);
+  ExpectTruncationsRefusedAndFlipsSurvived(dir_.path().toStdString(), "colour", colour);
+
+  TIEBitmap bmp(2, 2, ie8g);
+  bmp.FillAll(42);
+  TImageIO io(&bmp);
+  struct THostile {
+    const char* what;
+    TDump dump;
+    int samples;  // how many samples the pixel data holds
+  };
+  const THostile hostile[] = {
+      {"sizes above the limit", TDump{"MONOCHROME2", 1, 16, 12, false, 1, ""}, kW * kH},
+      {"32 bits allocated", TDump{"MONOCHROME2", 1, 32, 32}, kW * kH},
+      {"bits stored above allocated", TDump{"MONOCHROME2", 1, 8, 12}, kW * kH},
+      {"four samples", TDump{"ARGB", 4, 8, 8}, kW * kH * 4},
+      {"pixel data too short", TDump{}, kW * kH / 2},
+      {"unknown photometric", TDump{"HSV", 1, 8, 8}, kW * kH},
+  };
+  for (const THostile& h : hostile) {
+    std::string text = DumpText(h.dump, std::vector<int>(static_cast<std::size_t>(h.samples), 1));
+    if (std::string(h.what) == "sizes above the limit") {
+      text.replace(text.find("(0028,0010) US 5"), 16, "(0028,0010) US 40000");
+      text.replace(text.find("(0028,0011) US 7"), 16, "(0028,0011) US 40000");
+    }
+    WriteFile(Path("h.dump"), Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(RunQuietly("dump2dcm " + Path("h.dump") + " " + Path("h.dcm"))) << h.what;
+    ExpectRefusedAndUntouched(io, bmp, Path("h.dcm"), h.what);
+  }
+  // An element whose length claims far more than the file holds.
+  Bytes big = grey;
+  const std::string key = "\x28\x00\x04\x00";  // (0028,0004), explicit VR: tag, "CS", 16-bit length
+  const auto at = std::search(big.begin(), big.end(), key.begin(), key.end());
+  ASSERT_NE(at, big.end());
+  const std::size_t pos = static_cast<std::size_t>(at - big.begin());
+  big[pos + 4] = 'O', big[pos + 5] = 'B', big.insert(big.begin() + static_cast<std::ptrdiff_t>(pos + 6), {0, 0, 0xF0, 0xFF, 0xFF, 0xFF});
+  big.erase(big.begin() + static_cast<std::ptrdiff_t>(pos + 12), big.begin() + static_cast<std::ptrdiff_t>(pos + 14));
+  WriteFile(Path("len.dcm"), big);
+  ExpectRefusedAndUntouched(io, bmp, Path("len.dcm"), "huge element length");
+}
+
+}  // namespace

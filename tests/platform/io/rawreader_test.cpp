@@ -1,0 +1,260 @@
+// Camera raw has no free writer, so the test writes the smallest honest one itself: an
+// uncompressed DNG whose Bayer mosaic samples flat colour patches, with a colour matrix that
+// makes the camera's colours linear sRGB and a neutral white balance. LibRaw develops it
+// through our reader; flat patches must come back as the sRGB colours they stand for,
+// within what demosaicing leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "io/imageio.h"
+#include "readerfixtures.h"
+
+namespace {
+
+using namespace readerfixtures;
+
+// A little-endian TIFF with one directory; values longer than four bytes follow it.
+class TTiffWriter {
+ public:
+  enum Type : std::uint16_t { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kSRational = 10 };
+  void Add(std::uint16_t tag, Type type, std::uint32_t count, Bytes value) {
+    entries_.push_back({tag, type, count, std::move(value)});
+  }
+  void Short(std::uint16_t tag, std::initializer_list<std::uint16_t> v) {
+    Bytes b;
+    for (auto x : v) Put(b, x, 2);
+    Add(tag, kShort, static_cast<std::uint32_t>(v.size()), b);
+  }
+  void Long(std::uint16_t tag, std::uint32_t v) {
+    Bytes b;
+    Put(b, v, 4);
+    Add(tag, kLong, 1, b);
+  }
+  void Ascii(std::uint16_t tag, const std::string& s) {
+    Bytes b(s.begin(), s.end());
+    b.push_back(0);
+    Add(tag, kAscii, static_cast<std::uint32_t>(b.size()), b);
+  }
+  void Rationals(std::uint16_t tag, bool isSigned, const std::vector<double>& v) {
+    Bytes b;
+    for (double x : v) {
+      Put(b, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lrint(x * 10000000))), 4);
+      Put(b, 10000000, 4);
+    }
+    Add(tag, isSigned ? kSRational : kRational, static_cast<std::uint32_t>(v.size()), b);
+  }
+  // The file, with the strip's offset filled in for tag 273.
+  Bytes Build(const Bytes& strip) {
+    std::sort(entries_.begin(), entries_.end(), [](const TEntry& a, const TEntry& b) { return a.tag < b.tag; });
+    const std::uint32_t ifdSize = 2 + 12 * static_cast<std::uint32_t>(entries_.size()) + 4;
+    std::uint32_t extra = 8 + ifdSize;
+    Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0}, tail;
+    Put(out, static_cast<std::uint32_t>(entries_.size()), 2);
+    std::uint32_t stripAt = 0;
+    for (const TEntry& e : entries_) extra += e.value.size() > 4 ? static_cast<std::uint32_t>((e.value.size() + 1) & ~1u) : 0;
+    stripAt = extra;
+    std::uint32_t next = 8 + ifdSize;
+    for (TEntry& e : entries_) {
+      if (e.tag == 273) e.value = {}, Put(e.value, stripAt, 4);
+      Put(out, e.tag, 2);
+      Put(out, e.type, 2);
+      Put(out, e.count, 4);
+      if (e.value.size() <= 4) {
+        Bytes v = e.value;
+        v.resize(4, 0);
+        out.insert(out.end(), v.begin(), v.end());
+      } else {
+        Put(out, next, 4);
+        tail.insert(tail.end(), e.value.begin(), e.value.end());
+        if (e.value.size() % 2) tail.push_back(0);
+        next += static_cast<std::uint32_t>((e.value.size() + 1) & ~1u);
+      }
+    }
+    Put(out, 0, 4);
+    out.insert(out.end(), tail.begin(), tail.end());
+    out.insert(out.end(), strip.begin(), strip.end());
+    return out;
+  }
+
+ private:
+  static void Put(Bytes& b, std::uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  }
+  struct TEntry {
+    std::uint16_t tag;
+    Type type;
+    std::uint32_t count;
+    Bytes value;
+  };
+  std::vector<TEntry> entries_;
+};
+
+constexpr int kPatch = 24, kCols = 4, kRows = 2, kW = kPatch * kCols, kH = kPatch * kRows;
+struct TLinear {
+  double r, g, b;
+};
+// Linear sRGB of each patch, row by row. The white patch is an eighth of the picture, so
+// LibRaw's automatic brightness finds its white point at the sensor's white.
+const TLinear kPatches[kRows][kCols] = {
+    {{0.6, 0.05, 0.05}, {0.05, 0.5, 0.05}, {0.05, 0.05, 0.7}, {0.2, 0.2, 0.2}},
+    {{1.0, 1.0, 1.0}, {0.02, 0.02, 0.02}, {0.5, 0.45, 0.03}, {0.04, 0.35, 0.4}},
+};
+
+std::uint8_t SrgbByte(double linear) {
+  const double v = linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  return static_cast<std::uint8_t>(std::lrint(std::clamp(v, 0.0, 1.0) * 255));
+}
+
+// The mosaic (red, green / green, blue), the sensor's white at 65535.
+Bytes Dng(int width = kW, int height = kH) {
+  Bytes strip;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const TLinear& c = kPatches[std::min(y / kPatch, kRows - 1)][std::min(x / kPatch, kCols - 1)];
+      const double v = (y % 2 == 0) ? (x % 2 == 0 ? c.r : c.g) : (x % 2 == 0 ? c.g : c.b);
+      const auto s = static_cast<std::uint16_t>(std::lrint(v * 65535));
+      strip.push_back(static_cast<std::uint8_t>(s));
+      strip.push_back(static_cast<std::uint8_t>(s >> 8));
+    }
+  TTiffWriter t;
+  t.Long(254, 0);
+  t.Long(256, static_cast<std::uint32_t>(width));
+  t.Long(257, static_cast<std::uint32_t>(height));
+  t.Short(258, {16});
+  t.Short(259, {1});
+  t.Short(262, {32803});  // colour filter array
+  t.Ascii(271, "Pictavo");
+  t.Ascii(272, "Test Bayer");
+  t.Long(273, 0);
+  t.Short(274, {1});
+  t.Short(277, {1});
+  t.Long(278, static_cast<std::uint32_t>(height));
+  t.Long(279, static_cast<std::uint32_t>(strip.size()));
+  t.Short(284, {1});
+  t.Short(33421, {2, 2});
+  t.Add(33422, TTiffWriter::kByte, 4, {0, 1, 1, 2});
+  t.Add(50706, TTiffWriter::kByte, 4, {1, 4, 0, 0});
+  t.Add(50707, TTiffWriter::kByte, 4, {1, 1, 0, 0});
+  t.Ascii(50708, "Pictavo Test Bayer");
+  t.Long(50714, 0);
+  t.Long(50717, 65535);
+  // XYZ (D65) to linear sRGB: the camera sees sRGB's own primaries.
+  t.Rationals(50721, true, {3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108, 0.0415560, 0.0556434, -0.2040259, 1.0572252});
+  t.Rationals(50728, false, {1, 1, 1});  // as-shot white balance: neutral
+  t.Short(50778, {21});                  // the matrix is for D65
+  return t.Build(strip);
+}
+
+class RawReader : public ReaderTest {};
+
+TEST_F(RawReader, FlatPatchesComeBackAsTheirColours) {
+  WriteFile(Path("a.dng"), Dng());
+  TIEBitmap bmp;
+  TImageIO io(&bmp);
+  ASSERT_TRUE(io.ReadFileParams(Path("a.dng")));
+  EXPECT_EQ(io.Params().FileType, ioRAW);
+  EXPECT_EQ(io.Params().Width, kW);
+  EXPECT_EQ(io.Params().Height, kH);
+  EXPECT_EQ(io.Params().Kind, ie24RGB);
+  EXPECT_TRUE(bmp.IsEmpty()) << "reading the parameters develops nothing";
+  ASSERT_TRUE(io.ReadFileByContent(Path("a.dng")));
+  EXPECT_FALSE(io.Aborting());
+  ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
+  ASSERT_EQ(bmp.Width(), kW);
+  ASSERT_EQ(bmp.Height(), kH);
+  for (int row = 0; row < kRows; ++row)
+    for (int col = 0; col < kCols; ++col) {
+      const TLinear& c = kPatches[row][col];
+      // The middle of the patch, away from the edges that demosaicing blends.
+      for (int y = row * kPatch + 8; y < row * kPatch + kPatch - 8; y += 3)
+        for (int x = col * kPatch + 8; x < col * kPatch + kPatch - 8; x += 3) {
+          const TColorBGR p = bmp.RGBPixel(x, y);
+          EXPECT_NEAR(p.r, SrgbByte(c.r), 4) << "patch " << row << "," << col << " at " << x << "," << y;
+          EXPECT_NEAR(p.g, SrgbByte(c.g), 4) << "patch " << row << "," << col << " at " << x << "," << y;
+          EXPECT_NEAR(p.b, SrgbByte(c.b), 4) << "patch " << row << "," << col << " at " << x << "," << y;
+        }
+    }
+}
+
+// Every raw extension opens the same file by extension; by content a TIFF-based raw file is
+// told from TIFF by its extension.
+TEST_F(RawReader, ExtensionsOfTheFamilyOpen) {
+  const Bytes dng = Dng();
+  for (const char* name : {"x.dng", "x.nef", "x.CR2", "x.pef", "x.orf", "x.srf", "x.sr2", "x.dcr", "x.raw"}) {
+    WriteFile(Path(name), dng);
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    EXPECT_TRUE(io.ReadFileByExtension(Path(name), -1)) << name;
+    EXPECT_EQ(io.Params().FileType, ioRAW) << name;
+    EXPECT_EQ(bmp.Width(), kW) << name;
+  }
+  WriteFile(Path("x.tif"), dng);
+  TImageIO io;
+  io.ReadFileParams(Path("x.tif"));
+  EXPECT_EQ(io.Params().FileType, ioTIFF);
+}
+
+TEST_F(RawReader, BadInputIsRefused) {
+  const Bytes dng = Dng(32, 24);  // LibRaw takes nothing under 22 pixels a side
+  WriteFile(Path("small.dng"), dng);
+  {
+    TIEBitmap bmp;
+    ASSERT_TRUE(TImageIO(&bmp).ReadFileByContent(Path("small.dng")));
+  }
+  // The parameters come from the directory alone: a file cut inside its raw data still tells
+  // them, and only opening it fails.
+  WriteFile(Path("half.dng"), Bytes(dng.begin(), dng.end() - static_cast<std::ptrdiff_t>(dng.size() / 4)));
+  {
+    TImageIO params;
+    ASSERT_TRUE(params.ReadFileParams(Path("half.dng")));
+    EXPECT_EQ(params.Params().Width, 32);
+    EXPECT_EQ(params.Params().Height, 24);
+  }
+  // Truncations and flips, under a raw name so that content detection sends them to LibRaw.
+  TIEBitmap bmp(2, 2, ie8g);
+  bmp.FillAll(42);
+  TImageIO io(&bmp);
+  for (std::size_t len = 0; len + 1 < dng.size(); len += 1 + len / 8) {
+    WriteFile(Path("cut.dng"), Bytes(dng.begin(), dng.begin() + static_cast<std::ptrdiff_t>(len)));
+    ExpectRefusedAndUntouched(io, bmp, Path("cut.dng"), "cut at " + std::to_string(len));
+  }
+  std::uint32_t seed = 777;
+  for (int round = 0; round < 300; ++round) {
+    Bytes bad = dng;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      // Most flips land in the directory, where they matter.
+      bad[seed % std::min<std::size_t>(bad.size(), 400)] = static_cast<std::uint8_t>(seed >> 24);
+    }
+    WriteFile(Path("flip.dng"), bad);
+    TIEBitmap scratch;
+    TImageIO(&scratch).ReadFileByContent(Path("flip.dng"));
+  }
+  // Sizes past the limit in the directory, with the data they call for missing.
+  struct TPatch {
+    const char* what;
+    std::uint16_t tag;
+    std::uint32_t value;
+  };
+  for (const TPatch& p : {TPatch{"width 40000", 256, 40000}, TPatch{"height 40000", 257, 40000},
+                          TPatch{"width 2^32-1", 256, 0xFFFFFFFF}, TPatch{"strip past the end", 273, 0x7FFFFFF0},
+                          TPatch{"strip running off the end", 273, static_cast<std::uint32_t>(dng.size() - 10)}}) {
+    Bytes bad = dng;
+    const std::size_t count = bad[8] | (bad[9] << 8);
+    bool found = false;
+    for (std::size_t e = 0; e < count; ++e) {
+      const std::size_t at = 10 + 12 * e;
+      if ((bad[at] | (bad[at + 1] << 8)) == p.tag) {
+        for (int k = 0; k < 4; ++k) bad[at + 8 + k] = static_cast<std::uint8_t>(p.value >> (8 * k));
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found) << p.what;
+    WriteFile(Path("big.dng"), bad);
+    ExpectRefusedAndUntouched(io, bmp, Path("big.dng"), p.what);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Fixture helpers for the reader tests: files in a temporary folder, the independent tools
+// that write them, and the samples those tools were given.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "filebytes.h"
+#include "io/imageio.h"
+
+namespace readerfixtures {
+
+using pictavo::test::Bytes;
+using pictavo::test::ReadFile;
+using pictavo::test::WriteFile;
+inline bool ToolPresent(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+// Runs a shell command quietly; true when it succeeded.
+inline bool RunQuietly(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A binary PGM or PPM of the given samples; 16-bit samples are written big-endian as the
+// format asks.
+inline Bytes Pnm(int width, int height, int channels, int maxval, const std::vector<int>& samples) {
+  const std::string head = std::string(channels == 1 ? "P5" : "P6") + "\n" + std::to_string(width) + " " +
+                           std::to_string(height) + "\n" + std::to_string(maxval) + "\n";
+  Bytes b(head.begin(), head.end());
+  for (int v : samples) {
+    if (maxval > 255) b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+  }
+  return b;
+}
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  std::string Path(const std::string& name) const { return dir_.path().toStdString() + "/" + name; }
+  QTemporaryDir dir_;
+};
+
+// A failed read raises the aborting flag and leaves the attached picture as it was.
+inline void ExpectRefusedAndUntouched(TImageIO& io, TIEBitmap& bmp, const std::string& path, const std::string& what) {
+  EXPECT_FALSE(io.ReadFileByContent(path)) << what;
+  EXPECT_TRUE(io.Aborting()) << what;
+  ASSERT_EQ(bmp.Width(), 2) << what;
+  EXPECT_EQ(bmp.PixelFormat(), ie8g) << what;
+  EXPECT_EQ(bmp.BytePixel(1, 1), 42) << what;
+}
+
+// Truncations at many lengths, then rounds of random byte flips (which may read or fail, but
+// never crash or overrun).
+inline void ExpectTruncationsRefusedAndFlipsSurvived(const std::string& dir, const std::string& name, const Bytes& data,
+                                                     int flipRounds = 200) {
+  TIEBitmap bmp(2, 2, ie8g);
+  bmp.FillAll(42);
+  TImageIO io(&bmp);
+  for (std::size_t len = 0; len + 1 < data.size(); len += 1 + len / 8) {
+    WriteFile(dir + "/cut", Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(len)));
+    ExpectRefusedAndUntouched(io, bmp, dir + "/cut", name + " cut at " + std::to_string(len));
+  }
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < flipRounds; ++round) {
+    Bytes bad = data;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      bad[seed % bad.size()] = static_cast<std::uint8_t>(seed >> 24);
+    }
+    WriteFile(dir + "/flip", bad);
+    TIEBitmap scratch;
+    TImageIO(&scratch).ReadFileByContent(dir + "/flip");
+  }
+}
+
+}  // namespace readerfixtures
