@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "appicons.h"
+#include "clipboard/desktopclipboard.h"
 #include "dialogs/firstruninfo.h"
 #include "sidebar.h"
 #include "system/folders.h"
@@ -94,6 +95,8 @@ void TMainForm1::FormCreate() {
   // Numbers are written and read with "." whatever the user's locale says.
   QLocale::setDefault(QLocale::c());
   MenuOnOff1Execute();
+  // Cut puts the selection on the desktop's clipboard.
+  InstallDesktopClipboard();
   // Copy, Paste and Empty Clipboard stay hidden for the whole run (the menu table says so).
   ImageView1->SetSelectionGrips(Qt::black, Qt::white, 4, true, 0);
   ImageLoaded = ImageModified = false;

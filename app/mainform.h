@@ -95,6 +95,70 @@ class TMainForm1 : public QMainWindow {
   void UndoTimer1Timer();
   // Asks whether to show how to select a region; Yes opens the help at that topic.
   void AskForSelectionHelp();
+  // Direct commands: each runs one operation on the picture at once.
+  void Flip1Click();
+  void Mirror1Click();
+  void AutoCrop1Click();
+  void Crop1Click();
+  void RedEyeRemoval1Click();
+  void AutoSharp1Click();
+  void AutoWhiteBalance1Click();
+  void AddLight1Click();
+  void Negative1Click();
+  void dilate1Click();
+  void Erode1Click();
+  void HighPass1Click();
+  void LowPass1Click();
+  void Sepia1Click();
+  void UnsharpMask1Click();
+  void Wallis1Click();
+  void Weave1Click();
+  void Shadow1Click();
+  void Lens1Click();
+  void reflection1Click();
+  void DeinterlaceMerge1Click();
+  void DeinterlaceDiscard1Click();
+  // Rotates by the angle in ActionParam; a text that is no finite number rotates nothing.
+  void RotateAction2Execute();
+  // The rotate, resize and canvas-size dialogs open through these once they are set.
+  std::function<void()> OpenRotateDialog, OpenResizeDialog, OpenCanvasSizeDialog;
+  void Rotate1Click();
+  void Resize1Click();
+  void CanvasSize1Click();
+  // Preview commands: each opens a strip; the picture changes when a cell is clicked.
+  void Saturation1Click();
+  void GreyScale1Click();
+  void AdjustTemperature1Click();
+  void Contrast1Click();
+  void GammaCorrection1Click();
+  void Tint1Click();
+  void Sharpen1Click();
+  void Blur1Click();
+  void EdgeDetect1Click();
+  void Emboss1Click();
+  void MotionBlur1Click();
+  void InnerShadow1Click();
+  void Tiles1Click();
+  void Wave1Click();
+  void Artistic1Click();
+  void film1Click();
+  void Frames1Click();
+  void Objects1Click();
+  void Texture1Click();
+  void Toned1Click();
+  void LightEffects1Click();
+  void PageCurl1Click();
+  void Misc1Click();
+  // Edit commands.
+  void Undo1Click();
+  void Redo1Click();
+  void SelectAll1Click();
+  void UnselectAll1Click();
+  void Cut1Click();
+  void Clear1Click();
+  // 100 per cent when the picture fits the view's room without scroll bars, else fit; the
+  // room is measured once the layout has made room for a strip just shown.
+  void ZoomToRoom();
 
   // ---- preview strip (mainform_strip.cpp) ----
   void HideThumbs1Execute();
@@ -253,6 +317,10 @@ class TMainForm1 : public QMainWindow {
   void InstallEndToEndHooks();
   void ColourSideBar();
   void SideBarItemClicked(TSideBarGroup* group, int index);
+  // The image commands' shared steps (mainform_commands.cpp).
+  void RunDirectCommand(TSideBarGroup* group, const std::function<void()>& operation);
+  void SelectionNeeded(TSideBarGroup* group, bool circle);
+  void RunPreviewCommand(int family, TSideBarGroup* group, const char* caption);
   // The menu items that follow the picture-loaded state.
   void SetMenuState(bool pictureLoaded);
   // Runs the menu item of a keypad key; false when the key is no such key here.

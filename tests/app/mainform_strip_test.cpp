@@ -539,3 +539,26 @@ TEST_F(Strip, ObjectsGetAllFourStyleFlagsBackAfterEveryClick) {
   Click(4);
   EXPECT_EQ(form->ImageView1->ObjectRecord(a)->StyleFlags, 15);
 }
+
+TEST_F(Strip, Screenshot) {
+  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
+  form->resize(1100, 700);
+  Load(1500, 1000);
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 0; x < 1500; ++x) {
+      const int dx = x - 750, dy = y - 500;
+      const bool ring = ((dx * dx + dy * dy) / 6000) & 1;
+      Picture().SetRGBPixel(x, y, MakeRGB(std::uint8_t(x * 255 / 1500), std::uint8_t(y * 255 / 1000), ring ? 220 : 40));
+    }
+  form->ImageView1->PictureChanged();
+  form->ImageView1->Fit();
+  Build("LoadSaturationThumbsAction1");
+  Click(3);
+  QApplication::processEvents();
+  form->grab().save(QString::fromUtf8(dir) + "/strip-saturation.png");
+  Build("LoadTileThumbsAction1");
+  S().SetSelectedItem(6);
+  QApplication::processEvents();
+  S().grab().save(QString::fromUtf8(dir) + "/strip-tile.png");
+}
