@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScreen>
 
 #include "apptest.h"
@@ -145,6 +146,10 @@ TEST_F(FileCommands, OpenAsksWithTheFilterListAndLoadsThePictureIntoTheOpenedSta
   DefaultOpenFolder = "/no/such/folder/";
   f.Action("Open1")->trigger();
   EXPECT_EQ(ui->openRequests.back().folder, pics_.path());
+  // The tool button and the start panel's picture open the same dialog.
+  f.Action("AdvToolBarButton1")->trigger();
+  f.Image2->click();
+  EXPECT_EQ(ui->openRequests.size(), 5u);
 }
 
 TEST_F(FileCommands, APictureLargerThanTheViewIsFittedAndTheLoadIsReportedWhileItRuns) {
@@ -488,7 +493,9 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   bool paneAtRight = false, pictureShown = false;
   WhenModalShows<QFileDialog>([&](QFileDialog* d) {
     TDialogPreview1* pane = f.DialogPreview1;
-    if (auto* types = d->findChild<QComboBox*>("fileTypeCombo")) combo = types->currentText();
+    if (auto* types = d->findChild<QComboBox*>("fileTypeCombo"))
+      combo = types->currentText() + "|" + types->itemText(2) + "|" + types->itemText(7) + "|" +
+              QString::number(types->count());
     // A click on the file in the list makes it current.
     auto* list = d->findChild<QListView*>("listView");
     auto* model = d->findChild<QFileSystemModel*>();
@@ -515,7 +522,7 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   });
   f.Action("Open1")->trigger();
   SetSystemUi(ui.get());
-  EXPECT_EQ(combo, "All Supported Image Formats");
+  EXPECT_EQ(combo, "All Supported Image Formats|BMP (*.bmp, *.dib, *.rle)|JPEG 2000 (*.jp2, *.j2k, *jpc, *.j2c)|13");
   EXPECT_TRUE(paneAtRight);
   EXPECT_TRUE(pictureShown);
   EXPECT_EQ(label, "Dimension: 300 x 200\nResolution: 150 Pixels / Inch\nFile Size: " +
