@@ -1,0 +1,156 @@
+// File > Print and File > Export To: the picture with its layers and objects drawn in, on the
+// run's printer through the print preview, or as one page of PDF or PostScript laid out as the
+// printer's page.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+
+#include "mainform.h"
+#include "merge/alphamerge.h"
+#include "print/printpicture.h"
+#include "qimage/qimagewrap.h"
+#include "system/systemui.h"
+#include "view/imageview.h"
+
+namespace {
+
+double ViewDpi(const TImageView* view, const char* name, double fallback) {
+  bool ok = false;
+  const double dpi = view->property(name).toDouble(&ok);
+  return ok && dpi > 0 ? dpi : fallback;
+}
+
+// The picture as saved and printed, alpha flattened onto the view's background. False when it
+// could not be made (no picture, or too big to hold).
+bool FlattenedPicture(TMainForm1& form, TIEPrintPicture& out) {
+  TImageView* view = form.ImageView1;
+  view->DeselectAllObjects();
+  TIEBitmap flat;
+  view->DrawLayersTo(flat);
+  view->RefreshView();
+  if (flat.IsEmpty()) return false;
+  FlattenAlpha(flat, false, view->BackgroundColor());
+  const QImage wrapped = WrapAsQImage(flat);
+  if (wrapped.isNull()) return false;
+  out.Picture = wrapped.convertToFormat(QImage::Format_RGB32);  // a copy: flat goes away
+  if (out.Picture.isNull()) return false;
+  out.DpiX = form.ViewDpiX();
+  out.DpiY = ViewDpi(view, "DpiY", out.DpiX);
+  return true;
+}
+
+// Writes `bytes` to `path` without touching the old file until the new one is whole on disk:
+// a temporary in the same folder, synced, renamed over the target, and the folder synced. A
+// link is replaced at its target; an existing file keeps its mode; a read-only one is refused.
+bool ReplaceFileWith(const QString& path, const QByteArray& bytes) {
+  QString target = path;
+  const QFileInfo info(path);
+  if (info.isSymLink()) {
+    target = info.symLinkTarget();
+    if (target.isEmpty()) return false;
+  }
+  const QByteArray targetName = QFile::encodeName(target);
+  struct stat st {};
+  mode_t mode = 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }();
+  if (::stat(targetName.constData(), &st) == 0) {
+    if (!S_ISREG(st.st_mode) || ::access(targetName.constData(), W_OK) != 0) return false;
+    mode = st.st_mode & 07777;
+  }
+  const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+  QByteArray temp = folder + "/.pictavo-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, mode) == 0;
+  for (qsizetype done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false; else done += n;
+  }
+  ok = ok && ::fdatasync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temp.constData(), targetName.constData()) == 0;
+  if (!ok) {
+    ::unlink(temp.constData());
+    return false;
+  }
+  const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+// The export's name as the writers complete it: no extension gets "." + ext, a bare "." gets
+// ext, any other stays.
+QString CompletedName(QString path, const QString& ext) {
+  const QString name = QFileInfo(path).fileName();
+  const int dot = name.lastIndexOf('.');
+  if (dot < 0) path += "." + ext;
+  else if (dot == name.size() - 1) path += ext;
+  return path;
+}
+
+}  // namespace
+
+void TMainForm1::Print1Click() {
+  ImageView1->DeselectAllObjects();
+  if (PrintOrientationPending) {
+    const TIEBitmap* bmp = ImageView1->PictureBitmap();
+    const bool landscape = bmp && bmp->Height() <= bmp->Width();
+    ThePrinter().setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    PrintOrientationPending = false;
+  }
+  PrintPictureExecute();
+}
+
+void TMainForm1::PrintPictureExecute() {
+  TIEPrintPicture job;
+  if (!FlattenedPicture(*this, job)) return;
+  job.PrintMargins = TPrintMargins{0, 0, 0, 0};
+  job.RunPrintPreview(this, "Pictavo", "Print");
+}
+
+void TMainForm1::ExportPage(const QString& caption, const QString& filter, const QString& ext) {
+  QString folder = DefaultSaveFolder;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    folder = !CurrentFileName.isEmpty() ? QFileInfo(CurrentFileName).absolutePath() : LastFolder;
+  const QString suggested =
+      CurrentFileName.isEmpty() ? folder : QDir(folder).filePath(QFileInfo(CurrentFileName).completeBaseName() + "." + ext);
+  QString path = SystemUi().SaveFileName(this, caption, suggested, filter);
+  if (path.isEmpty()) return;
+  path = CompletedName(path, ext);
+  const QString name = QFileInfo(path).fileName();
+  // A folder of that name is no file to replace: the write below reports it.
+  if (QFileInfo(path).isFile() &&
+      SystemUi().MessageBox(this, name + " already exists.\rDo you want to replace it?", mkWarning, mbYesNo) != mrYes)
+    return;
+
+  TIEPrintPicture job;
+  QByteArray bytes;
+  {
+    DisableMouseAction1Execute();
+    if (FlattenedPicture(*this, job)) {
+      // The page a print would give now, the orientation a first print would choose included.
+      QPageLayout layout = ThePrinter().pageLayout();
+      if (PrintOrientationPending)
+        layout.setOrientation(job.Picture.height() <= job.Picture.width() ? QPageLayout::Landscape
+                                                                          : QPageLayout::Portrait);
+      bytes = ext == "pdf" ? job.PdfPage(layout, "Pictavo") : job.PostScriptPage(layout, "Pictavo");
+    }
+    EnableMouseAction1Execute();
+  }
+  if (bytes.isEmpty() || !ReplaceFileWith(path, bytes))
+    SystemUi().MessageBox(this, "Error saving file: \"" + name + "\"!", mkError, mbOK);
+}
+
+void TMainForm1::AdobePDF1Click() { ExportPage("Export To Adobe PDF", "Adobe PDF (*.pdf)", "pdf"); }
+
+void TMainForm1::AdobePostScript1Click() {
+  ExportPage("Export To Adobe Post Script", "PostScript (*.ps)", "ps");
+}
