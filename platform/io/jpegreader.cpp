@@ -8,8 +8,11 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 #include "readers.h"
 
@@ -35,18 +38,44 @@ void OnProgress(j_common_ptr cinfo) {
   if (d->input_scan_number > kMaxScans) OnError(cinfo);
 }
 
-// A picture of many megabytes is written once from top to bottom: asking for large pages
-// spares the kernel a fault for every four kilobytes of it. Only a hint; the pixels are the
-// same either way.
-void AdviseLargePages(TIEBitmap& out) {
-  std::uint8_t* first = out.ContiguousBits();
-  const std::uint64_t bytes = std::uint64_t(out.RowLength()) * std::uint64_t(out.Height());
-  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-  if (first == nullptr || bytes < 4 * kLarge) return;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(first) + kLarge - 1) & ~(kLarge - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(first) + bytes) & ~(kLarge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
+// A picture of many megabytes is written once from top to bottom. Asking for large pages
+// spares the kernel a fault for every four kilobytes of it, and a second thread has the
+// kernel lay out (and clear) the pages ahead of the decoder, so that this work runs beside
+// the decoding instead of inside it. Populating touches no byte of the picture's content; the
+// pixels are the same either way, and a kernel that knows neither request ignores them.
+class TPagePreparer {
+ public:
+  void Start(TIEBitmap& out) {
+    std::uint8_t* first = out.ContiguousBits();
+    const std::uint64_t bytes = std::uint64_t(out.RowLength()) * std::uint64_t(out.Height());
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    if (first == nullptr || bytes < 4 * kLarge) return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(first) + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(first) + bytes) & ~(kLarge - 1);
+    if (end <= begin) return;
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    try {
+      worker_ = std::thread([begin, end, this] {
+        for (std::uintptr_t at = begin; at < end && !stop_.load(std::memory_order_relaxed); at += 4 * kLarge)
+          if (madvise(reinterpret_cast<void*>(at), std::min<std::uintptr_t>(4 * kLarge, end - at), MADV_POPULATE_WRITE) != 0)
+            break;
+      });
+    } catch (const std::system_error&) {
+      // Without the thread the decoder meets the faults itself.
+    }
+#endif
+  }
+  // Must run before the picture's memory may go away.
+  void Finish() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+  }
+
+ private:
+  std::thread worker_;
+  std::atomic<bool> stop_{false};
+};
 
 }  // namespace
 
@@ -57,7 +86,12 @@ bool ReadJPEG(const TReadRequest& r) {
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = OnError;
   err.pub.emit_message = OnMessage;
+  // Declared before the jump point and reached through a pointer that never changes after
+  // it, so that a failure still finishes it.
+  TPagePreparer preparer;
+  TPagePreparer* const pages = &preparer;
   if (setjmp(err.jump)) {
+    pages->Finish();
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -108,7 +142,7 @@ bool ReadJPEG(const TReadRequest& r) {
   if (static_cast<int>(cinfo.output_width) != p.Width || static_cast<int>(cinfo.output_height) != p.Height ||
       !AllocatePicture(out, cinfo.output_width, cinfo.output_height, kind))
     OnError(reinterpret_cast<j_common_ptr>(&cinfo));
-  AdviseLargePages(out);
+  pages->Start(out);
   // Rows straight into the bitmap, as many at a time as the library hands out at once.
   JSAMPROW rows[16];
   while (cinfo.output_scanline < cinfo.output_height) {
@@ -119,6 +153,7 @@ bool ReadJPEG(const TReadRequest& r) {
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  pages->Finish();
   if (kind == ieCMYK && !inverted) {
     for (int y = 0; y < p.Height; ++y) {
       std::uint8_t* row = out.RowAddress(y);

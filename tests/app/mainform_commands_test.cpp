@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <cstring>
 
 #include "apptest.h"
@@ -66,6 +67,17 @@ class ImageCommands : public AppTest {
     ImageModified = false;
   }
   TIEBitmap& Picture() { return *form->ImageView1->PictureBitmap(); }
+  // The window on screen with the test picture (the first showing starts from an empty one).
+  void ShowWindow() {
+    form->resize(900, 700);
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return form->ImageView1->maximumViewportSize().width() > 100; }));
+    LoadPicture(24, 16);
+    Paint(Picture(), 24, 16);
+    form->ImageView1->PictureChanged();
+    QApplication::processEvents();
+    ImageModified = false;
+  }
   TSideBarGroup* Group(const char* name) { return form->findChild<TSideBarGroup*>(name); }
   // A strip on screen, as a preview command leaves it.
   void ShowStrip() {
@@ -237,9 +249,7 @@ TEST_F(ImageCommands, AddLightIsCentredOnTheSelectionAndLightsTheWholePicture) {
 }
 
 TEST_F(ImageCommands, ShadowAndReflectionZoomToTheRoomAndShowTheNewSize) {
-  form->resize(900, 700);
-  form->show();
-  ASSERT_TRUE(WaitUntil([&] { return form->ImageView1->maximumViewportSize().width() > 100; }));
+  ShowWindow();
   const struct {
     const char* item;
     bool large;  // the picture outgrows the view's room
@@ -425,4 +435,144 @@ TEST_F(ImageCommands, DialogCommandsWaitForTheirDialogs) {
   form->OpenResizeDialog = [&] { ++opened; };
   Run("Resize1");
   EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ImageCommands, PreviewCommandsOpenTheirStripAndMarkTheirItem) {
+  ShowWindow();
+  const TIEBitmap before(Picture());
+  ASSERT_EQ(before.Width(), 24);
+  const struct {
+    const char* item;
+    TPreviewFamily family;
+    const char* group;
+    const char* sideBarCaption;
+  } cases[] = {
+      {"Saturation1", TPreviewFamily::Saturation, "EffectsGroup1", "Saturation"},
+      {"GreyScale1", TPreviewFamily::BlackWhite, "EffectsGroup3", "Grayscale"},
+      {"AdjustTemperature1", TPreviewFamily::AdjustTemperature, "EffectsGroup2", "Adjust Temperature"},
+      {"Contrast1", TPreviewFamily::Contrast, "EffectsGroup2", "Contrast"},
+      {"GammaCorrection1", TPreviewFamily::Gamma, "EffectsGroup2", "Gamma Correction"},
+      {"Tint1", TPreviewFamily::AdjustTint, "EffectsGroup3", "Adjust Tint"},
+      {"Sharpen1", TPreviewFamily::Sharpen, "EffectsGroup2", "Sharpen"},
+      {"Blur1", TPreviewFamily::Blur, "FilterGroup1", "Blur"},
+      {"EdgeDetect1", TPreviewFamily::EdgeDetect, "FilterGroup1", "Edge Detect"},
+      {"Emboss1", TPreviewFamily::Emboss, "FilterGroup1", "Emboss"},
+      {"MotionBlur1", TPreviewFamily::MotionBlur, "FilterGroup1", "Motion Blur"},
+      {"InnerShadow1", TPreviewFamily::InnerShadow, "DecorateGroup1", "Inner Shadow"},
+      {"Tiles1", TPreviewFamily::Tile, "DecorateGroup2", "Tiles"},
+      {"Wave1", TPreviewFamily::Wave, "DecorateGroup2", "Wave"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    form->ImageView1->SetZoom(50);
+    Run(c.item);
+    EXPECT_TRUE(StripShown());
+    EXPECT_EQ(PreviewFamily, static_cast<int>(c.family));
+    EXPECT_EQ(form->ImageMView1->ImageCount(), EffectFamily(PreviewFamily)->cells + 1);
+    TSideBarGroup* g = Group(c.group);
+    for (int i = 0; i < g->ItemCount(); ++i) EXPECT_EQ(g->ItemSelected(i), g->ItemCaption(i) == c.sideBarCaption) << i;
+    EXPECT_TRUE(SameBytes(Picture(), before));
+    EXPECT_FALSE(ImageModified);
+    EXPECT_EQ(form->ImageView1->Zoom(), 100);  // the small picture fits
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    g->ClearSelection();
+  }
+}
+
+TEST_F(ImageCommands, DecorationCommandsWaitForTheirBuilders) {
+  // Until a family registers its builder its command does nothing at all (the window may
+  // register them itself once the decorations are there).
+  for (const auto& [item, family, group] : {std::tuple{"Frames1", TPreviewFamily::Frames, "DecorateGroup1"},
+                                           std::tuple{"Misc1", TPreviewFamily::MiscEffects, "DecorateGroup2"}}) {
+    if (form->StripDecoration(static_cast<int>(family))) continue;
+    Run(item);
+    EXPECT_FALSE(StripShown()) << item;
+    EXPECT_FALSE(AnyItemSelected(Group(group))) << item;
+  }
+
+  int built = 0;
+  for (TPreviewFamily family : {TPreviewFamily::Frames, TPreviewFamily::MiscEffects})
+    form->RegisterStripFamily(static_cast<int>(family), {[&] {
+                                ++built;
+                                ShowStrip();
+                              },
+                                                         [] { return false; }});
+  Run("Frames1");
+  EXPECT_EQ(built, 1);
+  EXPECT_TRUE(StripShown());
+  EXPECT_TRUE(AnyItemSelected(Group("DecorateGroup1")));
+  SelectItem(Group("DecorateGroup1"), "Frames && Borders");  // what the caption reads as designed
+  Run("Misc1");
+  EXPECT_EQ(built, 2);
+  TSideBarGroup* effects = Group("DecorateGroup2");
+  for (int i = 0; i < effects->ItemCount(); ++i) EXPECT_EQ(effects->ItemSelected(i), effects->ItemCaption(i) == "Misc");
+}
+
+// The view's room is measured once the shown strip has taken its height from it: a picture
+// that fits the empty client area but not the area left beside the strip is zoomed to fit.
+TEST_F(ImageCommands, ZoomAfterAPreviewCountsTheStripsHeight) {
+  ShowWindow();
+  QApplication::processEvents();
+  const QSize room = form->ImageView1->maximumViewportSize();
+  for (const bool tall : {false, true}) {
+    SCOPED_TRACE(tall ? "tall" : "short");
+    LoadPicture(60, tall ? room.height() - 10 : room.height() - 150);
+    QApplication::processEvents();
+    form->ImageView1->SetZoom(50);
+    Run("Blur1");
+    ASSERT_TRUE(StripShown());
+    EXPECT_LT(form->ImageView1->maximumViewportSize().height(), room.height() - 10);
+    if (tall) EXPECT_LT(form->ImageView1->Zoom(), 100);
+    else EXPECT_EQ(form->ImageView1->Zoom(), 100);
+    form->HideThumbs1Execute();
+  }
+}
+
+// Redo with the strip up: a cell counts as on the picture again only when the step redone is
+// the cell that "Original" took off.
+TEST_F(ImageCommands, RedoWithTheStripShownMarksOnlyItsOwnCell) {
+  TImageMView& strip = *form->ImageMView1;
+  const auto click = [&](int k) {
+    strip.SetSelectedItem(k);
+    QTest::mouseClick(strip.viewport(), Qt::LeftButton, {}, strip.CellRect(k).center());
+  };
+  Run("Flip1");
+  const TIEBitmap flipped(Picture());
+  form->UndoTimer1Timer();
+  Run("Undo1");
+  Run("Blur1");
+  form->UndoTimer1Timer();  // the poll enables Redo
+  form->AdvGlowButton2->click();  // the flip is back, no cell is on
+  EXPECT_TRUE(SameBytes(Picture(), flipped));
+  EXPECT_FALSE(PreviewApplied);
+  click(2);
+  EXPECT_EQ(form->ImageProc1.UndoCount(), 1);
+  EXPECT_TRUE(SameBytes(*form->ImageProc1.UndoEntryAt(0)->image, flipped));  // the flip stays under the cell
+
+  click(0);  // "Original" takes the cell off
+  EXPECT_TRUE(SameBytes(Picture(), flipped));
+  form->UndoTimer1Timer();
+  form->AdvGlowButton2->click();
+  EXPECT_FALSE(SameBytes(Picture(), flipped));
+  EXPECT_TRUE(PreviewApplied);
+  click(0);
+  EXPECT_TRUE(SameBytes(Picture(), flipped));
+}
+
+// Cut and Clear have no menu item on show; their keys still run them.
+TEST_F(ImageCommands, CtrlXAndDelRunCutAndClear) {
+  ShowWindow();
+  form->activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
+  for (const QKeyCombination key : {QKeyCombination(Qt::ControlModifier, Qt::Key_X), QKeyCombination(Qt::Key_Delete)}) {
+    SCOPED_TRACE(key.key() == Qt::Key_X ? "Ctrl+X" : "Del");
+    form->ImageProc1.ClearUndoList();
+    ImageModified = false;
+    form->ImageView1->Select(2, 3, 5, 6);
+    form->ImageView1->setFocus();
+    QTest::keyClick(form->windowHandle(), key.key(), key.keyboardModifiers());
+    ASSERT_EQ(form->ImageProc1.UndoCount(), 1);
+    EXPECT_EQ(form->ImageProc1.UndoCaptionAt(0), key.key() == Qt::Key_X ? "SelCutToClip" : "ClearSel");
+    EXPECT_TRUE(ImageModified);
+  }
 }

@@ -1,0 +1,123 @@
+// Resource-only PE libraries (the decoration packs): a library is mapped read-only and its
+// resource tree read with every header, offset, count and size checked against the file
+// first, since a library in the program folder is outside input like any picture. Nothing
+// here needs Qt or a platform loader, so the fuzz build takes this file alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pictavo::reslib {
+
+enum class TResLibStatus {
+  Ok,
+  NotLoadable,      // no file, no regular file, or no PE image (headers, sections)
+  ResourceMissing,  // the tree is sound and holds no such resource
+  Damaged,          // the resource tree breaks the format: nothing in it is served
+};
+const char* StatusText(TResLibStatus status);
+
+// The raw-data resource type.
+constexpr std::uint16_t kRtRcData = 10;
+
+// One resource's bytes inside the library. It keeps a mapped file alive by itself, so it
+// stays readable after the library is freed.
+struct TResourceBytes {
+  const std::uint8_t* Data = nullptr;
+  std::size_t Size = 0;
+  std::shared_ptr<const void> Keep;
+};
+
+// One leaf of the tree as the lookups see it: the first language of a name.
+struct TResourceEntry {
+  // A name is kept as where its UTF-16 units lie in the file (see TResourceLibrary::Text),
+  // so a hostile tree that points many entries at one long name costs no copies.
+  bool TypeIsId = true;
+  std::uint16_t TypeId = 0;
+  std::uint64_t TypeNameOffset = 0;
+  std::uint16_t TypeNameLength = 0;
+  bool NameIsId = false;
+  std::uint16_t NameId = 0;
+  std::uint64_t NameOffset = 0;
+  std::uint16_t NameLength = 0;
+  std::uint16_t Language = 0;
+  std::uint32_t CodePage = 0;
+  std::uint64_t FileOffset = 0;  // of the data
+  std::uint32_t Size = 0;
+};
+
+class TResourceLibrary {
+ public:
+  // The largest library mapped; ours are a few megabytes.
+  static constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 30;
+
+  TResourceLibrary() = default;
+  TResourceLibrary(const TResourceLibrary&) = delete;
+  TResourceLibrary& operator=(const TResourceLibrary&) = delete;
+  TResourceLibrary(TResourceLibrary&&) noexcept = default;
+  TResourceLibrary& operator=(TResourceLibrary&&) noexcept = default;
+
+  // Maps the file and reads its headers and resource tree. Ok even when the tree is damaged
+  // or absent: the library is loaded then, and every lookup says so.
+  TResLibStatus Load(const std::string& path);
+  // The same over bytes the caller keeps alive while the library is used.
+  TResLibStatus LoadBytes(const std::uint8_t* data, std::size_t size);
+  void Free();
+  bool Loaded() const { return data_ != nullptr; }
+  // Ok, Damaged or NotLoadable: the state of the tree after Load.
+  TResLibStatus TreeStatus() const { return tree_; }
+
+  // The first language of the resource of this type whose name matches, ASCII letters
+  // matched without regard to case.
+  TResLibStatus Find(std::uint16_t type, std::string_view name, TResourceBytes* out) const;
+  // Every leaf of a sound tree, in file order.
+  const std::vector<TResourceEntry>& Entries() const { return entries_; }
+  // A name of an entry: its UTF-16 units.
+  std::u16string Text(std::uint64_t offset, std::uint16_t length) const;
+  std::u16string Name(const TResourceEntry& e) const { return Text(e.NameOffset, e.NameLength); }
+
+ private:
+  TResLibStatus Parse();
+  TResLibStatus ReadTree(std::uint64_t rsrcOffset, std::uint64_t rsrcEnd);
+
+  std::shared_ptr<const void> mapping_;
+  const std::uint8_t* data_ = nullptr;
+  std::uint64_t size_ = 0;
+  TResLibStatus tree_ = TResLibStatus::NotLoadable;
+  struct TSection {
+    std::uint32_t Rva, Span;      // file-backed part only
+    std::uint64_t Offset;
+  };
+  std::vector<TSection> sections_;
+  std::vector<TResourceEntry> entries_;
+};
+
+// A read-only, seekable stream over one resource's bytes (for TImageIO::ReadPNGStream).
+class TResourceStreamBuf : public std::streambuf {
+ public:
+  explicit TResourceStreamBuf(TResourceBytes bytes);
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+  std::streamsize showmanyc() override;
+
+ private:
+  TResourceBytes bytes_;
+};
+
+class TResourceStream : public std::istream {
+ public:
+  explicit TResourceStream(TResourceBytes bytes) : std::istream(nullptr), buf_(std::move(bytes)) { rdbuf(&buf_); }
+
+ private:
+  TResourceStreamBuf buf_;
+};
+
+}  // namespace pictavo::reslib
