@@ -238,6 +238,22 @@ class TMainForm1 : public QMainWindow {
   // Hears the load's progress (per cent) while a picture file is read.
   std::function<void(int percent)> OnLoadProgress;
 
+  // ---- import from scanners and cameras (mainform_acquire.cpp) ----
+  void WAIN1Click();
+  void DigitalCamera1Click();
+  // The import road of both menu items; kind 1 and kind 2 differ only in the wait box shown
+  // while the devices are looked for (kind 2).
+  void ImportImage(int kind);
+  // Lets the user choose the device to import from; false when none was chosen.
+  bool ChooseAcquireSource(int kind);
+  // Scans from the chosen device off the GUI thread, with the wait box and its Cancel. True
+  // when the picture is in the view; otherwise the view is as it was (AcquireCancelled tells
+  // a cancel by the user from a failure).
+  bool AcquireImage(bool withDialog);
+  QString AcquireSource;                          // the device chosen last
+  bool AcquireCancelled = false;
+  class TProgressForm1* ProgressForm1 = nullptr;  // the wait box, while it is up
+
   // ---- dialogs (mainform_dialogs.cpp) ----
   void ThreadedTimer1Timer();
   void ProgramOptions2Click();

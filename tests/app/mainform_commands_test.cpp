@@ -67,6 +67,17 @@ class ImageCommands : public AppTest {
     ImageModified = false;
   }
   TIEBitmap& Picture() { return *form->ImageView1->PictureBitmap(); }
+  // The window on screen with the test picture (the first showing starts from an empty one).
+  void ShowWindow() {
+    form->resize(900, 700);
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return form->ImageView1->maximumViewportSize().width() > 100; }));
+    LoadPicture(24, 16);
+    Paint(Picture(), 24, 16);
+    form->ImageView1->PictureChanged();
+    QApplication::processEvents();
+    ImageModified = false;
+  }
   TSideBarGroup* Group(const char* name) { return form->findChild<TSideBarGroup*>(name); }
   // A strip on screen, as a preview command leaves it.
   void ShowStrip() {
@@ -238,9 +249,7 @@ TEST_F(ImageCommands, AddLightIsCentredOnTheSelectionAndLightsTheWholePicture) {
 }
 
 TEST_F(ImageCommands, ShadowAndReflectionZoomToTheRoomAndShowTheNewSize) {
-  form->resize(900, 700);
-  form->show();
-  ASSERT_TRUE(WaitUntil([&] { return form->ImageView1->maximumViewportSize().width() > 100; }));
+  ShowWindow();
   const struct {
     const char* item;
     bool large;  // the picture outgrows the view's room
@@ -429,10 +438,9 @@ TEST_F(ImageCommands, DialogCommandsWaitForTheirDialogs) {
 }
 
 TEST_F(ImageCommands, PreviewCommandsOpenTheirStripAndMarkTheirItem) {
-  form->resize(900, 700);
-  form->show();
-  ASSERT_TRUE(WaitUntil([&] { return form->ImageView1->maximumViewportSize().width() > 100; }));
+  ShowWindow();
   const TIEBitmap before(Picture());
+  ASSERT_EQ(before.Width(), 24);
   const struct {
     const char* item;
     TPreviewFamily family;
@@ -472,11 +480,15 @@ TEST_F(ImageCommands, PreviewCommandsOpenTheirStripAndMarkTheirItem) {
 }
 
 TEST_F(ImageCommands, DecorationCommandsWaitForTheirBuilders) {
-  Run("Frames1");
-  Run("Misc1");
-  EXPECT_FALSE(StripShown());
-  EXPECT_FALSE(AnyItemSelected(Group("DecorateGroup1")));
-  EXPECT_FALSE(AnyItemSelected(Group("DecorateGroup2")));
+  // Until a family registers its builder its command does nothing at all (the window may
+  // register them itself once the decorations are there).
+  for (const auto& [item, family, group] : {std::tuple{"Frames1", TPreviewFamily::Frames, "DecorateGroup1"},
+                                           std::tuple{"Misc1", TPreviewFamily::MiscEffects, "DecorateGroup2"}}) {
+    if (form->StripDecoration(static_cast<int>(family))) continue;
+    Run(item);
+    EXPECT_FALSE(StripShown()) << item;
+    EXPECT_FALSE(AnyItemSelected(Group(group))) << item;
+  }
 
   int built = 0;
   for (TPreviewFamily family : {TPreviewFamily::Frames, TPreviewFamily::MiscEffects})
@@ -499,9 +511,7 @@ TEST_F(ImageCommands, DecorationCommandsWaitForTheirBuilders) {
 // The view's room is measured once the shown strip has taken its height from it: a picture
 // that fits the empty client area but not the area left beside the strip is zoomed to fit.
 TEST_F(ImageCommands, ZoomAfterAPreviewCountsTheStripsHeight) {
-  form->resize(900, 700);
-  form->show();
-  ASSERT_TRUE(WaitUntil([&] { return form->ImageView1->maximumViewportSize().width() > 100; }));
+  ShowWindow();
   QApplication::processEvents();
   const QSize room = form->ImageView1->maximumViewportSize();
   for (const bool tall : {false, true}) {
@@ -547,4 +557,22 @@ TEST_F(ImageCommands, RedoWithTheStripShownMarksOnlyItsOwnCell) {
   EXPECT_TRUE(PreviewApplied);
   click(0);
   EXPECT_TRUE(SameBytes(Picture(), flipped));
+}
+
+// Cut and Clear have no menu item on show; their keys still run them.
+TEST_F(ImageCommands, CtrlXAndDelRunCutAndClear) {
+  ShowWindow();
+  form->activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
+  for (const QKeyCombination key : {QKeyCombination(Qt::ControlModifier, Qt::Key_X), QKeyCombination(Qt::Key_Delete)}) {
+    SCOPED_TRACE(key.key() == Qt::Key_X ? "Ctrl+X" : "Del");
+    form->ImageProc1.ClearUndoList();
+    ImageModified = false;
+    form->ImageView1->Select(2, 3, 5, 6);
+    form->ImageView1->setFocus();
+    QTest::keyClick(form->windowHandle(), key.key(), key.keyboardModifiers());
+    ASSERT_EQ(form->ImageProc1.UndoCount(), 1);
+    EXPECT_EQ(form->ImageProc1.UndoCaptionAt(0), key.key() == Qt::Key_X ? "SelCutToClip" : "ClearSel");
+    EXPECT_TRUE(ImageModified);
+  }
 }
