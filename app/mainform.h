@@ -284,6 +284,30 @@ class TMainForm1 : public QMainWindow {
   void ThreadedTimer1Timer();
   void ProgramOptions2Click();
 
+  // ---- text and clip-art objects (mainform_objects.cpp) ----
+  QMenu* PopupMenu1 = nullptr;  // Bring to top, Move up, Move down, Send to bottom, Delete
+  class TFontForm1* FontForm1 = nullptr;
+  int ClickedObject = -1;       // the last object clicked; -1 after a new one was made
+  void SetUpObjectCommands();
+  void AdvToolBarButton12Click();  // Add Text
+  void ImageView1NewObject(int hobj);
+  void ImageView1ObjectClick(int hobj);
+  void ImageView1ActivateTextEdit();
+  void ImageView1DeactivateTextEdit();
+  void ImageView1TextEditCursorMoved();
+  void ImageView1MouseUp(Qt::MouseButton button, int x, int y);
+  void Bringtotop1Click();
+  void Sendtobottom1Click();
+  void Delete1Click();
+  // The Del key: the selected objects when no caption is edited, else the picture's selection.
+  void DelKey1Click();
+  // The frame style of every object (psClear once editing ends, so saved pictures show none).
+  void SetAllObjectsBorderStyle(std::uint8_t style);
+  // The Text window hears these: the text tool set the template's font, editing began or
+  // ended, the caret moved.
+  std::function<void()> OnTextToolPrepared, OnTextEditCursorMoved;
+  std::function<void(bool shown)> OnTextEditShown;
+
   // ---- settings (mainform_settings.cpp) ----
   void SaveSettingsAction1Execute();
   void ReadSettings();
