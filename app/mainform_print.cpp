@@ -1,10 +1,6 @@
 // File > Print and File > Export To: the picture with its layers and objects drawn in, on the
 // run's printer through the print preview, or as one page of PDF or PostScript laid out as the
 // printer's page.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +8,7 @@
 
 #include "mainform.h"
 #include "merge/alphamerge.h"
+#include "io/safesave.h"
 #include "print/printpicture.h"
 #include "qimage/qimagewrap.h"
 #include "system/systemui.h"
@@ -44,46 +41,11 @@ bool FlattenedPicture(TMainForm1& form, TIEPrintPicture& out) {
   return true;
 }
 
-// Writes `bytes` to `path` without touching the old file until the new one is whole on disk:
-// a temporary in the same folder, synced, renamed over the target, and the folder synced. A
-// link is replaced at its target; an existing file keeps its mode; a read-only one is refused.
+// The old file stays as it was until the new one is whole on disk.
 bool ReplaceFileWith(const QString& path, const QByteArray& bytes) {
-  QString target = path;
-  const QFileInfo info(path);
-  if (info.isSymLink()) {
-    target = info.symLinkTarget();
-    if (target.isEmpty()) return false;
-  }
-  const QByteArray targetName = QFile::encodeName(target);
-  struct stat st {};
-  mode_t mode = 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }();
-  if (::stat(targetName.constData(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || ::access(targetName.constData(), W_OK) != 0) return false;
-    mode = st.st_mode & 07777;
-  }
-  const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-  QByteArray temp = folder + "/.pictavo-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0;
-  for (qsizetype done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false; else done += n;
-  }
-  ok = ok && ::fdatasync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.constData(), targetName.constData()) == 0;
-  if (!ok) {
-    ::unlink(temp.constData());
-    return false;
-  }
-  const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return pictavo::io::SafeSave(QFile::encodeName(path).toStdString(), [&bytes](int fd) {
+    return pictavo::io::WriteAllToFd(fd, bytes.constData(), std::size_t(bytes.size()));
+  });
 }
 
 // The export's name as the writers complete it: no extension gets "." + ext, a bare "." gets
