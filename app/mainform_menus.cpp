@@ -53,18 +53,18 @@ const Row kMenuTable[] = {
     {"OpenRecent1", "RecentItem5", "&5", "", &TMainForm1::RecentItem5Click, Rule::Hidden},
     {"OpenRecent1", "RecentItem6", "&6", "", &TMainForm1::RecentItem6Click, Rule::Hidden},
     {"File1", "Import1", "&Import", "", nullptr, Rule::Always, nullptr, kMenu},
-    {"Import1", "WAIN1", "&TWAIN Scanner"},
-    {"Import1", "DigitalCamera1", "&WIA Scanner / Camera"},
+    {"Import1", "WAIN1", "&TWAIN Scanner", "", &TMainForm1::WAIN1Click},
+    {"Import1", "DigitalCamera1", "&WIA Scanner / Camera", "", &TMainForm1::DigitalCamera1Click},
     {"File1", "Close1", "&Close", "Ctrl+F4", &TMainForm1::Close1Click, Rule::Picture},
     {"File1", nullptr, "-"},
     {"File1", "save1", "&Save", "Ctrl+S", nullptr, Rule::Picture, "save"},
     {"File1", "SaveAs1", "Save &As...", "", nullptr, Rule::Picture, "saveas"},
     {"File1", "ExportTo1", "&Export To", "", nullptr, Rule::Picture, nullptr, kMenu},
-    {"ExportTo1", "AdobePDF1", "Adobe &PDF"},
-    {"ExportTo1", "AdobePostScript1", "Adobe Post &Script"},
+    {"ExportTo1", "AdobePDF1", "Adobe &PDF", "", &TMainForm1::AdobePDF1Click, Rule::Picture},
+    {"ExportTo1", "AdobePostScript1", "Adobe Post &Script", "", &TMainForm1::AdobePostScript1Click, Rule::Picture},
     {"File1", nullptr, "-"},
     {"File1", "PageSetup1", "Page Set&up...", "", nullptr, Rule::Hidden},
-    {"File1", "Print1", "&Print...", "Ctrl+P", nullptr, Rule::Picture, "print"},
+    {"File1", "Print1", "&Print...", "Ctrl+P", &TMainForm1::Print1Click, Rule::Picture, "print"},
     {"File1", nullptr, "-"},
     {"File1", "ProgramOptions2", "Op&tions...", "", &TMainForm1::ProgramOptions2Click},
     {"File1", nullptr, "-"},
@@ -77,7 +77,7 @@ const Row kMenuTable[] = {
     {"Edit1", "Cut1", "Cu&t", "Ctrl+X", &TMainForm1::Cut1Click, Rule::OffMenu},
     {"Edit1", "Copy1", "&Copy", "Ctrl+C", nullptr, Rule::Hidden},
     {"Edit1", "Paste1", "&Paste", "Ctrl+V", nullptr, Rule::Hidden},
-    {"Edit1", "Clear1", "C&lear", "Del", &TMainForm1::Clear1Click, Rule::OffMenu},
+    {"Edit1", "Clear1", "C&lear", "Del", &TMainForm1::DelKey1Click, Rule::OffMenu},
     {"Edit1", "EmptyClipboard1", "E&mpty Clipboard", "", nullptr, Rule::Hidden},
     {"Edit1", nullptr, "-"},
     {"Edit1", "SelectAll1", "Select &All", "Ctrl+A", &TMainForm1::SelectAll1Click, Rule::Always, "selectall"},
@@ -283,4 +283,5 @@ void TMainForm1::BuildStripActions() {
   }
   connect(ImageMView1, &TImageMView::ImageSelect, this, &TMainForm1::ImageMView1ImageSelect);
   connect(ImageMView1, &TImageMView::MouseWheel, this, &TMainForm1::ImageMView1MouseWheel);
+  SetUpDecorations();
 }

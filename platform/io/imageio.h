@@ -52,6 +52,26 @@ class TImageIO {
   bool ReadPNGFile(const std::string& path);
   bool ReadPNGStream(std::istream& stream);
 
+  // ---- the output side (imagewriter.cpp) ----
+  // The writers save the attached picture (any kind; it is written as 24-bit colour) through
+  // a safe replace, and set Aborting when anything on the way fails.
+  struct TSaveParams {
+    int DpiX = 0, DpiY = 0;  // 0: the file names no resolution
+    int JPEG_Quality = 80;   // 1..100
+    int JPEG_Smooth = 0;     // 0..100
+    bool JPEG_OptimalHuffman = false;
+    bool JPEG_Progressive = false;
+  };
+  TSaveParams SaveParams;
+  // The parameter dialog shows only the simple settings of a page.
+  bool SimplifiedParamsDialogs = false;
+  enum TPreviewsParam : unsigned { ioppDefaultLockPreview = 1u };
+  unsigned PreviewsParams = 0;  // a set of TPreviewsParam
+  bool PreviewLocked = false;   // the parameter dialog's lock state once it has run
+  bool WriteBMPFile(const std::string& path);
+  bool WriteGIFFile(const std::string& path);
+  bool WriteJPEGFile(const std::string& path);
+
   // The largest side and the most pixel bytes a read accepts.
   static constexpr int kMaxSide = 30000;
   static std::uint64_t MaxPixelBytes();

@@ -1,0 +1,273 @@
+#include "decor/decorsteps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+const TDecorFamily kDecorFamilies[kDecorFamilyCount] = {
+    {15, "Frames", "LoadFramesThumbsAction1", "frames_t.dll", 30, "AddFrameToPic", "frames.dll", "FRAME",
+     TDecorKind::Window, 150, false},
+    {16, "PageCurl", "LoadPageCurlThumbsAction1", "pagecurl.dll", 16, "AddPageCurlToPic", "pagecurl.dll", "PAGECURL",
+     TDecorKind::PageCurl, 150, false},
+    {17, "Artistic", "LoadArtisticThumbsAction1", "artistic_t.dll", 5, "AddArtisticToPage1", "artisticf.dll",
+     "ARTISTIC", TDecorKind::RedAlpha, 150, false},
+    {18, "Objects", "LoadObjectsThumbsAction1", "objects_t.dll", 8, "AddObjectsToPage1", "objects.dll", "OBJECTS",
+     TDecorKind::RedAlpha, 150, false},
+    {19, "Texture", "LoadTextureThumbsAction1", "texture_t.dll", 9, "AddTextureToPage1", "texture.dll", "TEXTURE",
+     TDecorKind::RedAlpha, 300, true},
+    {20, "Toned", "LoadTonedThumbsAction1", "toned.dll", 8, "AddTonedToPage1", "toned.dll", "TONED",
+     TDecorKind::RedAlpha, 150, false},
+    {21, "Film", "LoadFilmThumbsAction1", "film.dll", 9, "AddFilmToPic", "film.dll", "FILM", TDecorKind::Window, 150,
+     false},
+    {22, "LightEffects", "LoadLightEffectsThumbsAction1", "lights_t.dll", 8, "AddLightEffectsToPic", "lights.dll",
+     "LIGHTS", TDecorKind::RedAlpha, 150, false},
+    {23, "MiscEffects", "LoadMiscEffectsThumbsAction1", "misc_t.dll", 10, "AddMiscEffectsToPic", "misc.dll", "MISC",
+     TDecorKind::RedAlpha, 150, false},
+    {99, "Addon", "LoadAddon1Thumbs", nullptr, 0, "AddAddon1ToPic", nullptr, "ADDON", TDecorKind::Window, 150, false},
+};
+
+const TDecorFamily* DecorFamily(int id) {
+  for (const TDecorFamily& f : kDecorFamilies)
+    if (f.id == id) return &f;
+  return nullptr;
+}
+
+// ---- scans ----
+
+namespace {
+// The alpha rows of a decoration, or nullptr when it has none (then nothing is transparent).
+const TIEBitmap* AlphaOf(const TIEBitmap& decor) {
+  const TIEBitmap* a = decor.AlphaChannelIfAny();
+  if (!a || a->IsEmpty() || a->Width() != decor.Width() || a->Height() != decor.Height()) return nullptr;
+  return a;
+}
+}  // namespace
+
+std::int32_t CheckLeftTransp(const TIEBitmap& decor) {
+  const TIEBitmap* a = AlphaOf(decor);
+  if (!a) return 0;
+  const int w = a->Width(), h = a->Height();
+  for (int x = 1; x < w; ++x)
+    for (int y = 1; y < h; ++y)
+      if (a->RowAddress(y)[x] == 0) return x;
+  return 0;
+}
+
+std::int32_t CheckRightTransp(const TIEBitmap& decor) {
+  const TIEBitmap* a = AlphaOf(decor);
+  if (!a) return 0;
+  const int w = a->Width(), h = a->Height();
+  for (int x = w - 1; x >= 1; --x)
+    for (int y = 1; y < h; ++y)
+      if (a->RowAddress(y)[x] == 0) return w - x;
+  return 0;
+}
+
+std::int32_t CheckTopTransp(const TIEBitmap& decor) {
+  const TIEBitmap* a = AlphaOf(decor);
+  if (!a) return 0;
+  const int w = a->Width(), h = a->Height();
+  for (int y = 1; y < h; ++y) {
+    const std::uint8_t* row = a->RowAddress(y);
+    for (int x = 1; x < w; ++x)
+      if (row[x] == 0) return y;
+  }
+  return 0;
+}
+
+std::int32_t CheckBottomTransp(const TIEBitmap& decor) {
+  const TIEBitmap* a = AlphaOf(decor);
+  if (!a) return 0;
+  const int w = a->Width(), h = a->Height();
+  for (int y = h - 1; y >= 1; --y) {
+    const std::uint8_t* row = a->RowAddress(y);
+    for (int x = 1; x < w; ++x)
+      if (row[x] == 0) return h - y;
+  }
+  return 0;
+}
+
+TTranspMargins ScanTranspMargins(const TIEBitmap& decor) {
+  return {CheckLeftTransp(decor), CheckRightTransp(decor), CheckTopTransp(decor), CheckBottomTransp(decor)};
+}
+
+// ---- the fit ----
+
+int FitMargin(int m, bool forPicture) {
+  if (!forPicture) return m;
+  // 2.8 is not exact in binary: in double 175 / 2.8 comes out at 62.5 and rounds to 62 as a
+  // half, while the long double quotient lies just above 62.5 and gives 63.
+  const long double q = static_cast<long double>(m) / 2.8L;
+  return m + static_cast<int>(std::nearbyintl(q));
+}
+
+TWindowFit PlanWindowFit(const TTranspMargins& margins, int width, int height, bool forPicture) {
+  // The right one when they are equal: the same value either way.
+  const int m = std::min(margins.Left, margins.Right);
+  const int n = std::min(margins.Top, margins.Bottom);
+  const int h = FitMargin(m, forPicture), v = FitMargin(n, forPicture);
+  TWindowFit fit;
+  fit.byWidth = h <= v;
+  fit.side = std::max(1, fit.byWidth ? width - h : height - v);
+  return fit;
+}
+
+bool FitIntoWindow(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter) {
+  TIEBitmap* picture = proc.Image();
+  if (!picture || picture->IsEmpty()) return false;
+  const int W = picture->Width(), H = picture->Height();
+  const TWindowFit fit = PlanWindowFit(margins, W, H, forPicture);
+  if (fit.byWidth) proc.Resample(fit.side, -1, filter);
+  else proc.Resample(-1, fit.side, filter);
+  picture = proc.Image();
+  if (!picture->ResizeCanvas(W, H, static_cast<double>(0xFFFFFF), 255, 1, 1)) return false;
+  proc.UpdateAttached();
+  return true;
+}
+
+// ---- red alpha ----
+
+void RedAlphaPass(TIEBitmap& layer) {
+  if (layer.IsEmpty()) return;
+  TIEBitmap* alpha = layer.AlphaBitmap();
+  if (!alpha || alpha->IsEmpty()) throw std::bad_alloc();
+  const int w = layer.Width(), h = layer.Height();
+  bool opaque = true;
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* out = alpha->RowAddress(y);
+    if (layer.PixelFormat() == ie24RGB) {
+      const std::uint8_t* in = layer.RowAddress(y);
+      for (int x = 0; x < w; ++x) out[x] = in[3 * x + 2];
+    } else {
+      for (int x = 0; x < w; ++x) out[x] = layer.PixelColor(x, y).r;
+    }
+    for (int x = 0; x < w && opaque; ++x) opaque = out[x] == 255;
+  }
+  alpha->SetFull(opaque);
+  if (!opaque) layer.SetFull(false);
+}
+
+// ---- page curl ----
+
+TPageCurlCell PageCurlCell(int index) {
+  TPageCurlCell c;
+  if (index < 1 || index > 16) return c;
+  c.image = index < 9 ? 1 : 2;
+  c.turned = index >= 5 && index <= 12;
+  const bool h = index == 2 || index == 6 || index == 10 || index == 13;
+  const bool v = index == 4 || index == 8 || index == 12 || index == 15;
+  const bool both = index == 3 || index == 7 || index == 11 || index == 16;
+  c.mirrorH = h || both;
+  c.mirrorV = v || both;
+  return c;
+}
+
+TPageCurlBuildStep PageCurlBuildStep(int index) {
+  TPageCurlBuildStep s;
+  if (index < 1 || index > 16) return s;
+  if (index == 1 || index == 5) s.read = 1;
+  if (index == 9 || index == 13) s.read = 2;
+  s.turn = index == 5 || index == 9;
+  switch (index) {
+    case 2: case 4: case 6: case 8: case 10: case 12: case 13: case 14: case 16: s.flip = 0; break;
+    case 3: case 7: case 11: case 15: s.flip = 1; break;
+    default: break;
+  }
+  return s;
+}
+
+bool TurnAndMirror(TIEBitmap& image, bool turn, bool mirrorH, bool mirrorV) {
+  if (image.IsEmpty()) return false;
+  std::unique_ptr<TImageProc> proc = TImageProc::CreateForBitmap(&image);
+  if (turn && !proc->RotateAntialias(true, 3, 90.0, TImageProc::kUseBackground)) return false;
+  if (mirrorH) proc->Flip(0);
+  if (mirrorV) proc->Flip(1);
+  return true;
+}
+
+// ---- strips ----
+
+void ReduceForPreview(TImageProc& proc, int side, TResampleFilter filter) {
+  TIEBitmap* b = proc.Image();
+  if (!b || b->IsEmpty()) return;
+  if (b->Height() > side) proc.Resample(side, -1, filter);
+  b = proc.Image();
+  if (b->Width() > side) proc.Resample(-1, side, filter);
+}
+
+TIERect TextureCellRect(int width, int height, int thumbWidth, int thumbHeight) {
+  return TIERect::Sized(std::max(thumbWidth, 0), std::max(thumbHeight, 0)).Intersected(TIERect::Sized(width, height));
+}
+
+// ---- the road ----
+
+bool StretchDecor(TIEBitmap& decor, int width, int height, TResampleFilter filter) {
+  if (decor.IsEmpty() || width < 1 || height < 1) return false;
+  if (decor.Width() == width && decor.Height() == height) return true;
+  std::unique_ptr<TImageProc> proc = TImageProc::CreateForBitmap(&decor);
+  proc->Resample(width, height, filter);
+  return decor.Width() == width && decor.Height() == height;
+}
+
+namespace {
+// The road's steps after the undo copy; throws bad_alloc when memory runs out.
+void LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TDecorKind kind, bool flatten) {
+  view.AddLayer(decor);
+  TIEBitmap* layer = view.PictureBitmap();
+  if (!layer || layer->Width() != decor.Width() || layer->Height() != decor.Height()) throw std::bad_alloc();
+  if (kind != TDecorKind::Window) RedAlphaPass(*layer);
+  view.MergeAllLayers();
+  if (view.LayerCount() != 1) throw std::bad_alloc();
+  if (flatten) view.FlattenAlpha(true);
+}
+
+// Takes the layers off again after a failure midway.
+void DropLayers(TIELayerView& view) {
+  while (view.LayerCount() > 1) view.ClearLayers();
+}
+}  // namespace
+
+bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool autofit,
+                   TResampleFilter filter) {
+  TIEBitmap* picture = proc.Image();
+  if (!picture || picture->IsEmpty() || decor.IsEmpty()) return false;
+  if (decor.Width() != picture->Width() || decor.Height() != picture->Height()) return false;
+  const int entries = proc.UndoCount();
+  proc.AutoUndo = false;
+  proc.SaveUndo(ieuImage);
+  if (proc.UndoCount() == entries && proc.UndoLimit() > 0 && entries < proc.UndoLimit()) {
+    proc.AutoUndo = true;
+    return false;  // no copy to come back to: nothing is laid
+  }
+  try {
+    if (kind == TDecorKind::Window && autofit) FitIntoWindow(proc, ScanTranspMargins(decor), true, filter);
+    LayAndMerge(view, decor, kind, true);
+  } catch (const std::bad_alloc&) {
+    DropLayers(view);
+    proc.Undo(false);
+    proc.AutoUndo = true;
+    return false;
+  }
+  proc.AutoUndo = true;
+  return true;
+}
+
+bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, TDecorKind kind, bool autofit,
+                        TResampleFilter filter, TIEBitmap& out) {
+  TIEBitmap* picture = proc.Image();
+  if (!picture || picture->IsEmpty()) return false;
+  if (!StretchDecor(decor, picture->Width(), picture->Height(), filter)) return false;
+  proc.SaveUndo(ieuImage);
+  bool ok = true;
+  try {
+    if (kind == TDecorKind::Window && autofit) FitIntoWindow(proc, ScanTranspMargins(decor), false, filter);
+    LayAndMerge(view, decor, kind, kind != TDecorKind::Window);
+    ok = out.AssignFrom(*view.PictureBitmap());
+  } catch (const std::bad_alloc&) {
+    DropLayers(view);
+    ok = false;
+  }
+  proc.Undo(false);
+  return ok;
+}
