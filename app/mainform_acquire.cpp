@@ -79,8 +79,8 @@ bool TMainForm1::AcquireImage(bool /*withDialog*/) {
   ClearPictureForImport();
   ImageView1->ReplacePicture(std::move(result.picture));
   auto dpi = [](double v) { return v > 0 && v < 1e6 ? static_cast<int>(std::lround(v)) : 0; };
-  if (const int x = dpi(result.dpiX)) ImageView1->setProperty("DpiX", x);
-  if (const int y = dpi(result.dpiY)) ImageView1->setProperty("DpiY", y);
+  if (const int x = dpi(result.dpiX)) ImageView1->DpiX = x;
+  if (const int y = dpi(result.dpiY)) ImageView1->DpiY = y;
   return true;
 }
 

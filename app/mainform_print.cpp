@@ -16,12 +16,6 @@
 
 namespace {
 
-double ViewDpi(const TImageView* view, const char* name, double fallback) {
-  bool ok = false;
-  const double dpi = view->property(name).toDouble(&ok);
-  return ok && dpi > 0 ? dpi : fallback;
-}
-
 // The picture as saved and printed, alpha flattened onto the view's background. False when it
 // could not be made (no picture, or too big to hold).
 bool FlattenedPicture(TMainForm1& form, TIEPrintPicture& out) {
@@ -37,7 +31,7 @@ bool FlattenedPicture(TMainForm1& form, TIEPrintPicture& out) {
   out.Picture = wrapped.convertToFormat(QImage::Format_RGB32);  // a copy: flat goes away
   if (out.Picture.isNull()) return false;
   out.DpiX = form.ViewDpiX();
-  out.DpiY = ViewDpi(view, "DpiY", out.DpiX);
+  out.DpiY = view->DpiY > 0 ? view->DpiY : out.DpiX;
   return true;
 }
 
