@@ -281,4 +281,5 @@ void TMainForm1::BuildStripActions() {
   }
   connect(ImageMView1, &TImageMView::ImageSelect, this, &TMainForm1::ImageMView1ImageSelect);
   connect(ImageMView1, &TImageMView::MouseWheel, this, &TMainForm1::ImageMView1MouseWheel);
+  SetUpDecorations();
 }
