@@ -32,18 +32,18 @@ QIcon Swatch(TColor c) {
 constexpr int kCustomRole = Qt::UserRole + 1;
 }  // namespace
 
-TColorEdit::TColorEdit(QWidget* parent) : QComboBox(parent) {
+TCanvasColorEdit::TCanvasColorEdit(QWidget* parent) : QComboBox(parent) {
   for (const char* n : kNames) {
     const TColor c = CanvasColorFromText(n);
     addItem(Swatch(c), QString(n).mid(2), QVariant::fromValue<uint>(c));
   }
   addItem("Custom Color...");
   setItemData(count() - 1, true, kCustomRole);
-  connect(this, &QComboBox::activated, this, &TColorEdit::ItemChosen);
+  connect(this, &QComboBox::activated, this, &TCanvasColorEdit::ItemChosen);
   SetSelectedColor(0xFFFFFF);
 }
 
-void TColorEdit::SetSelectedColor(TColor colour) {
+void TCanvasColorEdit::SetSelectedColor(TColor colour) {
   colour_ = colour & 0xFFFFFF;
   const int at = findData(QVariant::fromValue<uint>(colour_));
   if (at >= 0) {
@@ -57,7 +57,7 @@ void TColorEdit::SetSelectedColor(TColor colour) {
   setCurrentIndex(count() - 2);
 }
 
-void TColorEdit::ItemChosen(int index) {
+void TCanvasColorEdit::ItemChosen(int index) {
   if (itemData(index, kCustomRole).toBool()) {
     const QColor chosen = QColorDialog::getColor(ToQColor(colour_), this, "Custom Color");
     SetSelectedColor(chosen.isValid() ? TColor(chosen.red()) | (TColor(chosen.green()) << 8) | (TColor(chosen.blue()) << 16)
@@ -105,7 +105,7 @@ TCanvasSizeForm1::TCanvasSizeForm1(TMainForm1& main) : QDialog(&main), main_(mai
   outer->addWidget(dims);
 
   outer->addWidget(new QLabel("Canvas extension color:", this));
-  ColorEdit1 = new TColorEdit(this);
+  ColorEdit1 = new TCanvasColorEdit(this);
   ColorEdit1->setObjectName("ColorEdit1");
   ColorEdit1->SetSelectedColor(CanvasColorFromText(CanvasBackColorText));
   outer->addWidget(ColorEdit1);

@@ -14,10 +14,10 @@ class TMainForm1;
 class TSpinEdit;
 
 // A drop-down of the twenty named colours and "Custom Color...", which opens the colour dialog.
-class TColorEdit : public QComboBox {
+class TCanvasColorEdit : public QComboBox {
   Q_OBJECT
  public:
-  explicit TColorEdit(QWidget* parent = nullptr);
+  explicit TCanvasColorEdit(QWidget* parent = nullptr);
   TColor SelectedColor() const { return colour_; }
   void SetSelectedColor(TColor colour);
 
@@ -32,7 +32,7 @@ class TCanvasSizeForm1 : public QDialog {
   explicit TCanvasSizeForm1(TMainForm1& main);
   QLabel *LabelWidth1, *LabelHeight1;
   TSpinEdit *WidthEdit1, *HeightEdit1;
-  TColorEdit* ColorEdit1;
+  TCanvasColorEdit* ColorEdit1;
   QPushButton *Button1, *Button2;
 
   void Button1Click();
