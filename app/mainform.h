@@ -280,6 +280,14 @@ class TMainForm1 : public QMainWindow {
   bool AcquireCancelled = false;
   class TProgressForm1* ProgressForm1 = nullptr;  // the wait box, while it is up
 
+  // ---- print and export (mainform_print.cpp) ----
+  void Print1Click();
+  void PrintPictureExecute();
+  void AdobePDF1Click();
+  void AdobePostScript1Click();
+  // Asks for the export's name and writes the page as the printer would print it.
+  void ExportPage(const QString& caption, const QString& filter, const QString& ext);
+
   // ---- dialogs (mainform_dialogs.cpp) ----
   void ThreadedTimer1Timer();
   void ProgramOptions2Click();
