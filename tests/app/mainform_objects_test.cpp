@@ -247,3 +247,27 @@ TEST_F(ObjectTools, EmptyFaceSettingBecomesArial) {
   w->FormCreate();
   EXPECT_EQ(TextFontName, "Arial");
 }
+
+TEST_F(ObjectTools, Screenshot) {
+  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
+  form->resize(1100, 700);
+  LoadPicture(600, 400);
+  View().SetZoom(100);
+  TextFontName = "Arial";
+  TextFontSize = 28;
+  TextFontColor = 0x0000FF;
+  PressAddText();
+  Click(ViewPointOf(40, 40));
+  Key(Qt::Key_A, Qt::ControlModifier);
+  for (QChar c : QString("Happy Birthday!")) Key(Qt::Key_unknown, {}, QString(c));
+  Key(Qt::Key_Return);
+  for (QChar c : QString("caf\u00e9 \u20ac5")) Key(Qt::Key_unknown, {}, QString(c));
+  QApplication::processEvents();
+  auto* w = form->findChild<TFontForm1*>("FontForm1");
+  w->grab().save(QString::fromUtf8(dir) + "/text-window.png");
+  form->grab().save(QString::fromUtf8(dir) + "/caption-editing.png");
+  Key(Qt::Key_Escape);
+  QApplication::processEvents();
+  form->grab().save(QString::fromUtf8(dir) + "/captioned-picture.png");
+}
