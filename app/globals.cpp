@@ -23,6 +23,7 @@ bool TextFontPreview = false;
 TColor TextFontColor = 0;
 bool ShowFirstRunInfo = false;
 QString HomePageAddress, ContactPageAddress, HowToMoviesAddress, SocialPageAddress;
+QString SupportPageAddress;
 int ZoomStep = 0;
 TIEDialogsMeasureUnit DialogsMeasureUnit = ieduSelectableDefCm;
 
@@ -47,6 +48,7 @@ void ResetMainFormGlobals() {
   TextFontColor = 0;
   ShowFirstRunInfo = false;
   HomePageAddress.clear(), ContactPageAddress.clear(), HowToMoviesAddress.clear(), SocialPageAddress.clear();
+  SupportPageAddress.clear();
   ZoomStep = 0;
   DialogsMeasureUnit = ieduSelectableDefCm;
 }

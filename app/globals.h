@@ -43,6 +43,7 @@ extern bool TextFontPreview;
 extern TColor TextFontColor;
 extern bool ShowFirstRunInfo;
 extern QString HomePageAddress, ContactPageAddress, HowToMoviesAddress, SocialPageAddress;
+extern QString SupportPageAddress;  // ends the message about missing installation files
 extern int ZoomStep;
 extern TIEDialogsMeasureUnit DialogsMeasureUnit;
 

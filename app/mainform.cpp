@@ -85,6 +85,7 @@ void TMainForm1::ConnectHandlers() {
   connect(AdvGlowButton2, &QPushButton::clicked, this, [this] { Action("Redo1")->trigger(); });
   connect(AdvOfficePager1, &QTabWidget::tabBarClicked, this, &TMainForm1::AdvOfficePager1TabClick);
   BuildStripActions();
+  SetUpObjectCommands();
 }
 
 void TMainForm1::FormCreate() {
@@ -92,6 +93,7 @@ void TMainForm1::FormCreate() {
   ContactPageAddress = "https://www.pictavo.example/contact/";
   HowToMoviesAddress = "https://www.pictavo.example/how-to-movies/";
   SocialPageAddress = "https://social.pictavo.example/pictavo";
+  SupportPageAddress = "https://www.pictavo.example/support/";
   // Numbers are written and read with "." whatever the user's locale says.
   QLocale::setDefault(QLocale::c());
   MenuOnOff1Execute();

@@ -206,6 +206,32 @@ class TMainForm1 : public QMainWindow {
   // The style flags of every overlay object of the view.
   void SetObjectsStyleFlags(std::uint8_t flags);
 
+  // ---- decorations from the resource libraries (mainform_decorations.cpp) ----
+  // Registers the decoration families with the strip and binds their side-bar items and the
+  // Autofit toggle; run once at creation.
+  void SetUpDecorations();
+  // The builder and the apply action of a decoration family (15 to 23, 99).
+  void BuildDecorationStrip(int family);
+  bool ApplyDecoration(int family);
+  void DecorateGroup1Items0Click();  // "Add Custom Frame.."
+  void ApOpenDialog2SelectionChange();
+  QString ApOpenDialog2CurrentFile;
+  // Side-bar items that forward to their command.
+  void DecorateGroup1Items3Click() { film1Click(); }
+  void DecorateGroup1Items4Click() { Toned1Click(); }
+  void DecorateGroup1Items5Click() { Texture1Click(); }
+  void DecorateGroup1Items6Click() { Objects1Click(); }
+  void DecorateGroup1Items7Click() { Artistic1Click(); }
+  void DecorateGroup1Items8Click() { Frames1Click(); }
+  void DecorateGroup2Items6Click() { Misc1Click(); }
+  // Add-on item k (0 .. 20) of "Frames & Objects": the strip of add-on library k + 1.
+  void AddonGroup1ItemClick(int k);
+  void LoadAddon1Thumbs() { BuildDecorationStrip(99); }
+  void AutofitButton1Click();
+  // The add-on number chosen last (1 .. 21) and each add-on's number of previews.
+  std::uint8_t AddonIndex = 1;
+  std::array<int, 21> AddonThumbCounts{};
+
   // ---- files (mainform_file.cpp) ----
   void exit1Click();
   // Open, recent files, backup, close, revert (mainform_file.cpp, mainform_recent.cpp).
@@ -275,6 +301,30 @@ class TMainForm1 : public QMainWindow {
   // ---- dialogs (mainform_dialogs.cpp) ----
   void ThreadedTimer1Timer();
   void ProgramOptions2Click();
+
+  // ---- text and clip-art objects (mainform_objects.cpp) ----
+  QMenu* PopupMenu1 = nullptr;  // Bring to top, Move up, Move down, Send to bottom, Delete
+  class TFontForm1* FontForm1 = nullptr;
+  int ClickedObject = -1;       // the last object clicked; -1 after a new one was made
+  void SetUpObjectCommands();
+  void AdvToolBarButton12Click();  // Add Text
+  void ImageView1NewObject(int hobj);
+  void ImageView1ObjectClick(int hobj);
+  void ImageView1ActivateTextEdit();
+  void ImageView1DeactivateTextEdit();
+  void ImageView1TextEditCursorMoved();
+  void ImageView1MouseUp(Qt::MouseButton button, int x, int y);
+  void Bringtotop1Click();
+  void Sendtobottom1Click();
+  void Delete1Click();
+  // The Del key: the selected objects when no caption is edited, else the picture's selection.
+  void DelKey1Click();
+  // The frame style of every object (psClear once editing ends, so saved pictures show none).
+  void SetAllObjectsBorderStyle(std::uint8_t style);
+  // The Text window hears these: the text tool set the template's font, editing began or
+  // ended, the caret moved.
+  std::function<void()> OnTextToolPrepared, OnTextEditCursorMoved;
+  std::function<void(bool shown)> OnTextEditShown;
 
   // ---- settings (mainform_settings.cpp) ----
   void SaveSettingsAction1Execute();

@@ -77,7 +77,7 @@ const Row kMenuTable[] = {
     {"Edit1", "Cut1", "Cu&t", "Ctrl+X", &TMainForm1::Cut1Click, Rule::OffMenu},
     {"Edit1", "Copy1", "&Copy", "Ctrl+C", nullptr, Rule::Hidden},
     {"Edit1", "Paste1", "&Paste", "Ctrl+V", nullptr, Rule::Hidden},
-    {"Edit1", "Clear1", "C&lear", "Del", &TMainForm1::Clear1Click, Rule::OffMenu},
+    {"Edit1", "Clear1", "C&lear", "Del", &TMainForm1::DelKey1Click, Rule::OffMenu},
     {"Edit1", "EmptyClipboard1", "E&mpty Clipboard", "", nullptr, Rule::Hidden},
     {"Edit1", nullptr, "-"},
     {"Edit1", "SelectAll1", "Select &All", "Ctrl+A", &TMainForm1::SelectAll1Click, Rule::Always, "selectall"},
@@ -281,4 +281,5 @@ void TMainForm1::BuildStripActions() {
   }
   connect(ImageMView1, &TImageMView::ImageSelect, this, &TMainForm1::ImageMView1ImageSelect);
   connect(ImageMView1, &TImageMView::MouseWheel, this, &TMainForm1::ImageMView1MouseWheel);
+  SetUpDecorations();
 }

@@ -56,6 +56,7 @@ void TSideBarGroup::AddItem(const QString& caption, const QString& command, bool
 int TSideBarGroup::ItemCount() const { return list_->count(); }
 QString TSideBarGroup::ItemCaption(int i) const { return list_->item(i)->data(kCaptionRole).toString(); }
 QString TSideBarGroup::ItemCommand(int i) const { return list_->item(i)->data(kCommandRole).toString(); }
+void TSideBarGroup::SetItemCommand(int i, const QString& command) { list_->item(i)->setData(kCommandRole, command); }
 bool TSideBarGroup::ItemVisible(int i) const { return !list_->item(i)->isHidden(); }
 bool TSideBarGroup::ItemSelected(int i) const { return list_->item(i)->isSelected(); }
 void TSideBarGroup::SetItemSelected(int i, bool selected) { list_->item(i)->setSelected(selected); }

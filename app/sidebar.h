@@ -27,6 +27,8 @@ class TSideBarGroup : public QWidget {
   int ItemCount() const;
   QString ItemCaption(int index) const;
   QString ItemCommand(int index) const;
+  // Binds an item to the window action of that name (items whose command has no menu item).
+  void SetItemCommand(int index, const QString& command);
   bool ItemVisible(int index) const;
   bool ItemSelected(int index) const;
   void SetItemSelected(int index, bool selected);

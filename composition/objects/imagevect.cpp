@@ -190,6 +190,22 @@ void TImageVect::RemoveFromDrawingOrder(int hobj) {
   if (it != drawingOrder_.end()) drawingOrder_.erase(it);
 }
 
+void TImageVect::BringObjectToTop(int hobj) {
+  hobj = ResolveHandle(hobj);
+  auto it = std::find(drawingOrder_.begin(), drawingOrder_.end(), hobj);
+  if (it == drawingOrder_.end()) return;
+  std::rotate(it, it + 1, drawingOrder_.end());
+  Refresh();
+}
+
+void TImageVect::SendObjectToBottom(int hobj) {
+  hobj = ResolveHandle(hobj);
+  auto it = std::find(drawingOrder_.begin(), drawingOrder_.end(), hobj);
+  if (it == drawingOrder_.end()) return;
+  std::rotate(drawingOrder_.begin(), it, it + 1);
+  Refresh();
+}
+
 void TImageVect::ReleaseAllObjectRecords() {
   for (int h : drawingOrder_)
     if (TVectObjectRecord* r = ObjectRecord(h)) ReleaseObjectRecord(*r);

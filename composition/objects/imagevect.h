@@ -36,6 +36,9 @@ class TImageVect : public TIELayerView {
   // Takes an object out of the view and releases its record; its handle is never reused.
   void RemoveObject(int hobj);
   void DeleteAllObjects();
+  // Drawing order: the object goes to the top (drawn last) or the bottom (drawn first).
+  void BringObjectToTop(int hobj);
+  void SendObjectToBottom(int hobj);
 
   // ---- accessors: each refreshes afterwards unless the handle is -1 ----
   void SetObjectKind(int hobj, TVectObjectKind kind);

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "qimage/qimagewrap.h"
+#include "objecttools.h"
 #include "viewtools.h"
 
 namespace {
@@ -399,9 +400,17 @@ void TImageView::hideEvent(QHideEvent* e) {
 // ---- mouse: each drag belongs to the tool that the press started ----
 
 void TImageView::mousePressEvent(QMouseEvent* e) {
+  // A click in the caption under edit places its caret; anywhere else ends the editing.
+  if (textEditor_ && e->button() == Qt::LeftButton) {
+    if (TextEditHolds(e->position().toPoint())) return TextEditMouse(e, true);
+    EndTextEdit();
+  }
   if (e->button() != Qt::LeftButton || Pic()->IsEmpty()) return;
   SyncMaskSize();
-  tool_ = MakeViewTool(mouseInteract_);
+  tool_.reset();
+  // A selection tool that is on wins over the object tools.
+  if (!(mouseInteract_ & (miSelect | miSelectCircle))) tool_ = MakeObjectTool(mouseInteractVt_);
+  if (!tool_) tool_ = MakeViewTool(mouseInteract_);
   if (tool_ && !tool_->Press(*this, e->position().toPoint(), e->modifiers())) tool_.reset();
 }
 
@@ -409,10 +418,13 @@ void TImageView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint vp = e->position().toPoint();
   const QPoint px = ViewToPixel(vp);
   emit MouseMovedOnPicture(px.x(), px.y());
+  if (textSelecting_ && textEditor_ && (e->buttons() & Qt::LeftButton)) return TextEditMouse(e, false);
   if (tool_) tool_->Move(*this, vp);
 }
 
 void TImageView::mouseReleaseEvent(QMouseEvent* e) {
+  emit ViewMouseUp(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
+  if (e->button() == Qt::LeftButton) textSelecting_ = false;
   if (e->button() != Qt::LeftButton || !tool_) return;
   tool_->Release(*this, e->position().toPoint());
   tool_.reset();
@@ -501,4 +513,5 @@ void TImageView::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   if (!back_.IsEmpty()) p.drawImage(0, 0, WrapAsQImage(back_));
   PaintSelection(p);
+  PaintTextEditor(p);
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/globalsettings.h"
@@ -16,6 +17,7 @@
 #include "proc/iemask.h"
 #include "proc/ieview.h"
 #include "selection/selectionmodel.h"
+#include "text/textcontrol.h"
 
 class TViewTool;
 
@@ -25,6 +27,11 @@ enum TIEMouseInteractItem : unsigned {
   miSelect = 1 << 0,        // rectangle selection
   miSelectCircle = 1 << 1,  // ellipse selection
   miScroll = 1 << 2,
+};
+// What the mouse does with the overlay objects.
+enum TIEMouseInteractVtItem : unsigned {
+  miObjectSelect = 1 << 0,  // pick, move and resize objects
+  miPutMemo = 1 << 1,       // the next click or drag makes a caption box from the template
 };
 
 class TImageView : public QAbstractScrollArea, public IIEView {
@@ -84,6 +91,55 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   // for a moment, then the full drawing returns.
   void BeginObjectInteraction();
   bool ObjectInteraction() const { return layers_.Interacting; }
+
+  // ---- the object tools and the caption editor (objecttools.cpp) ----
+  unsigned MouseInteractVt() const { return mouseInteractVt_; }
+  void SetMouseInteractVt(unsigned items);
+  void BringObjectToTop(int hobj) { layers_.BringObjectToTop(hobj); }
+  void SendObjectToBottom(int hobj) { layers_.SendObjectToBottom(hobj); }
+  const std::vector<int>& SelectedObjects() const { return layers_.ObjectSelection(); }
+  int SelectedObjectsCount() const { return int(layers_.ObjectSelection().size()); }
+  // The caption under edit, or -1.
+  int EditedObject() const { return layers_.EditedObject; }
+  // Starts editing a caption: the caret at the character under the viewport point, or the
+  // whole text selected when there is no point.
+  void BeginTextEdit(int hobj, std::optional<QPoint> caretAt = std::nullopt);
+  void EndTextEdit();
+  // The caption editor's control while a caption is edited, else nullptr.
+  TIETextControl* TextEditor() { return textEditor_.get(); }
+  // The object tools report here; each raises its signal.
+  void NotifyNewObject(int hobj) { emit NewObject(hobj); }
+  void NotifyObjectClick(int hobj) { emit ObjectClick(hobj); }
+ signals:
+  void NewObject(int hobj);
+  void ObjectClick(int hobj);
+  void ActivateTextEdit();
+  void DeactivateTextEdit();
+  void TextEditCursorMoved();
+  void TextKeyDown();
+  // Any button let go over the view, at a point of the view's client area.
+  void ViewMouseUp(Qt::MouseButton button, int x, int y);
+
+ private:
+  bool TextEditKey(QKeyEvent* e);
+  void TextEditMouse(QMouseEvent* e, bool press);
+  // Lays the edited caption out again and saves its text and formats into the object.
+  void TextEditChanged(bool textChanged);
+  bool TextEditHolds(QPoint viewPoint) const;
+  void PaintTextEditor(QPainter& p);
+  void TextEditDoubleClick(QMouseEvent* e);
+  unsigned mouseInteractVt_ = 0;
+  TIERect editorRect_;  // viewport coordinates of the caption under edit
+  int selectAnchor_ = 0;
+  std::unique_ptr<TIETextControl> textEditor_;
+  bool textSelecting_ = false;
+
+ protected:
+  void keyPressEvent(QKeyEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  bool event(QEvent*) override;
+
+ public:
 
   // ---- the picture ----
   // Replaces the picture object (the change callbacks hear kind 0); returns the old one.

@@ -215,11 +215,16 @@ void PageCurl(QPainter& p, int n) {
   under.lineTo(kW - c * (n == 1 ? 1.0 : 1.3), kH);
   under.closeSubpath();
   p.fillPath(under, QColor(255, 255, 255));
-  QPainterPath leaf;
+  // The leaf is the corner folded over the fold line a-b: the corner mirrored across it,
+  // with its edges bowed a little to look curled.
   const QPointF a(kW, kH - c), b(kW - c * (n == 1 ? 1.0 : 1.3), kH);
+  const QPointF corner(kW, kH), d = b - a;
+  const double t = QPointF::dotProduct(corner - a, d) / QPointF::dotProduct(d, d);
+  const QPointF foot = a + t * d, tip = 2 * foot - corner;
+  QPainterPath leaf;
   leaf.moveTo(a);
-  leaf.cubicTo(QPointF(kW - c * 0.55, kH - c * 0.75), QPointF(kW - c * 0.95, kH - c * 0.35), QPointF(kW - c * 1.15, kH - c * 0.95));
-  leaf.cubicTo(QPointF(kW - c * 0.7, kH - c * 0.45), QPointF(kW - c * 0.6, kH - c * 0.2), b);
+  leaf.quadTo((a + tip) / 2 + (foot - tip) * 0.15, tip);
+  leaf.quadTo((b + tip) / 2 + (foot - tip) * 0.15, b);
   leaf.closeSubpath();
   QLinearGradient g(a, b);
   g.setColorAt(0, QColor(250, 250, 250));

@@ -1,0 +1,208 @@
+// The decoration commands on the window, with small fixture libraries in a program folder of
+// the test's own: strips, clicks, Undo, missing libraries and resources, custom frames, the
+// Autofit toggle and the add-on strip.
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+#include <fstream>
+
+#include "apptest.h"
+#include "peresources.h"
+#include "sidebar.h"
+#include "view/imagemview.h"
+
+namespace {
+
+// A w × h RGBA PNG: opaque in colour c, alpha 0 inside a window border pixels in from each edge.
+std::vector<std::uint8_t> FramePng(int w, int h, int border, QRgb c) {
+  QImage img(w, h, QImage::Format_ARGB32);
+  img.fill(c);
+  for (int y = border; y < h - border; ++y)
+    for (int x = border; x < w - border; ++x) img.setPixel(x, y, qRgba(0, 0, 0, 0));
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  return {bytes.begin(), bytes.end()};
+}
+
+class Decorations : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    WriteSettings("[FIRSTRUN]\nTRUE=0\n");
+    MakeForm();
+    form->resize(900, 600);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(folder_.isValid());
+    ProgramFolder = folder_.path() + "/";
+    Picture().Allocate(200, 150, ie24RGB);
+    Picture().FillAll(static_cast<double>(0x0000FF));
+    form->ImageView1->PictureChanged();
+    ImageLoaded = true;
+    form->MenuOnOff1Execute();
+    form->ImageProc1.ClearUndoList();
+    ImageModified = false;
+  }
+  TIEBitmap& Picture() { return *form->ImageView1->PictureBitmap(); }
+  TImageMView& S() { return *form->ImageMView1; }
+  void Click(int k) {
+    S().SetSelectedItem(k);
+    QTest::mouseClick(S().viewport(), Qt::LeftButton, {}, S().CellRect(k).center());
+  }
+  // A library of `prefix`1 .. count, frame n in colour n × 8 of blue with a border of n.
+  void WriteLibrary(const QString& file, const std::string& prefix, int count, int skip = 0) {
+    std::vector<pictavo::mkreslib::TResourceInput> in;
+    for (int n = 1; n <= count; ++n)
+      if (n != skip) in.push_back({prefix + std::to_string(n), FramePng(40, 30, 2 + n % 5, qRgb(0, 0, n * 8))});
+    std::string error;
+    const auto bytes = pictavo::mkreslib::BuildLibrary(in, &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    std::ofstream(QFile::encodeName(ProgramFolder + file).toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  QTemporaryDir folder_;
+};
+
+TEST_F(Decorations, FrameSevenThenTwelveThenUndo) {
+  WriteLibrary("frames_t.dll", "THUMBS", 30);
+  WriteLibrary("frames.dll", "FRAME", 30);
+  form->Frames1Click();
+  ASSERT_TRUE(S().isVisible());
+  EXPECT_EQ(S().ImageCount(), 31);
+  EXPECT_EQ(PreviewFamily, 15);
+  EXPECT_TRUE(ui->messages.empty());
+  Click(7);
+  EXPECT_EQ(Picture().RGBPixel(0, 0).b, 56);
+  Click(12);
+  EXPECT_EQ(Picture().RGBPixel(0, 0).b, 96);  // only frame 12 on the picture
+  EXPECT_EQ(Picture().RGBPixel(100, 75), (TColorBGR{0, 0, 255}));
+  EXPECT_TRUE(PreviewApplied);
+  EXPECT_TRUE(ImageModified);
+  form->Undo1Click();
+  for (int y = 0; y < 150; y += 5)
+    for (int x = 0; x < 200; x += 5) ASSERT_EQ(Picture().RGBPixel(x, y), (TColorBGR{0, 0, 255})) << x << "," << y;
+}
+
+TEST_F(Decorations, MissingLibraryStopsTheCommandAndTheProgramRunsOn) {
+  form->Frames1Click();
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_EQ(ui->messages[0].text, "Installation is missing files, please reinstall application or contact the support "
+                                  "department at " + SupportPageAddress);
+  EXPECT_EQ(ui->messages[0].kind, mkError);
+  EXPECT_FALSE(SupportPageAddress.isEmpty());
+  EXPECT_FALSE(S().isVisible());
+  EXPECT_EQ(form->ImageProc1.UndoCount(), 0);
+  EXPECT_EQ(Picture().RGBPixel(0, 0), (TColorBGR{0, 0, 255}));
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(Decorations, MissingResourceChangesNothingAndSaysWhich) {
+  WriteLibrary("frames_t.dll", "THUMBS", 30);
+  WriteLibrary("frames.dll", "FRAME", 30, 5);
+  form->Frames1Click();
+  Click(3);
+  const int undo = form->ImageProc1.UndoCount();
+  TIEBitmap before(Picture());
+  const int hobj = form->ImageView1->AddObjectFromTemplate();
+  Click(5);  // takes cell 3 off, then fails
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_TRUE(ui->messages[0].text.contains("FRAME5"));
+  EXPECT_TRUE(ui->messages[0].text.contains("frames.dll"));
+  EXPECT_FALSE(PreviewApplied);
+  EXPECT_LE(form->ImageProc1.UndoCount(), undo);
+  EXPECT_EQ(Picture().RGBPixel(0, 0), (TColorBGR{0, 0, 255}));  // cell 3 off, nothing new on
+  EXPECT_EQ(form->ImageView1->ObjectRecord(hobj)->StyleFlags, 15);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // A build whose preview is missing hides the strip.
+  WriteLibrary("frames_t.dll", "THUMBS", 30, 9);
+  form->Frames1Click();
+  EXPECT_FALSE(S().isVisible());
+  EXPECT_TRUE(ui->messages.back().text.contains("THUMBS9"));
+}
+
+TEST_F(Decorations, CustomFramesInSeveralLayoutsAndOverACaption) {
+  const QString dir = folder_.path();
+  // Made by ImageMagick: RGBA, palette with transparency, grey with alpha, 16-bit RGBA.
+  struct Case {
+    const char* name;
+    QStringList args;
+  };
+  const Case cases[] = {
+      {"rgba.png", {"-size", "80x60", "xc:#00ff00", "-alpha", "set", "-region", "60x40+10+10", "-alpha", "transparent", "+region", "PNG32:"}},
+      {"palette.png", {"-size", "80x60", "xc:#00ff00", "-alpha", "set", "-region", "60x40+10+10", "-alpha", "transparent", "+region", "PNG8:"}},
+      {"greya.png", {"-size", "80x60", "xc:white", "-colorspace", "Gray", "-alpha", "set", "-region", "60x40+10+10", "-alpha", "transparent", "+region", "-define", "png:color-type=4", "PNG:"}},
+      {"rgba16.png", {"-size", "80x60", "xc:#00ff00", "-alpha", "set", "-region", "60x40+10+10", "-alpha", "transparent", "+region", "-depth", "16", "PNG64:"}},
+  };
+  const int hobj = form->ImageView1->AddObjectFromTemplate();
+  for (const Case& c : cases) {
+    QStringList args = c.args;
+    args.last() += dir + "/" + c.name;
+    ASSERT_EQ(QProcess::execute("convert", args), 0) << c.name;
+    Picture().FillAll(static_cast<double>(0x0000FF));
+    form->ImageProc1.ClearUndoList();
+    PreviewApplied = true;
+    ImageModified = false;
+    ui->fileNames.push_back(dir + "/" + c.name);
+    form->DecorateGroup1Items0Click();
+    EXPECT_TRUE(ui->messages.empty()) << c.name << " " << (ui->messages.empty() ? "" : ui->messages[0].text.toStdString());
+    ui->messages.clear();
+    EXPECT_NE(Picture().RGBPixel(0, 0), (TColorBGR{0, 0, 255})) << c.name;  // the frame's border
+    EXPECT_EQ(Picture().RGBPixel(100, 75), (TColorBGR{0, 0, 255})) << c.name;  // the picture inside
+    EXPECT_EQ(form->ImageProc1.UndoCount(), 1) << c.name;
+    EXPECT_TRUE(ImageModified);
+    EXPECT_FALSE(PreviewApplied);
+    EXPECT_EQ(LastFolder2, dir);
+    EXPECT_EQ(form->ImageView1->ObjectsCount(), 1) << c.name;  // the caption stays an object
+    EXPECT_NE(form->ImageView1->ObjectRecord(hobj), nullptr);
+  }
+  // No readable PNG: the load error, nothing else.
+  for (const char* bad : {"empty.png", "text.png", "cut.png"}) {
+    QFile f(dir + "/" + bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    if (QString(bad) == "text.png") f.write("not a picture at all");
+    if (QString(bad) == "cut.png") {
+      QFile whole(dir + "/rgba.png");
+      ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+      f.write(whole.readAll().left(60));
+    }
+    f.close();
+    TIEBitmap before(Picture());
+    const int undo = form->ImageProc1.UndoCount();
+    ui->fileNames.push_back(dir + "/" + bad);
+    form->DecorateGroup1Items0Click();
+    ASSERT_EQ(ui->messages.size(), 1u) << bad;
+    EXPECT_EQ(ui->messages[0].text, QString("Error loading file: \"%1\", file format not recognized!").arg(bad));
+    ui->messages.clear();
+    EXPECT_EQ(form->ImageProc1.UndoCount(), undo);
+    EXPECT_EQ(Picture().RGBPixel(0, 0), before.RGBPixel(0, 0));
+  }
+}
+
+TEST_F(Decorations, TogglingAutofitRebuildsTheFilmStrip) {
+  WriteLibrary("film.dll", "THUMBS", 9);
+  form->film1Click();
+  ASSERT_TRUE(S().isVisible());
+  EXPECT_EQ(S().ImageCount(), 10);
+  // With the library gone the rebuild shows itself by its message.
+  QFile::remove(ProgramFolder + "film.dll");
+  form->Action("AutofitButton1")->trigger();
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_TRUE(ui->messages[0].text.startsWith("Installation is missing files"));
+}
+
+TEST_F(Decorations, AddonStripShowsOnlyOriginal) {
+  WriteLibrary("addon1.dll", "ADDON", 1);
+  form->Action("AddonGroup1Items0")->trigger();
+  EXPECT_EQ(form->AddonIndex, 1);
+  ASSERT_TRUE(S().isVisible());
+  EXPECT_EQ(S().ImageCount(), 1);
+  EXPECT_EQ(PreviewFamily, 99);
+  EXPECT_TRUE(ui->messages.empty());
+}
+
+}  // namespace

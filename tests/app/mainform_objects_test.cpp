@@ -1,0 +1,179 @@
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTest>
+
+#include "apptest.h"
+
+namespace {
+class ObjectTools : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    MakeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+  TImageView& View() { return *form->ImageView1; }
+  // An object of the given box made the way the tools make them.
+  int AddBox(int l, int t, int r, int b) {
+    View().Objects().SetObjectKind(-1, okBox);
+    View().Objects().SetObjectRect(-1, l, t, r, b);
+    return View().AddObjectFromTemplate();
+  }
+  void PressAddText() {
+    QAction* a = form->Action("AdvToolBarButton12");
+    a->setChecked(true);
+    a->trigger();  // a checkable action toggles on trigger; set it down as the click would
+    if (!a->isChecked()) {
+      a->setChecked(true);
+      form->AdvToolBarButton12Click();
+    }
+  }
+  QPoint ViewPointOf(int x, int y) { return View().PixelToView(QPoint(x, y)); }
+  void Click(QPoint at, Qt::KeyboardModifiers m = {}) { QTest::mouseClick(View().viewport(), Qt::LeftButton, m, at); }
+  void Key(int key, Qt::KeyboardModifiers m = {}, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, m, text);
+    QApplication::sendEvent(&View(), &press);
+  }
+  std::string Text(int hobj) { return View().Objects().GetObjectText(hobj); }
+};
+}  // namespace
+
+// The caption box is a third of the longer side, half as deep, rounded halves to even.
+TEST_F(ObjectTools, CaptionBoxFollowsThePicture) {
+  struct Case {
+    int w, h, boxW, boxH;
+  } cases[] = {{3000, 2000, 1000, 500}, {2000, 3000, 500, 1000}, {900, 900, 150, 300},
+               {15, 10, 5, 2},          {10, 15, 2, 5},          {2, 2, 1, 1}};
+  for (const Case& c : cases) {
+    LoadPicture(c.w, c.h);
+    PressAddText();
+    EXPECT_EQ(View().Objects().GetObjectWidth(-1), c.boxW) << c.w << "x" << c.h;
+    EXPECT_EQ(View().Objects().GetObjectHeight(-1), c.boxH) << c.w << "x" << c.h;
+    EXPECT_EQ(View().Objects().GetObjectText(-1), "Put Your Text Here ");
+    EXPECT_EQ(View().MouseInteractVt(), unsigned(miPutMemo));
+  }
+}
+
+TEST_F(ObjectTools, DelRemovesEverySelectedObjectElseClearsThePicture) {
+  LoadPicture(200, 100);
+  View().SetZoom(100);
+  const int a = AddBox(10, 10, 30, 30), b = AddBox(50, 10, 70, 30), c = AddBox(100, 10, 120, 30);
+  View().AddToObjectSelection(a);
+  View().AddToObjectSelection(c);
+  form->DelKey1Click();
+  EXPECT_EQ(View().ObjectsCount(), 1);
+  EXPECT_EQ(View().Objects().DrawingOrder(), std::vector<int>{b});
+  // No object selected: Del clears the selected region of the picture instead.
+  View().Select(0, 0, 9, 9);
+  form->DelKey1Click();
+  EXPECT_EQ(View().ObjectsCount(), 1);
+  EXPECT_FALSE(View().HasSelection());
+  EXPECT_TRUE(ImageModified);
+}
+
+TEST_F(ObjectTools, PopupMenuOrdersTheClickedObject) {
+  LoadPicture(200, 100);
+  View().SetZoom(100);
+  const int a = AddBox(10, 10, 40, 40), b = AddBox(20, 20, 50, 50), c = AddBox(30, 30, 60, 60);
+  QMenu* menu = form->PopupMenu1;
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(form->findChild<QAction*>("Moveup1")->isVisible());
+  EXPECT_FALSE(form->findChild<QAction*>("Movedown1")->isVisible());
+  // A click on the overlap picks the topmost object.
+  Click(ViewPointOf(35, 35));
+  EXPECT_EQ(form->ClickedObject, c);
+  Click(ViewPointOf(12, 12));
+  EXPECT_EQ(form->ClickedObject, a);
+  form->findChild<QAction*>("Bringtotop1")->trigger();
+  EXPECT_EQ(View().Objects().DrawingOrder(), (std::vector<int>{b, c, a}));
+  form->findChild<QAction*>("Sendtobottom1")->trigger();
+  EXPECT_EQ(View().Objects().DrawingOrder(), (std::vector<int>{a, b, c}));
+  // With two selected the order commands do nothing.
+  Click(ViewPointOf(55, 55), Qt::ShiftModifier);
+  EXPECT_EQ(View().SelectedObjectsCount(), 2);
+  form->findChild<QAction*>("Bringtotop1")->trigger();
+  EXPECT_EQ(View().Objects().DrawingOrder(), (std::vector<int>{a, b, c}));
+  // A click on nothing drops the object selection; a drag moves what it picks.
+  Click(ViewPointOf(150, 80));
+  EXPECT_EQ(View().SelectedObjectsCount(), 0);
+  QTest::mousePress(View().viewport(), Qt::LeftButton, {}, ViewPointOf(15, 15));
+  QTest::mouseMove(View().viewport(), ViewPointOf(25, 18));
+  QTest::mouseRelease(View().viewport(), Qt::LeftButton, {}, ViewPointOf(25, 18));
+  const TVectObjectRecord* r = View().ObjectRecord(a);
+  EXPECT_EQ(r->Left, 20);
+  EXPECT_EQ(r->Top, 13);
+  EXPECT_EQ(r->Right, 50);
+}
+
+TEST_F(ObjectTools, PutCaptionByClickAndByDragThenType) {
+  LoadPicture(300, 200);
+  View().SetZoom(100);
+  PressAddText();
+  Click(ViewPointOf(20, 30));
+  ASSERT_EQ(View().ObjectsCount(), 1);
+  const int first = View().Objects().DrawingOrder().back();
+  const TVectObjectRecord* r = View().ObjectRecord(first);
+  EXPECT_EQ(r->Kind, okMemo);
+  EXPECT_EQ(std::min(r->Left, r->Right), 20);
+  EXPECT_EQ(std::min(r->Top, r->Bottom), 30);
+  EXPECT_EQ(View().Objects().GetObjectWidth(first), 100);
+  EXPECT_EQ(View().Objects().GetObjectHeight(first), 50);
+  EXPECT_EQ(form->ClickedObject, -1);
+  EXPECT_FALSE(form->Action("AdvToolBarButton12")->isChecked());
+  EXPECT_EQ(View().MouseInteractVt(), unsigned(miObjectSelect));
+  // Editing starts with the whole text selected: typing replaces it.
+  ASSERT_EQ(View().EditedObject(), first);
+  Key(Qt::Key_H, {}, "H");
+  Key(Qt::Key_I, {}, "i");
+  Key(Qt::Key_Return);
+  Key(Qt::Key_E, {}, QString(QChar(0x20AC)));  // the euro sign is a Windows-1252 character
+  Key(Qt::Key_unknown, {}, QString(QChar(0x3042)));  // a kana is not; it is not typed
+  EXPECT_EQ(Text(first), "Hi\n\x80");
+  Key(Qt::Key_Backspace);
+  Key(Qt::Key_Left);
+  Key(Qt::Key_Left, Qt::ShiftModifier);
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(Text(first), "H\n");
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_X, {}, "x");
+  EXPECT_EQ(Text(first), "x");
+  Key(Qt::Key_Home);
+  Key(Qt::Key_Y, {}, "y");
+  Key(Qt::Key_End);
+  Key(Qt::Key_Z, {}, "z");
+  EXPECT_EQ(Text(first), "yxz");
+  // Del while editing is a character of the editor, never the object.
+  QTest::keyClick(&View(), Qt::Key_Delete);
+  EXPECT_EQ(View().ObjectsCount(), 1);
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(View().EditedObject(), -1);
+  EXPECT_EQ(View().ObjectRecord(first)->BorderStyle, psClear);
+  EXPECT_EQ(Text(first), "yxz");
+
+  // A drag makes the dragged box; a click outside the edited caption ends its editing.
+  PressAddText();
+  QTest::mousePress(View().viewport(), Qt::LeftButton, {}, ViewPointOf(200, 150));
+  QTest::mouseMove(View().viewport(), ViewPointOf(180, 120));
+  QTest::mouseMove(View().viewport(), ViewPointOf(150, 100));
+  QTest::mouseRelease(View().viewport(), Qt::LeftButton, {}, ViewPointOf(150, 100));
+  ASSERT_EQ(View().ObjectsCount(), 2);
+  const int second = View().Objects().DrawingOrder().back();
+  const TVectObjectRecord* s = View().ObjectRecord(second);
+  EXPECT_EQ(std::min(s->Left, s->Right), 150);
+  EXPECT_EQ(std::min(s->Top, s->Bottom), 100);
+  EXPECT_EQ(std::max(s->Left, s->Right), 200);
+  EXPECT_EQ(std::max(s->Top, s->Bottom), 150);
+  EXPECT_EQ(View().EditedObject(), second);
+  Click(ViewPointOf(290, 5));
+  EXPECT_EQ(View().EditedObject(), -1);
+
+  // A double click edits a caption with the caret where it was clicked: at the start here.
+  const QPoint start = ViewPointOf(21, 31);
+  QTest::mouseDClick(View().viewport(), Qt::LeftButton, {}, start);
+  ASSERT_EQ(View().EditedObject(), first);
+  Key(Qt::Key_Q, {}, "q");
+  EXPECT_EQ(Text(first), "qyxz");
+  Key(Qt::Key_Escape);
+}
