@@ -256,15 +256,63 @@ def objects_case(name, runs):
     print(line, flush=True)
 
 
+# ---- frame-autofit: FRAME1 scaled to the picture, the picture fitted into its window ----
+DECORATE = os.path.join(ROOT, "build", "bin", "pictavo_decorate")
+
+
+def frame_case(runs):
+    if not os.path.exists(DECORATE):
+        print(f"{'frame-autofit':12s} (not built yet)")
+        return
+    src = picture("photo")
+    lib = os.path.join(ROOT, "build", "bin", "frames.dll")
+    png = os.path.join(OUT, "frame1.png")
+    subprocess.run([DECORATE, "extract", lib, "FRAME1", png], check=True)
+    w, h, x, y = subprocess.run([DECORATE, "plan", src, png], check=True, capture_output=True,
+                                text=True).stdout.split()
+    with open(png, "rb") as f:
+        head = f.read(24)
+    fw, fh = int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+    out = os.path.join(OUT, "out.ppm")
+    v = lambda n: os.path.join(OUT, n + ".v")
+    cmds = {
+        "pictavo": [DECORATE, "frame", src, png, out],
+        "imagemagick": [IM, src, "-filter", "Lanczos", "-resize", f"{w}x{h}!", "-background", "white", "-gravity",
+                        "center", "-extent", "6000x4000", "(", png, "-filter", "Lanczos", "-resize", "6000x4000!",
+                        ")", "-composite", "-alpha", "off", out],
+        "vips": ["sh", "-c",
+                 f"vips resize {src} {v('a')} {int(w) / 6000} --vscale {int(h) / 4000} --kernel lanczos3 && "
+                 f"vips embed {v('a')} {v('b')} {x} {y} 6000 4000 --extend background --background 255 && "
+                 f"vips resize {png} {v('c')} {6000 / fw} --vscale {4000 / fh} --kernel lanczos3 && "
+                 f"vips composite2 {v('b')} {v('c')} {v('d')} over && vips flatten {v('d')} {out}"],
+        "pillow": [PY, "-c", "import sys\nfrom PIL import Image\nw, h, x, y = map(int, sys.argv[3:7])\n"
+                   "p = Image.open(sys.argv[1]).convert('RGB').resize((w, h), Image.LANCZOS)\n"
+                   "c = Image.new('RGBA', (6000, 4000), 'white')\nc.paste(p, (x, y))\n"
+                   "f = Image.open(sys.argv[2]).convert('RGBA').resize((6000, 4000), Image.LANCZOS)\n"
+                   "Image.alpha_composite(c, f).convert('RGB').save(sys.argv[7])\n", src, png, w, h, x, y, out],
+    }
+    medians = interleaved(cmds, runs)
+    ours = medians.pop("pictavo")
+    line = f"{'frame-autofit':12s} pictavo {ours:7.3f}"
+    for peer, t in medians.items():
+        line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
+    strip = subprocess.run([DECORATE, "strip", src, os.path.join(ROOT, "build", "bin", "frames_t.dll")], check=True,
+                           capture_output=True, text=True).stdout.strip()
+    print(line + " | " + strip, flush=True)
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     magick_limits()
-    wanted = sys.argv[2:] or list(CASES) + ["composite", "open-jpeg"] + ["clipart", "flatten"]
+    wanted = sys.argv[2:] or list(CASES) + ["composite", "open-jpeg"] + ["clipart", "flatten"] + ["frame-autofit"]
     available = subprocess.run([OPS], capture_output=True, text=True).stderr
     print(f"median of {runs} runs, seconds; ratio = Pictavo / peer (below 1 is faster)")
     for name in wanted:
         if name == "composite":
             compose_case(runs)
+            continue
+        if name == "frame-autofit":
+            frame_case(runs)
             continue
         if name == "open-jpeg":
             open_jpeg_case(runs)

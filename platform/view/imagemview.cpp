@@ -206,6 +206,7 @@ void TImageMView::SetSelectionColor(QColor c) {
 
 QRect TImageMView::CellRect(int k) const {
   if (k < 0 || k >= ImageCount()) return {};
+  if (grid_) return GridCellRect(k);
   return {k * SlotWidth() - horizontalScrollBar()->value(), 0, SlotWidth(), SlotHeight()};
 }
 
@@ -218,6 +219,7 @@ QRect TImageMView::ImageRect(int k) const {
 }
 
 int TImageMView::CellAt(QPoint p) const {
+  if (grid_) return GridCellAt(p);
   if (p.y() < 0 || p.y() >= SlotHeight()) return -1;
   const int x = p.x() + horizontalScrollBar()->value();
   if (x < 0) return -1;
@@ -247,6 +249,7 @@ void TImageMView::ScrollLine(int direction) {
 }
 
 void TImageMView::UpdateScrollRange() {
+  if (grid_) return GridUpdateScrollRange();
   QScrollBar* bar = horizontalScrollBar();
   const std::int64_t total = static_cast<std::int64_t>(ImageCount()) * SlotWidth();
   const int room = viewport()->width();
@@ -256,6 +259,7 @@ void TImageMView::UpdateScrollRange() {
 }
 
 void TImageMView::EnsureVisible(int k) {
+  if (grid_) return GridEnsureVisible(k);
   const std::int64_t left = static_cast<std::int64_t>(k) * SlotWidth(), right = left + SlotWidth();
   QScrollBar* bar = horizontalScrollBar();
   const int room = viewport()->width();
@@ -272,10 +276,11 @@ const QImage& TImageMView::Shown(int k) {
 void TImageMView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   p.fillRect(event->rect(), background_);
-  const int first = std::max(0, CellAt(QPoint(event->rect().left(), 0)));
+  const int first = grid_ ? 0 : std::max(0, CellAt(QPoint(event->rect().left(), 0)));
   for (int k = first; k < ImageCount(); ++k) {
     const QRect slot = CellRect(k);
-    if (slot.left() > event->rect().right()) break;
+    if (grid_ ? slot.top() > event->rect().bottom() : slot.left() > event->rect().right()) break;
+    if (grid_ && !slot.intersects(event->rect())) continue;
     const QRect img = ImageRect(k);
     const QImage& shown = Shown(k);
     if (!shown.isNull()) p.drawImage(img.topLeft(), shown, QRect(0, 0, img.width(), img.height()));
@@ -322,8 +327,67 @@ void TImageMView::keyPressEvent(QKeyEvent* event) {
 
 void TImageMView::wheelEvent(QWheelEvent* event) {
   const int delta = event->angleDelta().y();
-  if (delta == 0) return QAbstractScrollArea::wheelEvent(event);
+  if (delta == 0 || grid_) return QAbstractScrollArea::wheelEvent(event);
   bool handled = false;
   emit MouseWheel(event->modifiers(), delta, event->position().toPoint(), &handled);
+  event->accept();
+}
+
+// ---- the grid use: rows of cells under a vertical scroll bar, cells read from files ----
+
+void TImageMView::SetGridLayout(bool on) {
+  grid_ = on;
+  setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  bevel_->setVisible(!on);
+  setContentsMargins(0, 0, 0, on ? 0 : 2);
+  UpdateScrollRange();
+  viewport()->update();
+}
+
+int TImageMView::GridColumns() const { return std::max(1, viewport()->width() / std::max(1, SlotWidth())); }
+
+QRect TImageMView::GridCellRect(int k) const {
+  const int cols = GridColumns();
+  return {(k % cols) * SlotWidth(), (k / cols) * SlotHeight() - verticalScrollBar()->value(), SlotWidth(), SlotHeight()};
+}
+
+int TImageMView::GridCellAt(QPoint p) const {
+  const int cols = GridColumns();
+  const int y = p.y() + verticalScrollBar()->value();
+  if (p.x() < 0 || y < 0 || p.x() >= cols * SlotWidth()) return -1;
+  const std::int64_t k = static_cast<std::int64_t>(y / SlotHeight()) * cols + p.x() / SlotWidth();
+  return k < ImageCount() ? static_cast<int>(k) : -1;
+}
+
+void TImageMView::GridUpdateScrollRange() {
+  QScrollBar* bar = verticalScrollBar();
+  const int cols = GridColumns();
+  const std::int64_t rows = (static_cast<std::int64_t>(ImageCount()) + cols - 1) / cols;
+  const int room = viewport()->height();
+  bar->setRange(0, static_cast<int>(std::clamp<std::int64_t>(rows * SlotHeight() - room, 0, 2147483647)));
+  bar->setSingleStep(SlotHeight());
+  bar->setPageStep(std::max(1, room));
+}
+
+void TImageMView::GridEnsureVisible(int k) {
+  const std::int64_t top = static_cast<std::int64_t>(k / GridColumns()) * SlotHeight(), bottom = top + SlotHeight();
+  QScrollBar* bar = verticalScrollBar();
+  const int room = viewport()->height();
+  if (top < bar->value()) bar->setValue(static_cast<int>(top));
+  else if (bottom > bar->value() + room) bar->setValue(static_cast<int>(std::max<std::int64_t>(0, bottom - room)));
+}
+
+QString TImageMView::ImageFileName(int k) const {
+  if (k < 0 || k >= ImageCount()) return {};
+  return cells_[static_cast<std::size_t>(k)].source;
+}
+
+void TImageMView::SetImageFileName(int k, const QString& path) {
+  if (k >= 0 && k < ImageCount()) cells_[static_cast<std::size_t>(k)].source = path;
+}
+
+void TImageMView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && CellAt(event->position().toPoint()) >= 0) emit ImageDblClick();
   event->accept();
 }

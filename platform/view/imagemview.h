@@ -91,12 +91,22 @@ class TImageMView : public QAbstractScrollArea {
   // One scroll line (one slot) left (direction < 0) or right (direction > 0).
   void ScrollLine(int direction);
 
+  // ---- the grid use: as many columns as the width holds, rows under a vertical bar, each
+  // cell with the file it shows (filled by TImageMIO) ----
+  void SetGridLayout(bool on);
+  bool GridLayout() const { return grid_; }
+  int GridColumns() const;
+  QString ImageFileName(int k) const;  // empty when k names no cell
+  void SetImageFileName(int k, const QString& path);
+
  signals:
   // The user chose cell index (a press on a cell, the selected one too, or an arrow key).
   void ImageSelect(int index);
   // A wheel turn with a vertical delta (wheelDelta > 0: away from the user). Wheel events
   // without one scroll the strip sideways as Qt does and raise nothing.
   void MouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, QPoint pos, bool* handled);
+  // A double click on a cell (after the press that chose it).
+  void ImageDblClick();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -105,11 +115,13 @@ class TImageMView : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void wheelEvent(QWheelEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
 
  private:
   struct Cell {
     std::unique_ptr<TIEBitmap> bitmap;
     QImage shown;  // what is drawn; rebuilt when null
+    QString source;  // the file the cell shows, in the grid use
   };
   int SlotWidth() const { return thumbWidth_ + 2 * horizBorder_; }
   int SlotHeight() const { return thumbHeight_ + 2 * vertBorder_; }
@@ -126,4 +138,9 @@ class TImageMView : public QAbstractScrollArea {
   QColor selectionColor_;
   QFrame* bevel_ = nullptr;
   std::unique_ptr<TImageProc> proc_;
+  bool grid_ = false;
+  QRect GridCellRect(int k) const;
+  int GridCellAt(QPoint p) const;
+  void GridUpdateScrollRange();
+  void GridEnsureVisible(int k);
 };

@@ -206,3 +206,23 @@ TEST_F(Decorations, AddonStripShowsOnlyOriginal) {
 }
 
 }  // namespace
+
+namespace {
+// Under a real display: the shipped frames strip and frame 3 applied, written as a picture.
+TEST_F(Decorations, Screenshot) {
+  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
+  const QString shipped = QString::fromUtf8(qgetenv("PICTAVO_SHIPPED_DIR"));
+  if (dir.isEmpty() || shipped.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR and PICTAVO_SHIPPED_DIR";
+  ProgramFolder = shipped + "/";
+  form->resize(1100, 700);
+  Picture().Allocate(900, 600, ie24RGB);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 900; ++x) Picture().SetRGBPixel(x, y, TColorBGR{std::uint8_t(40 + y / 4), std::uint8_t(x * 255 / 900), 200});
+  form->ImageView1->PictureChanged();
+  form->ImageView1->Fit();
+  form->Frames1Click();
+  Click(3);
+  QApplication::processEvents();
+  form->grab().save(QString::fromUtf8(dir) + "/frame3.png");
+}
+}  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// The "Add Clipart" window: a browser of picture files in the category folders beside the
+// program, and the step that puts the chosen one on the picture as an object.
+
+#include <QDialog>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "filesearch/filesearch.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TImageMView;
+class TImageView;
+
+// Fills a thumbnail grid from files: one cell per file (its first picture), read by a pool of
+// reader threads; each finished read is put into its cell on the GUI thread.
+class TImageMIO : public QObject {
+ public:
+  explicit TImageMIO(TImageMView* view, QObject* parent = nullptr);
+  ~TImageMIO() override;
+  static constexpr int kThreads = 10;
+  // Appends a cell that shows path and starts reading it; returns the cell's index.
+  int AppendFile(const QString& path);
+  // Drops the reads not begun and the results not yet delivered, and empties the view.
+  void Clear();
+  // Waits for every read begun (their results still arrive through the event loop).
+  void WaitForReads();
+
+ private:
+  TImageMView* view_;
+  QThreadPool pool_;
+  std::atomic<unsigned> generation_{0};
+};
+
+class TClipartForm : public QDialog {
+ public:
+  explicit TClipartForm(TImageView* view, QWidget* parent = nullptr);
+  ~TClipartForm() override;
+
+  QLabel* Label1 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QPushButton* Button1 = nullptr;  // Add
+  QPushButton* Button2 = nullptr;  // Cancel
+  TImageMView* ImageMView1 = nullptr;
+  TImageMIO* ImageMIO1 = nullptr;
+  TFileSearch FileSearch1;
+
+  QString ClipartRoot;           // ends in "/"
+  QString ClipartCurrentFolder;  // ends in "/"
+  bool ClipartShowing = false;
+
+  // Called whenever the window closes, so the main window's tool button goes up.
+  std::function<void()> OnButtonUp;
+  // Called after an object was added (the picture changed).
+  std::function<void(int handle)> OnAdded;
+
+  void FormShow();
+  void GetFolder1Execute();
+  void ComboBox1Change();
+  void LoadImgFolderExecute();
+  void FileSearch1Finish();
+  void Button1Click();
+  void Button2Click();
+  void ImageMView1DblClick() { Button1Click(); }
+
+  // The size of a clip-art object on a W × H picture, for a picture of the given aspect;
+  // each side at least 1.
+  static QSize ClipartObjectSize(int pictureWidth, int pictureHeight, double aspect);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
+
+ private:
+  TImageView* view_;
+};
