@@ -298,6 +298,14 @@ class TMainForm1 : public QMainWindow {
   // Runs a writer of the save dialog's type list (1 to 11) on ActionParam.
   void RunSaveType(int filterIndex);
 
+  // ---- print and export (mainform_print.cpp) ----
+  void Print1Click();
+  void PrintPictureExecute();
+  void AdobePDF1Click();
+  void AdobePostScript1Click();
+  // Asks for the export's name and writes the page as the printer would print it.
+  void ExportPage(const QString& caption, const QString& filter, const QString& ext);
+
   // ---- dialogs (mainform_dialogs.cpp) ----
   void ThreadedTimer1Timer();
   void ProgramOptions2Click();

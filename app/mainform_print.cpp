@@ -1,0 +1,118 @@
+// File > Print and File > Export To: the picture with its layers and objects drawn in, on the
+// run's printer through the print preview, or as one page of PDF or PostScript laid out as the
+// printer's page.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+
+#include "mainform.h"
+#include "merge/alphamerge.h"
+#include "io/safesave.h"
+#include "print/printpicture.h"
+#include "qimage/qimagewrap.h"
+#include "system/systemui.h"
+#include "view/imageview.h"
+
+namespace {
+
+double ViewDpi(const TImageView* view, const char* name, double fallback) {
+  bool ok = false;
+  const double dpi = view->property(name).toDouble(&ok);
+  return ok && dpi > 0 ? dpi : fallback;
+}
+
+// The picture as saved and printed, alpha flattened onto the view's background. False when it
+// could not be made (no picture, or too big to hold).
+bool FlattenedPicture(TMainForm1& form, TIEPrintPicture& out) {
+  TImageView* view = form.ImageView1;
+  view->DeselectAllObjects();
+  TIEBitmap flat;
+  view->DrawLayersTo(flat);
+  view->RefreshView();
+  if (flat.IsEmpty()) return false;
+  FlattenAlpha(flat, false, view->BackgroundColor());
+  const QImage wrapped = WrapAsQImage(flat);
+  if (wrapped.isNull()) return false;
+  out.Picture = wrapped.convertToFormat(QImage::Format_RGB32);  // a copy: flat goes away
+  if (out.Picture.isNull()) return false;
+  out.DpiX = form.ViewDpiX();
+  out.DpiY = ViewDpi(view, "DpiY", out.DpiX);
+  return true;
+}
+
+// The old file stays as it was until the new one is whole on disk.
+bool ReplaceFileWith(const QString& path, const QByteArray& bytes) {
+  return pictavo::io::SafeSave(QFile::encodeName(path).toStdString(), [&bytes](int fd) {
+    return pictavo::io::WriteAllToFd(fd, bytes.constData(), std::size_t(bytes.size()));
+  });
+}
+
+// The export's name as the writers complete it: no extension gets "." + ext, a bare "." gets
+// ext, any other stays.
+QString CompletedName(QString path, const QString& ext) {
+  const QString name = QFileInfo(path).fileName();
+  const int dot = name.lastIndexOf('.');
+  if (dot < 0) path += "." + ext;
+  else if (dot == name.size() - 1) path += ext;
+  return path;
+}
+
+}  // namespace
+
+void TMainForm1::Print1Click() {
+  ImageView1->DeselectAllObjects();
+  if (PrintOrientationPending) {
+    const TIEBitmap* bmp = ImageView1->PictureBitmap();
+    const bool landscape = bmp && bmp->Height() <= bmp->Width();
+    ThePrinter().setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    PrintOrientationPending = false;
+  }
+  PrintPictureExecute();
+}
+
+void TMainForm1::PrintPictureExecute() {
+  TIEPrintPicture job;
+  if (!FlattenedPicture(*this, job)) return;
+  job.PrintMargins = TPrintMargins{0, 0, 0, 0};
+  job.RunPrintPreview(this, "Pictavo", "Print");
+}
+
+void TMainForm1::ExportPage(const QString& caption, const QString& filter, const QString& ext) {
+  QString folder = DefaultSaveFolder;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    folder = !CurrentFileName.isEmpty() ? QFileInfo(CurrentFileName).absolutePath() : LastFolder;
+  const QString suggested =
+      CurrentFileName.isEmpty() ? folder : QDir(folder).filePath(QFileInfo(CurrentFileName).completeBaseName() + "." + ext);
+  QString path = SystemUi().SaveFileName(this, caption, suggested, filter);
+  if (path.isEmpty()) return;
+  path = CompletedName(path, ext);
+  const QString name = QFileInfo(path).fileName();
+  // A folder of that name is no file to replace: the write below reports it.
+  if (QFileInfo(path).isFile() &&
+      SystemUi().MessageBox(this, name + " already exists.\rDo you want to replace it?", mkWarning, mbYesNo) != mrYes)
+    return;
+
+  TIEPrintPicture job;
+  QByteArray bytes;
+  {
+    DisableMouseAction1Execute();
+    if (FlattenedPicture(*this, job)) {
+      // The page a print would give now, the orientation a first print would choose included.
+      QPageLayout layout = ThePrinter().pageLayout();
+      if (PrintOrientationPending)
+        layout.setOrientation(job.Picture.height() <= job.Picture.width() ? QPageLayout::Landscape
+                                                                          : QPageLayout::Portrait);
+      bytes = ext == "pdf" ? job.PdfPage(layout, "Pictavo") : job.PostScriptPage(layout, "Pictavo");
+    }
+    EnableMouseAction1Execute();
+  }
+  if (bytes.isEmpty() || !ReplaceFileWith(path, bytes))
+    SystemUi().MessageBox(this, "Error saving file: \"" + name + "\"!", mkError, mbOK);
+}
+
+void TMainForm1::AdobePDF1Click() { ExportPage("Export To Adobe PDF", "Adobe PDF (*.pdf)", "pdf"); }
+
+void TMainForm1::AdobePostScript1Click() {
+  ExportPage("Export To Adobe Post Script", "PostScript (*.ps)", "ps");
+}
