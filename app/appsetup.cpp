@@ -5,6 +5,8 @@
 
 #include "appicons.h"
 #include "filter/filters.h"
+#include "io/imageio.h"
+#include "objects/imagevect.h"
 
 void SetUpApplication(QApplication& app) {
   QApplication::setApplicationName("Pictavo");
@@ -15,4 +17,12 @@ void SetUpApplication(QApplication& app) {
   QApplication::setWindowIcon(ToolIcon("app"));
   // Automatic deinterlacing beeps when it finds nothing to do.
   SetSystemBeepHook([] { QApplication::beep(); });
+  // Picture objects whose picture is named by a file read it like any opened picture; a file
+  // that does not read gives no picture, and the object keeps the error icon.
+  TImageVect::PictureLoader = [](const std::string& fileName) -> std::unique_ptr<TIEBitmap> {
+    auto picture = std::make_unique<TIEBitmap>();
+    TImageIO io(picture.get());
+    if (!io.ReadFileByContent(fileName)) return nullptr;
+    return picture;
+  };
 }

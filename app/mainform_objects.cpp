@@ -5,7 +5,14 @@
 #include <QMenu>
 #include <cmath>
 
+#include "dialogs/fontform.h"
 #include "mainform.h"
+#include "widgets/colorselect.h"
+#include "widgets/fontcombobox.h"
+#include <QMenuBar>
+#include <QTimer>
+#include <QSpinBox>
+#include <QToolBar>
 #include "text/textcontrol.h"
 #include "view/imageview.h"
 
@@ -37,6 +44,28 @@ void TMainForm1::SetUpObjectCommands() {
   connect(ImageView1, &TImageView::TextKeyDown, this, &TMainForm1::ImageView1TextEditCursorMoved);
   connect(ImageView1, &TImageView::ViewMouseUp, this, &TMainForm1::ImageView1MouseUp);
   ImageView1->SetMouseInteractVt(miObjectSelect);
+
+  FontForm1 = new TFontForm1(ImageView1, this);
+  QTimer::singleShot(0, FontForm1, [form = FontForm1] { form->FormCreate(); });
+  OnTextToolPrepared = [this] {
+    FontForm1->FontComboBox1->SetFontName(TextFontName);
+    FontForm1->FontSizeSpinEdit1->setValue(TextFontSize);
+    FontForm1->ColorSelect->SetSelectedColor(TextFontColor);
+  };
+  OnTextEditShown = [this](bool shown) {
+    if (!shown) {
+      TextFontColor = FontForm1->ColorSelect->SelectedColor();
+      FontForm1->hide();
+      return;
+    }
+    // Beside the side bar, below the menu and tool bars.
+    const int dock = (menuBar() ? menuBar()->height() : 0) + AdvToolBar1->height();
+    FontForm1->move(geometry().left() + AdvPanel1->width() + 125, geometry().top() + dock + 15);
+    FontForm1->show();
+    FontForm1->raise();
+    FontForm1->Text2Controls();
+  };
+  OnTextEditCursorMoved = [this] { FontForm1->Text2Controls(); };
   // The Arrow picks objects again; the selection tools leave them alone, deselected.
   connect(Action("AdvToolBarButton5"), &QAction::toggled, this, [this](bool down) {
     if (down) ImageView1->SetMouseInteractVt(miObjectSelect);
@@ -55,6 +84,8 @@ void TMainForm1::AdvToolBarButton12Click() {
     ImageView1->SetMouseInteractVt(miObjectSelect);
     return;
   }
+  // The settings are read after the windows are made; the face they name is checked here.
+  FontForm1->FormCreate();
   ImageView1->DeselectAllObjects();
   ImageView1->viewport()->setCursor(Qt::CrossCursor);
   ImageView1->SetMouseInteract(miNone);
@@ -100,9 +131,9 @@ void TMainForm1::ImageView1ObjectClick(int hobj) { ClickedObject = hobj; }
 
 void TMainForm1::ImageView1ActivateTextEdit() {
   ImageView1->Objects().SetObjectBorderStyle(ClickedObject, psSolid);
+  if (OnTextEditShown) OnTextEditShown(true);
   ImageView1->setFocus(Qt::OtherFocusReason);
   ImageModified = true;
-  if (OnTextEditShown) OnTextEditShown(true);
 }
 
 void TMainForm1::ImageView1DeactivateTextEdit() {

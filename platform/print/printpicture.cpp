@@ -14,8 +14,10 @@
 std::function<void(QPrintPreviewDialog*)> OnPrintPreviewShown;
 
 QPrinter& ThePrinter() {
-  static QPrinter printer(QPrinter::HighResolution);
-  return printer;
+  // Made on first use and kept to the very end: a printer torn down after the application
+  // object may reach a print system that is already gone.
+  static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
+  return *printer;
 }
 
 namespace {

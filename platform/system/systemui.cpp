@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -266,4 +267,18 @@ bool TScriptedSystemUi::OpenUrl(const QString& address) {
 bool TScriptedSystemUi::ShowHelp(QWidget*, const QString& helpFile, const QString& topic) {
   helpCalls.push_back({helpFile, topic});
   return helpSucceeds;
+}
+
+std::optional<QColor> TDesktopSystemUi::ChooseColor(QWidget* parent, QColor initial) {
+  const QColor c = QColorDialog::getColor(initial, parent);
+  if (!c.isValid()) return std::nullopt;
+  return c;
+}
+
+std::optional<QColor> TScriptedSystemUi::ChooseColor(QWidget*, QColor) {
+  ++colorDialogs;
+  if (colors.empty()) return std::nullopt;
+  const std::optional<QColor> c = colors.front();
+  colors.pop_front();
+  return c;
 }

@@ -3,10 +3,12 @@
 // time; tests install a scripted one so whole commands run without a person.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -63,6 +65,8 @@ class TSystemUi {
   virtual bool OpenUrl(const QString& address) = 0;
   // Opens the help file at a topic (empty: its start page); false when the file cannot be read.
   virtual bool ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) = 0;
+  // The colour dialog, opening at `initial`; nothing when the user cancels.
+  virtual std::optional<QColor> ChooseColor(QWidget* parent, QColor initial) = 0;
 };
 
 // Hands a web address to the desktop; when that fails, tells the user to type it by hand.
@@ -87,6 +91,7 @@ class TDesktopSystemUi : public TSystemUi {
   QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
   bool OpenUrl(const QString& address) override;
   bool ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) override;
+  std::optional<QColor> ChooseColor(QWidget* parent, QColor initial) override;
 };
 
 // Answers from a script and records every question, for tests. Message boxes without a
@@ -133,6 +138,10 @@ class TScriptedSystemUi : public TSystemUi {
   QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
   bool OpenUrl(const QString& address) override;
   bool ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) override;
+  // Answers of the colour dialog in turn (nothing: cancelled; none left: cancelled).
+  std::deque<std::optional<QColor>> colors;
+  int colorDialogs = 0;
+  std::optional<QColor> ChooseColor(QWidget* parent, QColor initial) override;
 
  private:
   QString NextFileName(const QString& caption);

@@ -107,6 +107,8 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   void EndTextEdit();
   // The caption editor's control while a caption is edited, else nullptr.
   TIETextControl* TextEditor() { return textEditor_.get(); }
+  // After a format was applied to the editor from outside: keep it and repaint.
+  void TextEditFormatChanged() { TextEditChanged(true); }
   // The object tools report here; each raises its signal.
   void NotifyNewObject(int hobj) { emit NewObject(hobj); }
   void NotifyObjectClick(int hobj) { emit ObjectClick(hobj); }

@@ -177,3 +177,97 @@ TEST_F(ObjectTools, PutCaptionByClickAndByDragThenType) {
   EXPECT_EQ(Text(first), "qyxz");
   Key(Qt::Key_Escape);
 }
+
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "dialogs/fontform.h"
+#include "widgets/colorselect.h"
+#include "widgets/fontcombobox.h"
+
+TEST_F(ObjectTools, TextWindowFollowsTheCaretAndSetsTheFormat) {
+  LoadPicture(300, 200);
+  View().SetZoom(100);
+  TextFontName = "Arial";
+  TextFontSize = 30;
+  TextFontColor = 0x0000FF;
+  PressAddText();
+  auto* w = form->findChild<TFontForm1*>("FontForm1");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->windowFlags() & Qt::Tool);
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+  // The stand-in shows; the list still reports the asked face.
+  auto* faces = w->findChild<TFontComboBox*>("FontComboBox1");
+  auto* size = w->findChild<QSpinBox*>("FontSizeSpinEdit1");
+  if (faces->HasFace("Arial")) EXPECT_EQ(faces->FontName(), "Arial");
+  EXPECT_EQ(size->value(), 30);
+  Click(ViewPointOf(20, 30));
+  ASSERT_GE(View().EditedObject(), 0);
+  EXPECT_TRUE(w->isVisible());
+  // Caption to window: the format at the caret.
+  EXPECT_EQ(size->value(), 30);
+  EXPECT_EQ(w->findChild<TColorSelect*>("ColorSelect")->SelectedColor(), TColor(0x0000FF));
+  EXPECT_TRUE(w->findChild<QToolButton*>("LeftAlignButton")->isChecked());
+  // Window to caption: bold, centred, 40 points on the selected text.
+  w->findChild<QToolButton*>("BoldButton")->click();
+  w->findChild<QToolButton*>("CenterAlignButton")->click();
+  size->setValue(40);
+  TIEMemoEditCharInfo at = View().TextEditor()->TextFormatAtCursor();
+  EXPECT_TRUE(at.Font.Style & fsBold);
+  EXPECT_EQ(at.Alignment, 2);
+  EXPECT_EQ(at.Font.Size(), 40);
+  // An emptied size field reads as 24 points.
+  size->findChild<QLineEdit*>()->clear();
+  EXPECT_EQ(w->FieldSize(), 24);
+  EXPECT_EQ(View().TextEditor()->TextFormatAtCursor().Font.Size(), 24);
+  // A custom colour through the colour dialog; a cancelled dialog keeps the colour.
+  auto* colours = w->findChild<TColorSelect*>("ColorSelect");
+  ui->colors.push_back(QColor(10, 20, 30));
+  emit colours->activated(colours->count() - 1);
+  EXPECT_EQ(colours->SelectedColor(), TColor(10 | 20 << 8 | 30 << 16));
+  EXPECT_EQ(View().TextEditor()->TextFormatAtCursor().Font.Color, TColor(10 | 20 << 8 | 30 << 16));
+  emit colours->activated(colours->count() - 1);
+  EXPECT_EQ(ui->colorDialogs, 2);
+  EXPECT_EQ(colours->SelectedColor(), TColor(10 | 20 << 8 | 30 << 16));
+  // The format is the caption's once editing ends; the colour becomes the next captions'.
+  Key(Qt::Key_Escape);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(TextFontColor, TColor(10 | 20 << 8 | 30 << 16));
+  const TVectObjectRecord* r = View().ObjectRecord(View().Objects().DrawingOrder().back());
+  ASSERT_TRUE(r->CharFormats && !r->CharFormats->empty());
+  EXPECT_TRUE(r->CharFormats->back().FontStyle & fsBold);
+}
+
+// An empty face setting becomes Arial when its stand-in is installed.
+TEST_F(ObjectTools, EmptyFaceSettingBecomesArial) {
+  auto* w = form->findChild<TFontForm1*>("FontForm1");
+  if (!w->FontComboBox1->HasFace("Arial")) GTEST_SKIP() << "no Arial or stand-in installed";
+  TextFontName.clear();
+  w->FormCreate();
+  EXPECT_EQ(TextFontName, "Arial");
+}
+
+TEST_F(ObjectTools, Screenshot) {
+  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
+  form->resize(1100, 700);
+  LoadPicture(600, 400);
+  View().SetZoom(100);
+  TextFontName = "Arial";
+  TextFontSize = 28;
+  TextFontColor = 0x0000FF;
+  PressAddText();
+  Click(ViewPointOf(40, 40));
+  Key(Qt::Key_A, Qt::ControlModifier);
+  for (QChar c : QString("Happy Birthday!")) Key(Qt::Key_unknown, {}, QString(c));
+  Key(Qt::Key_Return);
+  for (QChar c : QString("caf\u00e9 \u20ac5")) Key(Qt::Key_unknown, {}, QString(c));
+  QApplication::processEvents();
+  auto* w = form->findChild<TFontForm1*>("FontForm1");
+  w->grab().save(QString::fromUtf8(dir) + "/text-window.png");
+  form->grab().save(QString::fromUtf8(dir) + "/caption-editing.png");
+  Key(Qt::Key_Escape);
+  QApplication::processEvents();
+  form->grab().save(QString::fromUtf8(dir) + "/captioned-picture.png");
+}

@@ -112,8 +112,22 @@ class PrintTest : public AppTest {
     form->Action("Print1")->trigger();
     EXPECT_TRUE(shown);
   }
-  // The picture with a text object whose box sits in the picture's top-left quarter, so the
-  // page must show the object drawn in.
+  // A red box object over the picture's top-left quarter: paper must show it drawn in, and
+  // the editor must keep it an object.
+  void AddRedBox(int w, int h) {
+    TImageVect& o = form->ImageView1->Objects();
+    o.SetObjectKind(-1, okBox);
+    const int hobj = form->ImageView1->AddObjectFromTemplate();
+    o.SetObjectRect(hobj, 0, 0, w / 4, h / 4);
+    o.SetObjectBrushStyle(hobj, bsSolid);
+    o.SetObjectBrushColor(hobj, clRed);
+    o.SetObjectPenColor(hobj, clRed);
+  }
+  // The page pixel that shows the picture point (px, py) of a w × h picture in `box`.
+  static QRgb PageAt(const QImage& page, const QRect& box, int w, int h, double px, double py) {
+    return page.pixel(box.left() + int(px / w * box.width()), box.top() + int(py / h * box.height()));
+  }
+  static bool IsRed(QRgb c) { return qRed(c) > 240 && qGreen(c) < 15 && qBlue(c) < 15; }
   QRgb PictureColour() {
     TIEBitmap flat;
     form->ImageView1->DrawLayersTo(flat);
@@ -158,14 +172,22 @@ TEST_F(PrintTest, PagesFollowThePictureAndTheDialogsOrientation) {
   });
   EXPECT_FALSE(PrintOrientationPending);
   EXPECT_EQ(ThePrinter().pageLayout().orientation(), QPageLayout::Portrait);
+  AddRedBox(1200, 1200);
   const QString second = dir_.filePath("second.pdf");
   PrintTo(second);
   const PdfInfo info = ReadPdfInfo(second);
   EXPECT_LT(info.width, info.height);
+  const QImage page = RenderPdf(second, dir_.filePath("second"));
+  const QRect box = ExpectedBox(ThePrinter().pageLayout(), {1200, 1200});
+  ExpectBoxNear(InkBox(page), box);
+  EXPECT_TRUE(IsRed(PageAt(page, box, 1200, 1200, 150, 150)));
+  EXPECT_FALSE(IsRed(PageAt(page, box, 1200, 1200, 900, 900)));
+  EXPECT_EQ(form->ImageView1->ObjectsCount(), 1);
 }
 
 TEST_F(PrintTest, ExportWritesThePrintersPage) {
   LoadPicture(600, 300);
+  AddRedBox(600, 300);
   PrintOrientationPending = true;
   // The page a print would give: landscape for this picture; the printer itself is not changed.
   QPageLayout layout = ThePrinter().pageLayout();
@@ -178,7 +200,10 @@ TEST_F(PrintTest, ExportWritesThePrintersPage) {
   const PdfInfo info = ReadPdfInfo(pdf);
   EXPECT_EQ(info.title, "Pictavo");
   EXPECT_GT(info.width, info.height);
-  ExpectBoxNear(InkBox(RenderPdf(pdf, dir_.filePath("pdfpage"))), want);
+  const QImage pdfPage = RenderPdf(pdf, dir_.filePath("pdfpage"));
+  ExpectBoxNear(InkBox(pdfPage), want);
+  EXPECT_TRUE(IsRed(PageAt(pdfPage, want, 600, 300, 75, 37)));
+  EXPECT_FALSE(IsRed(PageAt(pdfPage, want, 600, 300, 450, 225)));
   EXPECT_EQ(ThePrinter().pageLayout().orientation(), QPageLayout::Portrait);
 
   form->Action("AdobePostScript1")->trigger();
@@ -187,7 +212,13 @@ TEST_F(PrintTest, ExportWritesThePrintersPage) {
   ASSERT_FALSE(page.isNull());
   EXPECT_EQ(page.size(), QSize(842, 595));
   ExpectBoxNear(InkBox(page), want);
+  EXPECT_TRUE(IsRed(PageAt(page, want, 600, 300, 75, 37)));
+  EXPECT_FALSE(IsRed(PageAt(page, want, 600, 300, 450, 225)));
+  QFile psFile(ps);
+  ASSERT_TRUE(psFile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(psFile.readAll().contains("%%Title: Pictavo"));
   EXPECT_TRUE(ui->messages.empty());
+  EXPECT_EQ(form->ImageView1->ObjectsCount(), 1);
 }
 
 TEST_F(PrintTest, ExportAsksBeforeReplacing) {

@@ -4,13 +4,16 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include "appsetup.h"
 #include "apptest.h"
 #include "dialogs/firstruninfo.h"
 #include "dialogs/fullscreen.h"
+#include "objects/imagevect.h"
 
 using Shell = AppTest;
 
@@ -128,4 +131,34 @@ TEST_F(Shell, MenuMnemonicsAreUnique) {
   for (QMenu* m : f.findChildren<QMenu*>()) check(m->objectName(), m->actions());
   EXPECT_GE(menus, 14);
   EXPECT_EQ(f.Filter1->title(), "Filte&r");
+}
+
+// A picture object named by a file reads it through the program's own readers, once the
+// application is set up; a file that does not read leaves the object as it was.
+TEST_F(Shell, PictureObjectsReadTheirFilesThroughThePictureReaders) {
+  SetUpApplication(TestApp());
+  QTemporaryDir dir;
+  const QString png = dir.filePath("art.png");
+  ASSERT_EQ(QProcess::execute("convert", {"-size", "7x5", "xc:#204080", png}), 0);
+  const QString bad = dir.filePath("bad.png");
+  {
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+  }
+  TImageVect objects;
+  objects.SetObjectKind(-1, okBitmap);
+  const int h = objects.AddObjectFromTemplate();
+  ASSERT_TRUE(objects.LoadObjectPicture(h, png.toStdString()));
+  const int stored = objects.ObjectRecord(h)->Picture;
+  const TIEBitmap* picture = objects.StoredBitmap(stored);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Width(), 7);
+  EXPECT_EQ(picture->Height(), 5);
+  const TColorBGR c = picture->PixelColor(3, 2);
+  EXPECT_EQ(c.r, 0x20);
+  EXPECT_EQ(c.g, 0x40);
+  EXPECT_EQ(c.b, 0x80);
+  EXPECT_FALSE(objects.LoadObjectPicture(h, bad.toStdString()));
+  EXPECT_EQ(objects.ObjectRecord(h)->Picture, stored);
 }
