@@ -316,6 +316,10 @@ class TMainForm1 : public QMainWindow {
   int ClickedObject = -1;       // the last object clicked; -1 after a new one was made
   void SetUpObjectCommands();
   void AdvToolBarButton12Click();  // Add Text
+  // The clip-art window (clipartform.cpp), wired in mainform_menus.cpp.
+  class TClipartForm* ClipartForm1 = nullptr;
+  void SetUpClipartCommand();
+  void AdvToolBarButton11Click();  // Add Clipart
   void ImageView1NewObject(int hobj);
   void ImageView1ObjectClick(int hobj);
   void ImageView1ActivateTextEdit();

@@ -9,6 +9,8 @@
 #include <QMenuBar>
 
 #include "appicons.h"
+#include "clipartform.h"
+#include "view/imageview.h"
 #include "mainform.h"
 #include "strip/stripsteps.h"
 #include "view/imagemview.h"
@@ -282,4 +284,23 @@ void TMainForm1::BuildStripActions() {
   connect(ImageMView1, &TImageMView::ImageSelect, this, &TMainForm1::ImageMView1ImageSelect);
   connect(ImageMView1, &TImageMView::MouseWheel, this, &TMainForm1::ImageMView1MouseWheel);
   SetUpDecorations();
+  SetUpClipartCommand();
+}
+
+// ---- the clip-art window ----
+
+void TMainForm1::SetUpClipartCommand() {
+  connect(Action("AdvToolBarButton11"), &QAction::triggered, this, &TMainForm1::AdvToolBarButton11Click);
+}
+
+void TMainForm1::AdvToolBarButton11Click() {
+  ImageView1->viewport()->unsetCursor();
+  ImageView1->SetMouseInteractVt(miObjectSelect);
+  Action("AdvToolBarButton12")->setChecked(false);
+  if (!ClipartForm1) {
+    // Made once and kept, so its category and folder stay as the user left them.
+    ClipartForm1 = new TClipartForm(ImageView1, this);
+    ClipartForm1->OnButtonUp = [this] { Action("AdvToolBarButton11")->setChecked(false); };
+  }
+  ClipartForm1->exec();
 }

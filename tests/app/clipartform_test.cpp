@@ -244,3 +244,27 @@ TEST_F(Clipart, Screenshot) {
 #endif
 
 }  // namespace
+
+namespace {
+
+TEST_F(Clipart, ToolButtonOpensTheWindowAndAddsTheObject) {
+  MakeTree();
+  ClipArtCategory = 1;
+  QAction* button = form->Action("AdvToolBarButton11");
+  button->setChecked(true);
+  bool added = false;
+  WhenModalShows<QDialog>([&](QDialog* d) {
+    ASSERT_EQ(d->objectName(), "ClipartForm");
+    auto* w = static_cast<TClipartForm*>(d);
+    ASSERT_TRUE(WaitUntil([&] { return !w->FileSearch1.Busy(); }));
+    w->ImageMView1->SetSelectedItem(1);
+    w->findChild<QPushButton*>("Button1")->click();
+    added = true;
+  });
+  button->trigger();
+  EXPECT_TRUE(added);
+  EXPECT_EQ(form->ImageView1->ObjectsCount(), 1);
+  EXPECT_FALSE(button->isChecked());
+}
+
+}  // namespace
