@@ -280,6 +280,24 @@ class TMainForm1 : public QMainWindow {
   bool AcquireCancelled = false;
   class TProgressForm1* ProgressForm1 = nullptr;  // the wait box, while it is up
 
+  // ---- saving (mainform_save.cpp) ----
+  void save1Click();
+  void SaveAs1Click();
+  // The writers: each saves the flattened picture to ActionParam, completed with its
+  // extension, and names it CurrentFileName once it is written.
+  void SaveToBMPExecute();
+  void SaveToGIFExecute();
+  void SaveToJPEGExecute();
+  // The file types that have no writer (and the project file): they say the save failed.
+  void SaveToUnwrittenExecute();
+  // The name in the save dialog's box once the type becomes filterIndex (1 to 11).
+  static QString ApSaveDialog1TypeChange(const QString& typedName, int filterIndex);
+  // The save-options dialog on its JPEG (4) or GIF (16) page, set by the dialogs once they
+  // exist; false when cancelled. Without one the settings are used as they are.
+  std::function<bool(class TImageIO& io, int page)> OpenSaveOptionsDialog;
+  // Runs a writer of the save dialog's type list (1 to 11) on ActionParam.
+  void RunSaveType(int filterIndex);
+
   // ---- print and export (mainform_print.cpp) ----
   void Print1Click();
   void PrintPictureExecute();

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -34,6 +35,18 @@ QMessageBox::Icon BoxIcon(TMsgKind kind) {
     case mkInformation: return QMessageBox::Information;
   }
   return QMessageBox::NoIcon;
+}
+
+// "description|mask;mask" entries as Qt's name filters: Qt reads the masks from the last
+// parentheses and hides them; the description shows.
+QStringList QtNameFilters(const QStringList& entries) {
+  QStringList filters;
+  for (const QString& entry : entries) {
+    const qsizetype bar = entry.indexOf('|');
+    const QString masks = bar < 0 ? QString() : entry.mid(bar + 1);
+    filters << entry.left(bar) + " (" + QString(masks).replace(';', ' ') + ")";
+  }
+  return filters;
 }
 }  // namespace
 
@@ -63,7 +76,10 @@ bool OpenWebAddressOrReport(QWidget* parent, const QString& address) {
 // ---- the desktop ----
 
 TModalResult TDesktopSystemUi::MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) {
-  QMessageBox box(BoxIcon(kind), BoxTitle(kind), text,
+  // A lone carriage return in a text is a line break too.
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
+  QMessageBox box(BoxIcon(kind), BoxTitle(kind), shown,
                   buttons == mbYesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
   box.setObjectName("MessageBox");
   box.setTextFormat(Qt::PlainText);
@@ -107,13 +123,7 @@ QString TDesktopSystemUi::OpenFileName(QWidget* parent, const TOpenDialogRequest
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  QStringList filters;
-  for (const QString& entry : request.filters) {
-    const qsizetype bar = entry.indexOf('|');
-    const QString masks = bar < 0 ? QString() : entry.mid(bar + 1);
-    // Qt reads the masks from the last parentheses and hides them; the description shows.
-    filters << entry.left(bar) + " (" + QString(masks).replace(';', ' ') + ")";
-  }
+  const QStringList filters = QtNameFilters(request.filters);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.value(std::clamp<int>(request.filterIndex, 0, int(filters.size()) - 1)));
@@ -145,6 +155,39 @@ QString TDesktopSystemUi::OpenFileName(QWidget* parent, const TOpenDialogRequest
 QString TDesktopSystemUi::SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                        const QString& filter) {
   return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
+QString TDesktopSystemUi::SaveFileName(QWidget* parent, TSaveDialogRequest& request) {
+  QFileDialog dialog(parent, request.caption, request.folder);
+  dialog.setObjectName("ApSaveDialog1");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The writer asks before it replaces a file, and completes the name itself.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(QString());
+  const QStringList filters = QtNameFilters(request.filters);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(std::clamp<int>(request.filterIndex - 1, 0, int(filters.size()) - 1)));
+  }
+  if (auto* places = dialog.findChild<QWidget*>("sidebar")) places->hide();
+  auto* nameEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
+  if (!request.fileName.isEmpty()) {
+    dialog.selectFile(request.fileName);
+    if (nameEdit) nameEdit->setText(request.fileName);
+  }
+  if (request.onTypeChange)
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+      const int index = int(filters.indexOf(filter)) + 1;
+      if (nameEdit) nameEdit->setText(request.onTypeChange(nameEdit->text(), index));
+    });
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  const QStringList chosen = dialog.selectedFiles();
+  if (!accepted || chosen.isEmpty()) return QString();
+  request.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return chosen.first();
 }
 
 QString TDesktopSystemUi::ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) {
@@ -201,6 +244,15 @@ QString TScriptedSystemUi::OpenFileName(QWidget*, const TOpenDialogRequest& requ
 
 QString TScriptedSystemUi::SaveFileName(QWidget*, const QString& caption, const QString&, const QString&) {
   return NextFileName(caption);
+}
+
+QString TScriptedSystemUi::SaveFileName(QWidget*, TSaveDialogRequest& request) {
+  saveRequests.push_back(request);
+  if (!saveFilterIndexes.empty()) {
+    request.filterIndex = saveFilterIndexes.front();
+    saveFilterIndexes.pop_front();
+  }
+  return NextFileName(request.caption);
 }
 
 QString TScriptedSystemUi::ChooseFolder(QWidget*, const QString& caption, const QString&) {

@@ -31,6 +31,18 @@ struct TOpenDialogRequest {
   std::function<void(const QString& currentFile)> onCurrentChanged;
 };
 
+// What a save dialog is asked to show: filters as for the open dialog, the entry chosen first
+// and handed back chosen (counted from 1), the name it starts with, and a hook that hears a
+// change of the file type with the name typed so far and answers the name to put in its place.
+struct TSaveDialogRequest {
+  QString caption;
+  QString folder;
+  QString fileName;
+  QStringList filters;
+  int filterIndex = 1;
+  std::function<QString(const QString& typedName, int filterIndex)> onTypeChange;
+};
+
 class TSystemUi {
  public:
   virtual ~TSystemUi() = default;
@@ -45,6 +57,9 @@ class TSystemUi {
   virtual QString OpenFileName(QWidget* parent, const TOpenDialogRequest& request) = 0;
   virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                const QString& filter) = 0;
+  // The picture save dialog; empty text when the user cancels, else the chosen path with
+  // request.filterIndex set to the file type chosen.
+  virtual QString SaveFileName(QWidget* parent, TSaveDialogRequest& request) = 0;
   virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
   // False when the desktop could not open the address.
   virtual bool OpenUrl(const QString& address) = 0;
@@ -72,6 +87,7 @@ class TDesktopSystemUi : public TSystemUi {
   QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
   QString OpenFileName(QWidget* parent, const TOpenDialogRequest& request) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+  QString SaveFileName(QWidget* parent, TSaveDialogRequest& request) override;
   QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
   bool OpenUrl(const QString& address) override;
   bool ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) override;
@@ -108,12 +124,17 @@ class TScriptedSystemUi : public TSystemUi {
   // files of `browsedFiles` current in turn, as a user clicking through them would.
   std::vector<TOpenDialogRequest> openRequests;
   std::deque<QString> browsedFiles;
+  // Every picture save dialog asked for, and the file type each one hands back (none left:
+  // the one it was opened with).
+  std::vector<TSaveDialogRequest> saveRequests;
+  std::deque<int> saveFilterIndexes;
 
   TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override;
   void AboutBox(QWidget* parent, const QString& title, const QStringList& lines, LinkHandler onLink) override;
   QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
   QString OpenFileName(QWidget* parent, const TOpenDialogRequest& request) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
+  QString SaveFileName(QWidget* parent, TSaveDialogRequest& request) override;
   QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
   bool OpenUrl(const QString& address) override;
   bool ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) override;

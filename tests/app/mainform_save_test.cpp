@@ -1,0 +1,324 @@
+// Save and Save As through the real window with the scripted dialogs: name completion, the
+// type list and its change, the overwrite question, the failures' box and the settings the
+// writers use. Files are read back by ImageMagick.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+#include "apptest.h"
+#include "io/imageio.h"
+
+void PrintTo(const QString& s, std::ostream* os);
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString Shell(const QString& cmd) {
+  QByteArray out;
+  if (FILE* p = ::popen(cmd.toUtf8().constData(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, qsizetype(n));
+    ::pclose(p);
+  }
+  return QString::fromUtf8(out);
+}
+
+QString Quote(const QString& s) { return "'" + QString(s).replace("'", "'\\''") + "'"; }
+
+class SaveCommands : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    if (std::system("command -v convert >/dev/null && command -v identify >/dev/null") != 0)
+      GTEST_SKIP() << "ImageMagick is missing";
+    WriteSettings("[FIRSTRUN]\nTRUE=0\n");
+    MakeForm();
+    LoadPicture(40, 30);
+    ASSERT_TRUE(dir_.isValid());
+  }
+  QString P(const QString& name) const { return dir_.path() + "/" + name; }
+  // Save As answered with a path and a type.
+  void SaveAs(const QString& path, int index) {
+    ui->fileNames.push_back(path);
+    ui->saveFilterIndexes.push_back(index);
+    form->Action("SaveAs1")->trigger();
+  }
+  QStringList Messages() const {
+    QStringList out;
+    for (const auto& m : ui->messages) out << m.text;
+    return out;
+  }
+  QString Format(const QString& path) const { return Shell("identify -format '%m' " + Quote(path) + " 2>/dev/null"); }
+  // The file's pixels as ImageMagick reads them, against the window's flattened picture.
+  void ExpectRendering(const QString& path) {
+    TIEBitmap r;
+    form->ImageView1->DrawLayersTo(r);
+    QByteArray expected = QString("P6\n%1 %2\n255\n").arg(r.Width()).arg(r.Height()).toLatin1();
+    for (int y = 0; y < r.Height(); ++y)
+      for (int x = 0; x < r.Width(); ++x) {
+        const std::uint8_t* p = r.RowAddress(y) + 3 * x;
+        expected.append(char(p[2])).append(char(p[1])).append(char(p[0]));
+      }
+    const QString ours = Shell("convert " + Quote(path) + " -depth 8 ppm:- | convert ppm:- -compress none -depth 8 ppm:- | md5sum");
+    EXPECT_FALSE(ours.startsWith("d41d8cd98f00b204e9800998ecf8427e")) << "nothing read";
+    EXPECT_EQ(ours, Shell("printf '%s' " + Quote(QString::fromLatin1(expected.toBase64())) +
+                    " | base64 -d | convert ppm:- -compress none -depth 8 ppm:- | md5sum"))
+        << path.toStdString();
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(SaveCommands, TheWritersCompleteTheNameAndWriteTheirFormat) {
+  ASSERT_TRUE(QDir().mkpath(P("trip.2024")));
+  struct Case {
+    QString typed;
+    int index;
+    QString written, format;
+  };
+  const Case cases[] = {
+      {"holiday", 4, "holiday.jpg", "JPEG"},
+      {"dot.", 2, "dot.bmp", "BMP3"},
+      {"holiday.png", 4, "holiday.png", "JPEG"},  // the extension typed stays
+      {"trip.2024/beach", 3, "trip.2024/beach.gif", "GIF"},
+      {"Upper.BMP", 2, "Upper.BMP", "BMP3"},
+  };
+  ImageModified = true;
+  for (const Case& c : cases) {
+    SaveAs(P(c.typed), c.index);
+    EXPECT_EQ(CurrentFileName, P(c.written)) << c.typed.toStdString();
+    EXPECT_EQ(Format(P(c.written)), c.format) << c.typed.toStdString();
+    EXPECT_TRUE(ImageModified) << "saving leaves the modified flag alone";
+    EXPECT_EQ(form->StatusText(0), "Saving file, please wait...");
+  }
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+  EXPECT_FALSE(QFileInfo::exists(P("holiday.png.jpg")));
+  ExpectRendering(P("dot.bmp"));
+  ExpectRendering(P("trip.2024/beach.gif"));
+  ASSERT_EQ(ui->saveRequests.size(), 5u);
+  const TSaveDialogRequest& r = ui->saveRequests.front();
+  EXPECT_EQ(r.filters.size(), 11);
+  EXPECT_TRUE(r.filters[7].endsWith("|*.png"));
+  EXPECT_EQ(r.filterIndex, 4) << "no open file: JPEG";
+}
+
+TEST_F(SaveCommands, TheTypeChangeReplacesTheNamesExtension) {
+  const QString longName = QString(300, 'x');
+  struct Case {
+    QString typed;
+    int index;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"holiday.jpg", 2, "holiday.bmp"}, {"holiday", 8, "holiday.png"},   {"holiday.", 1, "holiday.psd"},
+      {"a.b/holiday", 3, "a.b/holiday.gif"}, {"x.tar.gz", 11, "x.tar.tga"}, {"holiday.jpg", 0, ""},
+      {"holiday.jpg", 12, ""},          {longName + ".jpg", 10, longName + ".ppm"},
+      {"h.jpg", 5, "h.jp2"},            {"h.jpg", 6, "h.j2k"},            {"h.jpg", 7, "h.pcx"},
+      {"h.jpg", 9, "h.pgm"},            {"h.bmp", 4, "h.jpg"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TMainForm1::ApSaveDialog1TypeChange(c.typed, c.index), c.expected) << c.typed.left(20).toStdString() << " " << c.index;
+  // The dialog gets the same hook.
+  SaveAs(QString(), 4);
+  ASSERT_EQ(ui->saveRequests.size(), 1u);
+  EXPECT_EQ(ui->saveRequests[0].onTypeChange("holiday.jpg", 3), "holiday.gif");
+}
+
+TEST_F(SaveCommands, OverwriteAsksAndNoOrCancelChangeNothing) {
+  const QString file = P("old.jpg");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("old bytes");
+  f.close();
+  CurrentFileName = "/somewhere/else.png";
+  ui->answers.push_back(mrNo);
+  SaveAs(P("old"), 4);
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_EQ(ui->messages[0].text, "old.jpg already exists.\rDo you want to replace it?");
+  EXPECT_EQ(ui->messages[0].kind, mkWarning);
+  EXPECT_EQ(ui->messages[0].buttons, mbYesNo);
+  EXPECT_EQ(ReadAll(file), "old bytes");
+  EXPECT_EQ(CurrentFileName, "/somewhere/else.png");
+  // Cancelling the dialog: nothing asked, nothing written.
+  const QString panel = form->StatusText(0);
+  SaveAs(QString(), 4);
+  EXPECT_EQ(ui->messages.size(), 1u);
+  EXPECT_EQ(form->StatusText(0), panel);
+  EXPECT_EQ(CurrentFileName, "/somewhere/else.png");
+  ui->answers.push_back(mrYes);
+  SaveAs(P("old.jpg"), 4);
+  EXPECT_EQ(Format(file), "JPEG");
+  EXPECT_EQ(CurrentFileName, file);
+}
+
+TEST_F(SaveCommands, TypesWithoutAWriterSayTheSaveFailed) {
+  CurrentFileName = P("kept.jpg");
+  for (int index : {1, 5, 6, 7, 8, 9, 10, 11}) {
+    ui->messages.clear();
+    const QString name = TMainForm1::ApSaveDialog1TypeChange("pic.jpg", index);
+    SaveAs(P(name), index);
+    ASSERT_EQ(Messages(), QStringList{"Error saving file: \"" + name + "\"!"}) << index;
+    EXPECT_EQ(ui->messages[0].kind, mkError);
+    EXPECT_FALSE(QFileInfo::exists(P(name)));
+    EXPECT_EQ(CurrentFileName, P("kept.jpg"));
+  }
+}
+
+TEST_F(SaveCommands, FailuresNameTheFileAndLeaveEverythingAsItWas) {
+  ASSERT_TRUE(QDir().mkpath(P("adir.jpg")));
+  QFile ro(P("ro.bmp"));
+  ASSERT_TRUE(ro.open(QIODevice::WriteOnly));
+  ro.write("read-only");
+  ro.close();
+  ::chmod(QFile::encodeName(P("ro.bmp")).constData(), 0444);
+  const QString n251(251, 'n'), n255(255, 'n');
+  struct Case {
+    QString typed;
+    int index;
+    bool ok;
+    QString shownName;
+  };
+  const Case cases[] = {
+      {"ro.bmp", 2, false, "ro.bmp"},
+      {"adir.jpg", 4, false, "adir.jpg"},
+      {"missing/x", 4, false, "x.jpg"},
+      {n255, 4, false, n255 + ".jpg"},  // 255 bytes and ".jpg": too long a name
+      {n251 + ".jpg", 4, true, ""},     // 255 bytes
+      {"with space", 2, true, ""},
+      {"ünïcødé", 3, true, ""},
+      {"qu\"o'te", 4, true, ""},
+      {"100%", 4, true, ""},
+      {"-dash", 2, true, ""},
+      {"<b>bold", 4, true, ""},
+  };
+  JpegQuality = 77;
+  for (const Case& c : cases) {
+    ui->messages.clear();
+    CurrentFileName = P("before.jpg");
+    if (QFileInfo::exists(P(c.typed))) ui->answers.push_back(mrYes);
+    SaveAs(P(c.typed), c.index);
+    QStringList errors;
+    for (const auto& m : ui->messages)
+      if (m.kind == mkError) errors << m.text;
+    if (c.ok) {
+      EXPECT_TRUE(errors.isEmpty()) << c.typed.toStdString();
+      EXPECT_TRUE(QFileInfo(CurrentFileName).isFile()) << c.typed.toStdString();
+      EXPECT_NE(CurrentFileName, P("before.jpg"));
+    } else {
+      EXPECT_EQ(errors, QStringList{"Error saving file: \"" + c.shownName + "\"!"}) << c.typed.left(30).toStdString();
+      EXPECT_EQ(CurrentFileName, P("before.jpg"));
+    }
+  }
+  EXPECT_EQ(ReadAll(P("ro.bmp")), "read-only");
+  EXPECT_TRUE(QFileInfo(P("adir.jpg")).isDir());
+  EXPECT_EQ(JpegQuality, 77);
+  EXPECT_EQ(form->ImageView1->PictureBitmap()->Width(), 40);
+  // Nothing but the files asked for: no temporaries left.
+  for (const QString& name : QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    EXPECT_FALSE(name.startsWith(".")) << name.toStdString();
+}
+
+TEST_F(SaveCommands, SaveWritesTheOpenFileAgainOrFallsBackToSaveAs) {
+  struct Case {
+    QString open;
+    bool direct;
+    int type;  // the Save As dialog's first type
+    QString format;
+  };
+  const Case cases[] = {
+      {"a.jpg", true, 4, "JPEG"}, {"b.JPEG", true, 4, "JPEG"}, {"c.jpe", true, 4, "JPEG"},
+      {"d.gif", true, 3, "GIF"},  {"e.bmp", true, 2, "BMP3"},   {"f.png", false, 4, ""},
+      {"g.tif", false, 4, ""},
+  };
+  ASSERT_TRUE(QDir().mkpath(P("open.d")));
+  for (const Case& c : cases) {
+    const QString open = P("open.d/" + c.open);
+    QFile f(open);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    CurrentFileName = open;
+    ui->saveRequests.clear();
+    ui->answers.push_back(mrYes);
+    form->Action("save1")->trigger();
+    if (c.direct) {
+      EXPECT_TRUE(ui->saveRequests.empty()) << c.open.toStdString();
+      EXPECT_EQ(Format(open), c.format) << c.open.toStdString();
+      EXPECT_EQ(ActionParam, open);
+    } else {
+      ASSERT_EQ(ui->saveRequests.size(), 1u) << c.open.toStdString();
+      EXPECT_EQ(ReadAll(open), "old");
+    }
+    // Save As starts in the open file's folder with its type, when it has a writer.
+    ui->saveRequests.clear();
+    SaveAs(QString(), 4);
+    ASSERT_EQ(ui->saveRequests.size(), 1u);
+    EXPECT_EQ(ui->saveRequests[0].filterIndex, c.type) << c.open.toStdString();
+    EXPECT_EQ(QDir(ui->saveRequests[0].folder), QDir(P("open.d")));
+  }
+  // A default save folder comes first; with no open file, the last folder.
+  DefaultSaveFolder = P("") ;
+  ui->saveRequests.clear();
+  SaveAs(QString(), 4);
+  EXPECT_EQ(ui->saveRequests[0].folder, P(""));
+  DefaultSaveFolder.clear();
+  CurrentFileName.clear();
+  LastFolder = "/last/folder";
+  ui->saveRequests.clear();
+  SaveAs(QString(), 4);
+  EXPECT_EQ(ui->saveRequests[0].folder, "/last/folder");
+}
+
+TEST_F(SaveCommands, JpegSettingsReachTheFileAndComeBackFromTheDialog) {
+  JpegQuality = 63;
+  JpegSmooth = 0;
+  JpegHuffman = 0;
+  JpegProgressive = 1;
+  SaveLockPreview = false;
+  SaveAs(P("q.jpg"), 4);
+  EXPECT_EQ(Shell("identify -format '%Q %[interlace]' " + Quote(P("q.jpg"))), "63 JPEG");
+  // The options dialog sees the settings and hands back its own.
+  int pageSeen = 0;
+  form->OpenSaveOptionsDialog = [&](TImageIO& io, int page) {
+    pageSeen = page;
+    EXPECT_EQ(io.SaveParams.JPEG_Quality, 63);
+    EXPECT_TRUE(io.SaveParams.JPEG_Progressive);
+    EXPECT_FALSE(io.SimplifiedParamsDialogs);
+    io.SaveParams.JPEG_Quality = 91;
+    io.SaveParams.JPEG_OptimalHuffman = true;
+    io.SaveParams.JPEG_Progressive = false;
+    io.PreviewLocked = true;
+    return true;
+  };
+  SaveAs(P("r.jpg"), 4);
+  EXPECT_EQ(pageSeen, 4);
+  EXPECT_EQ(Shell("identify -format '%Q %[interlace]' " + Quote(P("r.jpg"))), "91 None");
+  EXPECT_EQ(JpegQuality, 91);
+  EXPECT_EQ(JpegHuffman, 1);
+  EXPECT_EQ(JpegProgressive, 0);
+  EXPECT_TRUE(SaveLockPreview);
+  // GIF: the simplified page; cancelling writes nothing and keeps the settings.
+  form->OpenSaveOptionsDialog = [&](TImageIO& io, int page) {
+    pageSeen = page;
+    EXPECT_TRUE(io.SimplifiedParamsDialogs);
+    EXPECT_EQ(io.PreviewsParams, unsigned(TImageIO::ioppDefaultLockPreview));
+    io.PreviewLocked = false;
+    return false;
+  };
+  CurrentFileName = P("r.jpg");
+  SaveAs(P("s.gif"), 3);
+  EXPECT_EQ(pageSeen, 16);
+  EXPECT_FALSE(QFileInfo::exists(P("s.gif")));
+  EXPECT_TRUE(SaveLockPreview);
+  EXPECT_EQ(CurrentFileName, P("r.jpg"));
+}
+
+}  // namespace
