@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <csignal>
 
 #include "appicons.h"
 #include "filter/filters.h"
@@ -17,6 +18,9 @@ void SetUpApplication(QApplication& app) {
   QApplication::setWindowIcon(ToolIcon("app"));
   // Automatic deinterlacing beeps when it finds nothing to do.
   SetSystemBeepHook([] { QApplication::beep(); });
+  // A file-size limit must fail the one write that meets it, which the savers report, rather
+  // than end the program with the user's picture unsaved.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Picture objects whose picture is named by a file read it like any opened picture; a file
   // that does not read gives no picture, and the object keeps the error icon.
   TImageVect::PictureLoader = [](const std::string& fileName) -> std::unique_ptr<TIEBitmap> {

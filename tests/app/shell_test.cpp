@@ -9,7 +9,12 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "appsetup.h"
+#include "io/safesave.h"
 #include "apptest.h"
 #include "dialogs/firstruninfo.h"
 #include "dialogs/fullscreen.h"
@@ -161,4 +166,35 @@ TEST_F(Shell, PictureObjectsReadTheirFilesThroughThePictureReaders) {
   EXPECT_EQ(c.b, 0x80);
   EXPECT_FALSE(objects.LoadObjectPicture(h, bad.toStdString()));
   EXPECT_EQ(objects.ObjectRecord(h)->Picture, stored);
+}
+
+// A save that meets the process's file-size limit fails like any other full disk: the program
+// goes on, the old file stays.
+TEST_F(Shell, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram) {
+  SetUpApplication(TestApp());
+  QTemporaryDir dir;
+  const std::string target = dir.filePath("big.bin").toStdString();
+  {
+    QFile old(QString::fromStdString(target));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    static char block[1 << 16] = {};
+    const bool saved = pictavo::io::SafeSave(target, [](int fd) {
+      return pictavo::io::WriteAllToFd(fd, block, sizeof block);
+    });
+    _exit(saved ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  QFile old(QString::fromStdString(target));
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), QByteArray("old"));
 }
