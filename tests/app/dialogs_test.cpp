@@ -509,3 +509,24 @@ TEST_F(AppTest, ImageMenuOpensTheGeometryDialogs) {
   EXPECT_EQ(form->ImageView1->PictureBitmap()->Width(), 40);
   EXPECT_TRUE(WaitUntil([&] { return form->findChildren<QDialog*>().isEmpty(); }, 2000));
 }
+
+// With PICTAVO_SCREENSHOT_DIR set (under a real display), each dialog as the user first sees
+// it, for a person to look at.
+TEST_F(AppTest, DialogScreenshots) {
+  const QString dir = QString::fromUtf8(qgetenv("PICTAVO_SCREENSHOT_DIR"));
+  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR";
+  MakeForm();
+  LoadPicture(800, 600);
+  for (const char* item : {"Resize1", "Rotate1", "CanvasSize1", "ProgramOptions2"}) {
+    WhenModalShows<QDialog>([&](QDialog* d) {
+      QApplication::processEvents();
+      d->grab().save(dir + "/" + item + ".png");
+      d->reject();
+    });
+    form->Action(item)->trigger();
+  }
+  TProgressForm1 w(form.get());
+  w.show();
+  QApplication::processEvents();
+  w.grab().save(dir + "/wait.png");
+}
