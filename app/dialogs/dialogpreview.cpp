@@ -14,7 +14,7 @@
 #include "qimage/qimagewrap.h"
 
 TPreviewImageView::TPreviewImageView(QWidget* parent) : QWidget(parent), Background(palette().color(QPalette::Base)) {
-  setObjectName("ImageEnView1");
+  setObjectName("PictureView1");
   setMinimumSize(160, 160);
   // The view only shows; the mouse has nothing to do in it.
   setEnabled(false);
@@ -41,7 +41,7 @@ TDialogPreview1::TDialogPreview1(QWidget* parent) : QWidget(parent) {
   setFixedWidth(220);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 0, 0, 0);
-  ImageEnView1 = new TPreviewImageView(this);
+  PictureView1 = new TPreviewImageView(this);
   Label1 = new QLabel(this);
   Label1->setObjectName("Label1");
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -49,7 +49,7 @@ TDialogPreview1::TDialogPreview1(QWidget* parent) : QWidget(parent) {
   CheckBox1 = new QCheckBox("Preview", this);
   CheckBox1->setObjectName("CheckBox1");
   CheckBox1->setChecked(true);
-  layout->addWidget(ImageEnView1, 1);
+  layout->addWidget(PictureView1, 1);
   layout->addWidget(Label1);
   layout->addWidget(CheckBox1);
   connect(CheckBox1, &QCheckBox::clicked, this, &TDialogPreview1::CheckBox1Click);
@@ -64,7 +64,7 @@ void TDialogPreview1::CheckBox1Click() {
 }
 
 void TDialogPreview1::Blank() {
-  ImageEnView1->FillWithBackground();
+  PictureView1->FillWithBackground();
   Label1->clear();
 }
 
@@ -91,7 +91,7 @@ bool TDialogPreview1::ShowFile(const QString& path) {
     image = image.scaled(kThumbSide, kThumbSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   else
     image = image.copy();
-  ImageEnView1->SetPicture(image);
+  PictureView1->SetPicture(image);
   const int dpi = io.Params().DpiX > 0 ? io.Params().DpiX : 96;
   const std::int64_t size = GetFileSizeBytes(path);
   const auto bytes = static_cast<std::int32_t>(std::min<std::int64_t>(size, std::numeric_limits<std::int32_t>::max()));

@@ -32,7 +32,7 @@ class TDialogPreview1 : public QWidget {
  public:
   explicit TDialogPreview1(QWidget* parent = nullptr);
 
-  TPreviewImageView* ImageEnView1;
+  TPreviewImageView* PictureView1;
   QLabel* Label1;
   QCheckBox* CheckBox1;
   // The selection handler of the open dialog the pane is docked in; checking "Preview" runs it.

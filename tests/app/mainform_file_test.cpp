@@ -504,7 +504,7 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
     list->setCurrentIndex(model->index(path));
     WaitUntil([&] { return !pane->Label1->text().isEmpty(); }, 3000);
     label = pane->Label1->text();
-    pictureShown = !pane->ImageEnView1->Picture().isNull();
+    pictureShown = !pane->PictureView1->Picture().isNull();
     // Right of the file list and of the dialog's buttons.
     auto rightEdge = [d](const char* name) {
       const QWidget* w = d->findChild<QWidget*>(name);
@@ -515,7 +515,7 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
                   left >= rightEdge("buttonBox");
     if (const char* shot = std::getenv("PICTAVO_SHOT")) d->grab().save(shot);
     pane->CheckBox1->click();  // off: blank
-    blanked = pane->Label1->text() + (pane->ImageEnView1->Picture().isNull() ? "" : "picture");
+    blanked = pane->Label1->text() + (pane->PictureView1->Picture().isNull() ? "" : "picture");
     pane->CheckBox1->click();  // on again: the same file at once
     again = pane->Label1->text();
     QMetaObject::invokeMethod(d, "accept");
@@ -576,19 +576,19 @@ TEST_F(FileCommands, ThePreviewPaneFollowsTheDialogOnlyWhilePreviewIsChecked) {
   ui->browsedFiles = {a};
   f.Action("Open1")->trigger();  // looked at a, then cancelled
   EXPECT_TRUE(pane.Label1->text().startsWith("Dimension: 30 x 20\n")) << pane.Label1->text().toStdString();
-  EXPECT_EQ(pane.ImageEnView1->Picture().size(), QSize(30, 20));
+  EXPECT_EQ(pane.PictureView1->Picture().size(), QSize(30, 20));
   // Something that is no picture, and then no file at all, blank the pane.
   WriteAll(Pic("notes.txt"), "words");
   for (const QString& none : {Pic("notes.txt"), Pic("missing.png")}) {
     ui->browsedFiles = {a, none};
     f.Action("Open1")->trigger();
     EXPECT_EQ(pane.Label1->text(), "");
-    EXPECT_TRUE(pane.ImageEnView1->Picture().isNull());
+    EXPECT_TRUE(pane.PictureView1->Picture().isNull());
   }
   pane.CheckBox1->setChecked(false);
   ui->browsedFiles = {b};
   f.Action("Open1")->trigger();
   EXPECT_EQ(pane.Label1->text(), "");
-  EXPECT_TRUE(pane.ImageEnView1->Picture().isNull());
+  EXPECT_TRUE(pane.PictureView1->Picture().isNull());
   EXPECT_FALSE(ImageLoaded);
 }
