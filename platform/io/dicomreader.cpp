@@ -151,10 +151,10 @@ bool ReadColour(DicomImage& image, const THeader& h, TIEBitmap& out, TIOParams& 
   if (data == nullptr || !AllocatePicture(out, h.columns, h.rows, p.Kind)) return false;
   for (int y = 0; y < h.rows; ++y) {
     if (deep) {
-      const Uint16* src = static_cast<const Uint16*>(data) + std::size_t{y} * h.columns * 3;
+      const Uint16* src = static_cast<const Uint16*>(data) + static_cast<std::size_t>(y) * h.columns * 3;
       std::copy(src, src + std::size_t{h.columns} * 3, out.Row<std::uint16_t>(y));
     } else {
-      const Uint8* src = static_cast<const Uint8*>(data) + std::size_t{y} * h.columns * 3;
+      const Uint8* src = static_cast<const Uint8*>(data) + static_cast<std::size_t>(y) * h.columns * 3;
       std::uint8_t* row = out.RowAddress(y);
       for (int x = 0; x < h.columns; ++x, src += 3, row += 3) {
         row[0] = src[2];

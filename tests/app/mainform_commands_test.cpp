@@ -105,7 +105,7 @@ struct DirectCase {
   const char* sideBarCaption;
   const char* caption;  // the undo step's caption
   std::function<void(TImageProc&)> op;  // on the copy
-  std::optional<Box> selection;      // the user's selection before the command
+  std::optional<Box> selection = std::nullopt;  // the user's selection before the command
   bool opSeesSelection = false;      // the operation runs while the selection still limits it
   std::function<void(TIEBitmap&)> paint = nullptr;  // a picture of the row's own
 };
@@ -396,7 +396,9 @@ TEST_F(ImageCommands, CutClearAndDeinterlaceHideTheStripAndMarkThePicture) {
       continue;
     }
     EXPECT_FALSE(form->ImageView1->HasSelection() && std::strcmp(c.item, "Clear1") == 0);
-    if (std::strcmp(c.item, "Clear1") == 0) EXPECT_TRUE(Checked("AdvToolBarButton5"));
+    if (std::strcmp(c.item, "Clear1") == 0) {
+      EXPECT_TRUE(Checked("AdvToolBarButton5"));
+    }
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 24; ++x) {
         const bool inside = c.select && x >= 2 && x <= 5 && y >= 3 && y <= 6;

@@ -179,7 +179,9 @@ TEST(PageCurl, SixteenCellsByTheTableAndByTheBuildersSteps) {
     const TPageCurlBuildStep s = PageCurlBuildStep(n);
     if (s.read) {
       kept.AssignFrom(*Numbered(s.read == 1 ? 0 : 10));
-      if (s.turn) ASSERT_TRUE(TurnAndMirror(kept, true, false, false));
+      if (s.turn) {
+        ASSERT_TRUE(TurnAndMirror(kept, true, false, false));
+      }
     }
     ASSERT_FALSE(kept.IsEmpty()) << n;
     if (s.flip >= 0) TurnAndMirror(kept, false, s.flip == 0, s.flip == 1);

@@ -93,7 +93,9 @@ TEST_P(PathChoice, DirectOrThroughTheWorkBitmap) {
   EXPECT_EQ(!view.WorkBitmap().IsEmpty(), c.throughWork);
   EXPECT_EQ(view.DrawnObjectCount(), 1);
   // Whatever the path, a box's inside is painted.
-  if (c.kind == okBox) EXPECT_FALSE(Equal(At(*dest, 12, 12), kWhite));
+  if (c.kind == okBox) {
+    EXPECT_FALSE(Equal(At(*dest, 12, 12), kWhite));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -190,7 +190,9 @@ TEST_F(WritersTest, GifHoldsTheQuantizersPaletteAndIndices) {
       if (!q.IsValidIndex(i)) i = q.ColorIndexOrNearest(px);
       expected.push_back(palette[std::size_t(i)]);
     }
-    if (c.colours > 0) EXPECT_EQ(expected, PixelsOf(picture)) << "few colours are kept exactly";
+    if (c.colours > 0) {
+      EXPECT_EQ(expected, PixelsOf(picture)) << "few colours are kept exactly";
+    }
     int w = 0, h = 0;
     EXPECT_EQ(MagickPixels(path, w, h), expected) << c.colours;
     // The global colour map: the used entries in order, then black up to a power of two.
