@@ -43,44 +43,14 @@ struct TClippedDraw {
 };
 bool ClipLikeRenderer(std::int64_t xDst, std::int64_t yDst, std::int64_t dxDst, std::int64_t dyDst, int sW, int sH,
                       int W, int H, TClippedDraw& out) {
-  using pictavo::RoundDivEven;
   if (dxDst <= 0 || dyDst <= 0 || sW <= 0 || sH <= 0 || W <= 0 || H <= 0) return false;
-  if (yDst > H - 1 || xDst > W - 1) return false;
-  const std::int64_t rxN = sW, rxD = dxDst, ryN = sH, ryD = dyDst;
-  std::int64_t xSrc = 0, ySrc = 0, dxSrc = sW, dySrc = sH;
-  // The products below stay inside 64 bits: the offsets are held to the int range first.
   // Offsets and sizes are held to the int range, so e times a source side fits 64 bits.
   if (xDst < -std::int64_t(INT32_MAX) || yDst < -std::int64_t(INT32_MAX) || dxDst > (std::int64_t(1) << 32) ||
       dyDst > (std::int64_t(1) << 32))
     return false;
-  if (xDst < 0) {
-    const std::int64_t e = -xDst, m = RoundDivEven(e * rxN, rxD);
-    xDst = 0, dxDst -= e, xSrc += m, dxSrc -= m;
-  }
-  if (yDst < 0) {
-    const std::int64_t e = -yDst, m = RoundDivEven(e * ryN, ryD);
-    yDst = 0, dyDst -= e, ySrc += m, dySrc -= m;
-  }
-  if (xDst + dxDst > W) {
-    const std::int64_t e = xDst + dxDst - W;
-    dxDst = W - xDst;
-    dxSrc -= e * rxN / rxD;
-  }
-  if (yDst + dyDst > H) {
-    const std::int64_t e = yDst + dyDst - H;
-    dyDst = H - yDst;
-    dySrc -= e * ryN / ryD;
-  }
-  yDst = std::clamp<std::int64_t>(yDst, 0, H - 1);
-  xDst = std::clamp<std::int64_t>(xDst, 0, W - 1);
-  dyDst = std::clamp<std::int64_t>(dyDst, 0, H);
-  dxDst = std::clamp<std::int64_t>(dxDst, 0, W);
-  ySrc = std::clamp<std::int64_t>(ySrc, 0, sH - 1);
-  xSrc = std::clamp<std::int64_t>(xSrc, 0, sW - 1);
-  dySrc = std::clamp<std::int64_t>(dySrc, 0, sH);
-  dxSrc = std::clamp<std::int64_t>(dxSrc, 0, sW);
-  if (dxDst == 0 || dyDst == 0 || dxSrc == 0 || dySrc == 0) return false;
-  out = {int(xDst), int(yDst), int(dxDst), int(dyDst), int(xSrc), int(ySrc), int(dxSrc), int(dySrc)};
+  TIEClipArea a{xDst, yDst, dxDst, dyDst, 0, 0, sW, sH};
+  if (!ClipCompositeArea(a, W, H, sW, sH)) return false;
+  out = {int(a.xDst), int(a.yDst), int(a.dxDst), int(a.dyDst), int(a.xSrc), int(a.ySrc), int(a.dxSrc), int(a.dySrc)};
   return true;
 }
 

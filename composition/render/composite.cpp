@@ -295,18 +295,14 @@ bool TableCovers(const std::vector<int>& t, int origin, int first, int last) {
 
 }  // namespace
 
-void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, const TIECompositeParams& p0,
-                   bool freeTables) {
-  ReadOnlyAccess readOnly(S);
-  const int W = D.width, H = D.height, sW = S.Width(), sH = S.Height();
-  if (S.IsEmpty() || W <= 0 || H <= 0 || !D.rows) return;
+bool ClipCompositeArea(TIEClipArea& a, int W, int H, int sW, int sH) {
   // Sizes of 0 draw nothing; negative ones are refused the same way rather than mirrored.
-  if (p0.dxDst <= 0 || p0.dyDst <= 0 || p0.dxSrc <= 0 || p0.dySrc <= 0) return;
-  if (p0.yDst > H - 1 || p0.xDst > W - 1) return;
+  if (a.dxDst <= 0 || a.dyDst <= 0 || a.dxSrc <= 0 || a.dySrc <= 0) return false;
+  if (a.yDst > H - 1 || a.xDst > W - 1) return false;
   // The ratios dxSrc / dxDst and dySrc / dyDst, kept as fractions.
-  const std::int64_t rxN = p0.dxSrc, rxD = p0.dxDst, ryN = p0.dySrc, ryD = p0.dyDst;
-  std::int64_t xDst = p0.xDst, yDst = p0.yDst, dxDst = p0.dxDst, dyDst = p0.dyDst;
-  std::int64_t xSrc = p0.xSrc, ySrc = p0.ySrc, dxSrc = p0.dxSrc, dySrc = p0.dySrc;
+  const std::int64_t rxN = a.dxSrc, rxD = a.dxDst, ryN = a.dySrc, ryD = a.dyDst;
+  std::int64_t xDst = a.xDst, yDst = a.yDst, dxDst = a.dxDst, dyDst = a.dyDst;
+  std::int64_t xSrc = a.xSrc, ySrc = a.ySrc, dxSrc = a.dxSrc, dySrc = a.dySrc;
   if (xDst < 0) {
     const std::int64_t e = -xDst, m = RoundDivEven(e * rxN, rxD);
     xDst = 0;
@@ -339,7 +335,22 @@ void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
   xSrc = std::clamp<std::int64_t>(xSrc, 0, sW - 1);
   dySrc = std::clamp<std::int64_t>(dySrc, 0, sH);
   dxSrc = std::clamp<std::int64_t>(dxSrc, 0, sW);
-  if (dxDst == 0 || dyDst == 0 || dxSrc == 0 || dySrc == 0) return;
+  if (dxDst == 0 || dyDst == 0 || dxSrc == 0 || dySrc == 0) return false;
+  a = {xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc};
+  return true;
+}
+
+void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, const TIECompositeParams& p0,
+                   bool freeTables) {
+  ReadOnlyAccess readOnly(S);
+  const int W = D.width, H = D.height, sW = S.Width(), sH = S.Height();
+  if (S.IsEmpty() || W <= 0 || H <= 0 || !D.rows) return;
+  TIEClipArea a{p0.xDst, p0.yDst, p0.dxDst, p0.dyDst, p0.xSrc, p0.ySrc, p0.dxSrc, p0.dySrc};
+  if (!ClipCompositeArea(a, W, H, sW, sH)) return;
+  // The unclipped ratios dxSrc / dxDst and dySrc / dyDst still map every column and row.
+  const std::int64_t rxN = p0.dxSrc, rxD = p0.dxDst, ryN = p0.dySrc, ryD = p0.dyDst;
+  const std::int64_t xDst = a.xDst, yDst = a.yDst, dxDst = a.dxDst, dyDst = a.dyDst;
+  const std::int64_t xSrc = a.xSrc, ySrc = a.ySrc, dxSrc = a.dxSrc, dySrc = a.dySrc;
 
   TIECompositeParams p = p0;
   p.xDst = int(xDst), p.yDst = int(yDst), p.dxDst = int(dxDst), p.dyDst = int(dyDst);

@@ -66,6 +66,17 @@ struct TIECompositeParams {
   const TIERect* update = nullptr;  // the region that needs drawing
 };
 
+// The destination and source areas of a draw, in 64 bits so that callers with sides beyond the
+// int range can ask too.
+struct TIEClipArea {
+  std::int64_t xDst = 0, yDst = 0, dxDst = 0, dyDst = 0;
+  std::int64_t xSrc = 0, ySrc = 0, dxSrc = 0, dySrc = 0;
+};
+// Clips a draw into a W x H destination from an sW x sH source the way the renderer does (the
+// source edge moves by the cut scaled to it, halves to even), so that a caller drawing the
+// clipped part itself lands on the renderer's pixels. False when nothing shows.
+bool ClipCompositeArea(TIEClipArea& a, int W, int H, int sW, int sH);
+
 // Renders source into dest (an ie24RGB bitmap; other kinds are left alone). tables may be null;
 // with freeTables false the tables built here are handed back through it.
 void CompositeInto(TIEBitmap& source, TIEBitmap& dest, TIERenderTables* tables, const TIECompositeParams& p,

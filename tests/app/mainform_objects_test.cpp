@@ -200,7 +200,9 @@ TEST_F(ObjectTools, TextWindowFollowsTheCaretAndSetsTheFormat) {
   // The stand-in shows; the list still reports the asked face.
   auto* faces = w->findChild<TFontComboBox*>("FontComboBox1");
   auto* size = w->findChild<QSpinBox*>("FontSizeSpinEdit1");
-  if (faces->HasFace("Arial")) EXPECT_EQ(faces->FontName(), "Arial");
+  if (faces->HasFace("Arial")) {
+    EXPECT_EQ(faces->FontName(), "Arial");
+  }
   EXPECT_EQ(size->value(), 30);
   Click(ViewPointOf(20, 30));
   ASSERT_GE(View().EditedObject(), 0);

@@ -88,7 +88,9 @@ TEST(StripTile, RowsMadeOnTheFlyGiveTheLiteralBytes) {
           EXPECT_TRUE(SameBytes(*fast, *literal)) << kind << " " << s.w << "x" << s.h << " n " << n;
           // The undo step is MakeTile's, holding the picture before (where a side allows one).
           EXPECT_EQ(pf->UndoCount(), pl->UndoCount());
-          if (pl->UndoCount() > 0) EXPECT_EQ(pf->UndoCaptionAt(0), pl->UndoCaptionAt(0));
+          if (pl->UndoCount() > 0) {
+            EXPECT_EQ(pf->UndoCaptionAt(0), pl->UndoCaptionAt(0));
+          }
         }
   SetForcedBandCount(0);
   auto b = Noise(20, 10, ie24RGB, 3);
