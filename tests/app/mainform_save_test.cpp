@@ -1,12 +1,16 @@
 // Save and Save As through the real window with the scripted dialogs: name completion, the
 // type list and its change, the overwrite question, the failures' box and the settings the
 // writers use. Files are read back by ImageMagick.
+#include <sys/resource.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <cstdio>
 #include <set>
 
@@ -480,6 +484,135 @@ TEST_F(SaveComposed, LayersAndObjectsGoIntoTheFileAndStayObjectsInTheEditor) {
   EXPECT_FALSE(ours.startsWith("d41d8cd98f00b204e9800998ecf8427e")) << "nothing decoded";
   EXPECT_EQ(ours, Shell("djpeg -ppm " + Quote(P("ref.jpg")) + " | md5sum"));
   EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+}
+
+// A save that fails where the program stands (a full disk, a folder it may not write in): the
+// box names the file, and the old file, the open file's name, the picture with its objects and
+// the settings stay as they were. Each save runs in a fresh process of this test program, which
+// limits itself: a fork of this one would wait for Qt's painting threads, which a child lacks.
+constexpr char kFailingSave[] = "PICTAVO_FAILING_SAVE";
+
+TEST_F(SaveComposed, AFailedSaveLeavesTheOldFileAndTheEditorAsTheyWere) {
+  struct Case {
+    QString failure;
+    int type;
+    QString name;
+  };
+  const Case cases[] = {
+      {"full", 2, "photo.bmp"},     {"full", 4, "photo.jpg"},     {"full", 3, "photo.gif"},
+      {"readonly", 2, "photo.bmp"}, {"readonly", 4, "photo.jpg"}, {"readonly", 3, "photo.gif"},
+  };
+  const QByteArray old(5000, 'o');
+  for (const Case& c : cases) {
+    const std::string label = (c.failure + " " + c.name).toStdString();
+    // A folder of its own that an unprivileged process can reach.
+    char tmpl[] = "/tmp/pictavo-save-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const QString folder = QString::fromLocal8Bit(tmpl), target = folder + "/" + c.name;
+    const auto tidy = qScopeGuard([&] {
+      ::chmod(tmpl, 0755);
+      QDir(folder).removeRecursively();
+    });
+    ASSERT_TRUE(WriteBytes(target, old));
+    ::chmod(QFile::encodeName(target).constData(), 0666);
+    ::chmod(tmpl, c.failure == "readonly" ? 0555 : 0777);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kFailingSave, QString("%1|%2|%3").arg(c.failure).arg(c.type).arg(target));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=SaveComposed.OneFailingSaveOfAFreshProcess"});
+    const bool finished = child.waitForFinished(120000);
+    if (!finished) child.kill();
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_TRUE(finished) << label;
+    const qsizetype from = out.indexOf("<<report\n"), to = out.indexOf("\nreport>>");
+    ASSERT_TRUE(from >= 0 && to > from) << label << "\n" << out.toStdString();
+    const QString report = out.mid(from + 9, to - from - 9);
+    const QStringList expected = {
+        "box " + QString::number(int(mkWarning)) + " " + c.name + " already exists.\rDo you want to replace it?",
+        "box " + QString::number(int(mkError)) + " Error saving file: \"" + c.name + "\"!",
+        "open kept",
+        "settings kept",
+        "objects kept",
+        "selected 0",
+        "layers 2",
+        "rendering kept"};
+    EXPECT_EQ(report.toStdString(), expected.join('\n').toStdString()) << label;
+    EXPECT_EQ(ReadAll(target), old) << label;
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{c.name})
+        << label << ": no stray file";
+  }
+}
+
+// The failing save itself, in the process that the test above starts; skipped otherwise.
+TEST_F(SaveComposed, OneFailingSaveOfAFreshProcess) {
+  const QStringList job = qEnvironmentVariable(kFailingSave).split('|');
+  if (job.size() != 3) GTEST_SKIP() << "started by AFailedSaveLeavesTheOldFileAndTheEditorAsTheyWere";
+  const QString failure = job[0], target = job[2];
+  const int type = job[1].toInt();
+  // Noise, big enough that not even the GIF's compression brings it under the full disk's room.
+  LoadPicture(900, 700);
+  TImageView& v = *form->ImageView1;
+  TIEBitmap& picture = *v.PictureBitmap();
+  std::uint32_t seed = 2024;
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      picture.SetRGBPixel(x, y, TColorBGR{std::uint8_t(seed >> 8), std::uint8_t(seed >> 16), std::uint8_t(seed >> 24)});
+    }
+  v.PictureChanged();
+  v.Objects().SetObjectRect(caption_, 10, 60, 409, 299);
+  objects_ = Objects();
+  v.DeselectAllObjects();
+  v.DrawLayersTo(rendering_);
+  ASSERT_EQ(rendering_.Width(), 900);
+  v.AddToObjectSelection(caption_);
+  const QString open = P("open.jpg");
+  CurrentFileName = open;
+  JpegQuality = 64;
+  JpegSmooth = 3;
+  JpegHuffman = 1;
+  JpegProgressive = 1;
+  SaveLockPreview = true;
+  ImageModified = true;
+
+  // Only for the save: the process must still tidy its own folders away afterwards.
+  bool dropped = false;
+  if (failure == "full") {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{16384, 16384};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  } else if (::geteuid() == 0) {
+    ASSERT_EQ(::setegid(65534), 0);
+    ASSERT_EQ(::seteuid(65534), 0);
+    dropped = true;
+  }
+  ui->messages.clear();
+  ui->answers.push_back(mrYes);  // replace it
+  SaveAs(target, type);
+  if (dropped) {
+    EXPECT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(::setegid(0), 0);
+  }
+  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_FSIZE, &unlimited);
+
+  TIEBitmap after;
+  v.DrawLayersTo(after);
+  QStringList lines;
+  for (const auto& m : ui->messages) lines << QString("box %1 %2").arg(int(m.kind)).arg(m.text);
+  lines << (CurrentFileName == open ? "open kept" : "open " + CurrentFileName)
+        << (JpegQuality == 64 && JpegSmooth == 3 && JpegHuffman == 1 && JpegProgressive == 1 && SaveLockPreview &&
+                    ImageModified
+                ? "settings kept"
+                : "settings changed")
+        << (Objects() == objects_ ? "objects kept" : "objects changed")
+        << QString("selected %1").arg(v.SelectedObjectsCount()) << QString("layers %1").arg(v.Layers().LayerCount())
+        << (PpmOf(after) == PpmOf(rendering_) ? "rendering kept" : "rendering changed");
+  std::printf("<<report\n%s\nreport>>\n", lines.join('\n').toUtf8().constData());
+  std::fflush(stdout);
 }
 
 }  // namespace
