@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "dialogs/dialogmath.h"
 #include "globals.h"
 #include "io/imageio.h"
 #include "objects/vectobject.h"
@@ -197,19 +198,6 @@ void TClipartForm::FileSearch1Finish() {
   ImageMView1->viewport()->update();
 }
 
-QSize TClipartForm::ClipartObjectSize(int W, int H, double aspect) {
-  long double w, h;
-  if (W <= H) {
-    h = H / 6;
-    w = std::nearbyint(h * static_cast<long double>(aspect));
-  } else {
-    w = W / 6;
-    h = std::nearbyint(w / static_cast<long double>(aspect));
-  }
-  auto side = [](long double v) { return !(v >= 1) ? 1 : v > 1e9L ? 1000000000 : static_cast<int>(v); };
-  return {side(w), side(h)};
-}
-
 void TClipartForm::Button1Click() {
   const int sel = ImageMView1->SelectedImage();
   if (sel < 0) {
@@ -227,7 +215,6 @@ void TClipartForm::Button1Click() {
   TIEBitmap picture;
   TImageIO reader(&picture);
   if (!reader.ReadFileByContent(path.toStdString()) || picture.IsEmpty()) return refuse();
-  const double aspect = static_cast<double>(params.Params().Width) / params.Params().Height;
   TImageVect& v = view_->Objects();
   v.DeselectAllObjects();
   v.SetObjectPicture(-1, &picture);
@@ -235,7 +222,8 @@ void TClipartForm::Button1Click() {
   v.SetObjectLeft(-1, 50);
   v.SetObjectTop(-1, 50);
   const TIEBitmap* pic = view_->PictureBitmap();
-  const QSize s = ClipartObjectSize(pic ? pic->Width() : 0, pic ? pic->Height() : 0, aspect);
+  const QSize s = ClipartObjectSize(pic ? pic->Width() : 0, pic ? pic->Height() : 0, params.Params().Width,
+                                    params.Params().Height);
   v.SetObjectWidth(-1, s.width());
   v.SetObjectHeight(-1, s.height());
   const int h = v.AddObjectFromTemplate();

@@ -72,10 +72,6 @@ class TClipartForm : public QDialog {
   void Button2Click();
   void ImageMView1DblClick() { Button1Click(); }
 
-  // The size of a clip-art object on a W × H picture, for a picture of the given aspect;
-  // each side at least 1.
-  static QSize ClipartObjectSize(int pictureWidth, int pictureHeight, double aspect);
-
  protected:
   void showEvent(QShowEvent* event) override;
   void done(int result) override;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "dialogs/fontform.h"
+#include "dialogs/dialogmath.h"
 #include "mainform.h"
 #include "widgets/colorselect.h"
 #include "widgets/fontcombobox.h"
@@ -96,18 +97,9 @@ void TMainForm1::AdvToolBarButton12Click() {
   objects.SetObjectBorderColor(-1, 255);
   if (TVectObjectRecord* t = objects.ObjectRecord(-1)) t->TextBackStyle = bsClear;
   const TIEBitmap* picture = ImageView1->PictureBitmap();
-  const std::int64_t w = picture->Width(), h = picture->Height();
-  std::int64_t boxW, boxH;
-  if (w <= h) {
-    boxH = h / 3;
-    boxW = std::llrint(static_cast<long double>(boxH) / 2);
-  } else {
-    boxW = w / 3;
-    boxH = std::llrint(static_cast<long double>(boxW) / 2);
-  }
-  // A picture under three pixels would give a box of no size, which nothing could show or hit.
-  objects.SetObjectWidth(-1, int(std::max<std::int64_t>(1, boxW)));
-  objects.SetObjectHeight(-1, int(std::max<std::int64_t>(1, boxH)));
+  const QSize box = CaptionTemplateSize(picture->Width(), picture->Height());
+  objects.SetObjectWidth(-1, box.width());
+  objects.SetObjectHeight(-1, box.height());
   TIEFont font;
   font.Name = TextFontName.toStdString();
   font.SetSize(TextFontSize);

@@ -1,5 +1,7 @@
 #include "dialogmath.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -31,6 +33,32 @@ int ClampSide(std::int64_t side) {
   if (side < 1) return 1;
   if (side > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
   return static_cast<int>(side);
+}
+
+QSize CaptionTemplateSize(int W, int H) {
+  std::int64_t w, h;
+  if (W <= H) {
+    h = H / 3;
+    w = RoundRatio(h, 2);
+  } else {
+    w = W / 3;
+    h = RoundRatio(w, 2);
+  }
+  // A picture under three pixels would give a box of no size, which nothing could show or hit.
+  return {ClampSide(w), ClampSide(h)};
+}
+
+QSize ClipartObjectSize(int W, int H, int artWidth, int artHeight) {
+  const std::int64_t aw = std::max(1, artWidth), ah = std::max(1, artHeight);
+  std::int64_t w, h;
+  if (W <= H) {
+    h = std::max(0, H) / 6;
+    w = RoundRatio(h * aw, ah);
+  } else {
+    w = std::max(0, W) / 6;
+    h = RoundRatio(w * ah, aw);
+  }
+  return {ClampSide(w), ClampSide(h)};
 }
 
 double PrintValue(int pixels, int dpi, TPrintUnit unit) {

@@ -4,6 +4,7 @@
 // pixels its decimal value stands for.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <cstdint>
 
@@ -59,6 +60,14 @@ QString CanvasColorToText(TColor colour);
 // The fill value that paints `colour` into a picture of the bitmap's kind: a grey level, a
 // palette index or a bit where the picture holds no colours.
 double CanvasFillValue(const TIEBitmap& bitmap, TColor colour);
+
+// The caption box a new text gets on a W × H picture: a third of the longer side by half of
+// that (halves to even).
+QSize CaptionTemplateSize(int pictureWidth, int pictureHeight);
+// The clip-art object for a picture of artWidth × artHeight on a W × H picture: a sixth of
+// the picture's longer side, the other side in the art's aspect, rounded halves to even on
+// the exact ratio. Sides below 1 become 1; an art side below 1 counts as 1.
+QSize ClipartObjectSize(int pictureWidth, int pictureHeight, int artWidth, int artHeight);
 
 // The font size the options dialog shows for a stored text: the value when all digits and at
 // least 1, else 48.

@@ -217,21 +217,6 @@ TEST_F(Clipart, AddRefusesNoSelectionAndUnreadableFiles) {
   EXPECT_FALSE(ImageModified);
 }
 
-TEST(ClipartSize, FromThePictureAndTheAspect) {
-  struct Case {
-    int W, H;
-    double aspect;
-    QSize expected;
-  } cases[] = {
-      {1200, 900, 2.0, {200, 100}}, {900, 1200, 2.0, {400, 200}}, {5, 5, 1.0, {1, 1}},  // below 1 becomes 1
-      {1200, 900, 1e-9, {200, 1000000000}}, {601, 600, 2.5, {100, 40}}, {600, 601, 0.25, {25, 100}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H);
-    EXPECT_EQ(TClipartForm::ClipartObjectSize(c.W, c.H, c.aspect), c.expected);
-  }
-}
-
 #ifdef PICTAVO_BUILT_CLIPART_DIR
 TEST_F(Clipart, Screenshot) {
   const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");

@@ -1,6 +1,7 @@
 // The geometry and options dialogs, driven through their real widgets without showing them
 // (FormShow runs the steps of their first showing).
 #include <QCheckBox>
+#include <cstdlib>
 #include <QComboBox>
 #include <QDir>
 #include <QFontComboBox>
@@ -135,6 +136,66 @@ TEST(DialogMath, CanvasFillFollowsThePicturesKind) {
   EXPECT_EQ(CanvasFillValue(bw, 0xFFFFFF), 1);
   EXPECT_EQ(CanvasFillValue(pal, red), 7);
   EXPECT_EQ(CanvasFillValue(rgb, red), red);
+}
+
+namespace {
+// The integer nearest num / den (den > 0), halves to the even one, found by trying them all.
+std::int64_t NearestByTrial(std::int64_t num, std::int64_t den) {
+  std::int64_t best = 0;
+  for (std::int64_t c = 0; c * den <= num + den; ++c) {
+    const std::int64_t d = std::llabs(c * den - num), bd = std::llabs(best * den - num);
+    if (d < bd || (d == bd && c % 2 == 0)) best = c;
+  }
+  return best;
+}
+}  // namespace
+
+TEST(DialogMath, CaptionAndClipartSizes) {
+  struct Caption {
+    int W, H;
+    QSize box;
+  } captions[] = {
+      {3000, 2000, {1000, 500}}, {2000, 3000, {500, 1000}}, {15, 40, {6, 13}},  // 13 / 2 = 6.5 -> 6
+      {15, 10, {5, 2}},           // 2.5 -> 2
+      {21, 10, {7, 4}},           // 3.5 -> 4
+      {1, 1, {1, 1}},   {2, 1, {1, 1}},  {1, 9, {2, 3}},  // 1.5 -> 2
+  };
+  for (const Caption& c : captions) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H);
+    EXPECT_EQ(CaptionTemplateSize(c.W, c.H), c.box);
+  }
+  struct Art {
+    int W, H, aw, ah;
+    QSize object;
+  } arts[] = {
+      {1200, 900, 400, 200, {200, 100}}, {900, 1200, 400, 200, {400, 200}},
+      {5, 5, 1, 1, {1, 1}},              // below 1 becomes 1
+      {601, 600, 5, 2, {100, 40}},       {600, 601, 1, 4, {25, 100}},
+      {60, 30, 4, 1, {10, 2}},           // 2.5 -> 2
+      {60, 30, 4, 3, {10, 8}},           // 7.5 -> 8
+      {30, 60, 2, 5, {4, 10}},           // 4 exactly
+      {120, 60, 3, 10, {20, 67}},        // 66.67
+      {1200, 900, 1, 1000000, {200, 200000000}},
+      {1, 1, 0, 0, {1, 1}},              // a picture without sides counts as 1 × 1
+  };
+  for (const Art& a : arts) {
+    SCOPED_TRACE(testing::Message() << a.W << "x" << a.H << " art " << a.aw << "x" << a.ah);
+    EXPECT_EQ(ClipartObjectSize(a.W, a.H, a.aw, a.ah), a.object);
+  }
+  // Every small case against the exact ratio found by trial.
+  for (int W = 1; W <= 40; W += 3)
+    for (int H = 1; H <= 40; H += 4)
+      for (int aw = 1; aw <= 9; ++aw)
+        for (int ah = 1; ah <= 9; ++ah) {
+          SCOPED_TRACE(testing::Message() << W << "x" << H << " art " << aw << "x" << ah);
+          QSize want;
+          if (W <= H) want = {int(std::max<std::int64_t>(1, NearestByTrial(std::int64_t(H / 6) * aw, ah))), std::max(1, H / 6)};
+          else want = {std::max(1, W / 6), int(std::max<std::int64_t>(1, NearestByTrial(std::int64_t(W / 6) * ah, aw)))};
+          ASSERT_EQ(ClipartObjectSize(W, H, aw, ah), want);
+          const QSize box = W <= H ? QSize(int(std::max<std::int64_t>(1, NearestByTrial(H / 3, 2))), std::max(1, H / 3))
+                                   : QSize(std::max(1, W / 3), int(std::max<std::int64_t>(1, NearestByTrial(W / 3, 2))));
+          ASSERT_EQ(CaptionTemplateSize(W, H), box);
+        }
 }
 
 TEST_F(AppTest, SpinFieldsTakeBadInputSafely) {
