@@ -159,7 +159,7 @@ void TClipartForm::ComboBox1Change() {
   // The running search is stopped before its results are thrown away.
   FileSearch1.Cancel();
   if (ComboBox1->currentIndex() == 6) {
-    QString folder = SystemUi().ChooseFolder(this, "Select folder", ClipartCurrentFolder);
+    QString folder = SystemUi().ChooseFolder(this, "Select folder", ClipartCurrentFolder, true);
     if (!folder.isEmpty()) {
       if (!folder.endsWith('/')) folder += '/';
       ClipartCurrentFolder = folder;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -200,8 +201,16 @@ QString TDesktopSystemUi::SaveFileName(QWidget* parent, TSaveDialogRequest& requ
   return chosen.first();
 }
 
-QString TDesktopSystemUi::ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) {
-  return QFileDialog::getExistingDirectory(parent, caption, folder);
+QString TDesktopSystemUi::ChooseFolder(QWidget* parent, const QString& caption, const QString& folder,
+                                       bool showHidden) {
+  if (!showHidden) return QFileDialog::getExistingDirectory(parent, caption, folder);
+  // The platform's own dialog has no switch for hidden folders; Qt's has.
+  QFileDialog dialog(parent, caption, folder);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  dialog.setFilter(dialog.filter() | QDir::Hidden);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
 }
 
 bool TDesktopSystemUi::OpenUrl(const QString& address) { return QDesktopServices::openUrl(QUrl(address)); }
@@ -265,7 +274,8 @@ QString TScriptedSystemUi::SaveFileName(QWidget*, TSaveDialogRequest& request) {
   return NextFileName(request.caption);
 }
 
-QString TScriptedSystemUi::ChooseFolder(QWidget*, const QString& caption, const QString&) {
+QString TScriptedSystemUi::ChooseFolder(QWidget*, const QString& caption, const QString& folder, bool showHidden) {
+  folderRequests.push_back({caption, folder, showHidden});
   return NextFileName(caption);
 }
 

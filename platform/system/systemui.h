@@ -60,7 +60,9 @@ class TSystemUi {
   // The picture save dialog; empty text when the user cancels, else the chosen path with
   // request.filterIndex set to the file type chosen.
   virtual QString SaveFileName(QWidget* parent, TSaveDialogRequest& request) = 0;
-  virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) = 0;
+  // showHidden: hidden folders are listed too.
+  virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder,
+                               bool showHidden = false) = 0;
   // False when the desktop could not open the address.
   virtual bool OpenUrl(const QString& address) = 0;
   // Opens the help file at a topic (empty: its start page); false when the file cannot be read.
@@ -88,7 +90,8 @@ class TDesktopSystemUi : public TSystemUi {
   QString OpenFileName(QWidget* parent, const TOpenDialogRequest& request) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
   QString SaveFileName(QWidget* parent, TSaveDialogRequest& request) override;
-  QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
+  QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder,
+                       bool showHidden = false) override;
   bool OpenUrl(const QString& address) override;
   bool ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) override;
   std::optional<QColor> ChooseColor(QWidget* parent, QColor initial) override;
@@ -135,7 +138,14 @@ class TScriptedSystemUi : public TSystemUi {
   QString OpenFileName(QWidget* parent, const TOpenDialogRequest& request) override;
   QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override;
   QString SaveFileName(QWidget* parent, TSaveDialogRequest& request) override;
-  QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder) override;
+  // Every folder dialog asked for, with whether it lists hidden folders.
+  struct FolderRequest {
+    QString caption, folder;
+    bool showHidden = false;
+  };
+  std::vector<FolderRequest> folderRequests;
+  QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder,
+                       bool showHidden = false) override;
   bool OpenUrl(const QString& address) override;
   bool ShowHelp(QWidget* parent, const QString& helpFile, const QString& topic) override;
   // Answers of the colour dialog in turn (nothing: cancelled; none left: cancelled).

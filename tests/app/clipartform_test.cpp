@@ -143,6 +143,10 @@ TEST_F(Clipart, FolderChoiceAndItsCancel) {
   Choose(6);
   EXPECT_EQ(window->ClipartCurrentFolder, root + "Love/");
   EXPECT_EQ(Shown(), QStringList{"Love/heart.png"});
+  // Both times the dialog listed hidden folders, opening at the folder shown.
+  ASSERT_EQ(ui->folderRequests.size(), 2u);
+  for (const auto& r : ui->folderRequests) EXPECT_TRUE(r.showHidden);
+  EXPECT_EQ(ui->folderRequests[0].folder, root + "Christmas/");
 }
 
 TEST_F(Clipart, StoredCategoriesOnShowing) {
