@@ -13,8 +13,19 @@
 #include "widgets/colorselect.h"
 #include "widgets/fontcombobox.h"
 
+namespace {
+TFontForm1* made = nullptr;
+}  // namespace
+
+TFontForm1* TFontForm1::Made() { return made; }
+
+TFontForm1::~TFontForm1() {
+  if (made == this) made = nullptr;
+}
+
 TFontForm1::TFontForm1(TImageView* view, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), view_(view) {
+  made = this;
   setObjectName("FontForm1");
   setWindowTitle("Text");
   auto* layout = new QHBoxLayout(this);
@@ -80,6 +91,11 @@ void TFontForm1::FormCreate() {
       return;
     }
   if (FontComboBox1->count() > 0) TextFontName = FontComboBox1->itemText(0);
+}
+
+void TFontForm1::DefaultsChanged() {
+  FontComboBox1->SetPreview(TextFontPreview);
+  if (!isVisible()) FontComboBox1->SetFontName(TextFontName);
 }
 
 int TFontForm1::FieldSize() const {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "dialogmath.h"
+#include "fontform.h"
 #include "globals.h"
 #include "ini/inifile.h"
 #include "spinedit.h"
@@ -231,6 +232,10 @@ void TOptionsForm1::Button2Click() {
   TextFontSize = FontSizeSpinEdit1->value();
   ini.WriteInteger("FONT", "SIZE", TextFontSize);
   ini.WriteString("FONT", "PREVIEW", CheckBoxFontPreview1->isChecked() ? "1" : "0");
+  // The Text window reads the preview setting again whenever the text tool starts, so the
+  // setting itself changes, not only the list.
+  TextFontPreview = CheckBoxFontPreview1->isChecked();
+  if (TFontForm1* text = TFontForm1::Made()) text->DefaultsChanged();
   ini.UpdateFile();
   QApplication::processEvents();
   accept();

@@ -1,5 +1,6 @@
 #include "fontcombobox.h"
 
+#include <QAbstractItemView>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -45,6 +46,9 @@ TFontComboBox::TFontComboBox(QWidget* parent) : QComboBox(parent) {
 void TFontComboBox::SetPreview(bool on) {
   preview_ = on;
   static_cast<TFontPreviewDelegate*>(itemDelegate())->preview = on;
+  // The rows change height: lay the list out again, open or not.
+  view()->doItemsLayout();
+  view()->viewport()->update();
 }
 
 QString TFontComboBox::StandIn(const QString& name) {

@@ -1,5 +1,6 @@
 // The geometry and options dialogs, driven through their real widgets without showing them
 // (FormShow runs the steps of their first showing).
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <cstdlib>
 #include <QComboBox>
@@ -17,12 +18,14 @@
 #include "core/iebitmap.h"
 #include "dialogs/canvassizeform.h"
 #include "dialogs/dialogmath.h"
+#include "dialogs/fontform.h"
 #include "dialogs/optionsform.h"
 #include "dialogs/progressform.h"
 #include "dialogs/resizeform.h"
 #include "dialogs/rotateform.h"
 #include "dialogs/spinedit.h"
 #include "ini/inifile.h"
+#include "widgets/fontcombobox.h"
 
 namespace {
 // Types the text into a field as a user would (select all, keys, Enter).
@@ -530,6 +533,52 @@ TEST_F(AppTest, OptionsReadCheckAndWriteTheSettings) {
   EXPECT_EQ(ini.ReadString("FONT", "SIZE"), "24");
   EXPECT_EQ(ini.ReadString("FONT", "PREVIEW"), "1");
   delete d;
+}
+
+TEST_F(AppTest, OptionsOkReachesTheTextWindow) {
+  WriteSettings("[FONT]\nPREVIEW=1\n");
+  MakeForm();
+  QApplication::processEvents();
+  TFontForm1* text = form->FontForm1;
+  ASSERT_EQ(TFontForm1::Made(), text);
+  TFontComboBox* faces = text->findChild<TFontComboBox*>("FontComboBox1");
+  ASSERT_TRUE(faces);
+  ASSERT_GT(faces->count(), 1);
+  ASSERT_TRUE(faces->Preview());
+  const int previewRow = faces->view()->sizeHintForRow(0);
+  // A face of the Text window's list other than the one it shows now.
+  QString other;
+  for (int i = 0; i < faces->count() && other.isEmpty(); ++i)
+    if (faces->itemText(i) != faces->FontName()) other = faces->itemText(i);
+  auto ok = [&](bool preview, const QString& face) {
+    auto* d = new TOptionsForm1(form.get());
+    d->CheckBoxFontPreview1->setChecked(preview);
+    if (!face.isEmpty()) {
+      const int i = d->FontComboBox1->findText(face, Qt::MatchFixedString);
+      ASSERT_GE(i, 0) << face.toStdString();
+      d->FontComboBox1->setCurrentIndex(i);
+    }
+    d->Button2Click();
+    ASSERT_EQ(d->result(), QDialog::Accepted);
+    delete d;
+  };
+  ok(false, other);
+  EXPECT_FALSE(faces->Preview());
+  EXPECT_FALSE(TextFontPreview);
+  EXPECT_EQ(faces->FontName(), other);
+  EXPECT_LT(faces->view()->sizeHintForRow(0), previewRow);
+  // The text tool prepares the window again from the settings: previews stay off.
+  LoadPicture(60, 40);
+  form->Action("AdvToolBarButton12")->setChecked(true);
+  form->AdvToolBarButton12Click();
+  EXPECT_FALSE(faces->Preview());
+  form->Action("AdvToolBarButton12")->setChecked(false);
+  form->AdvToolBarButton12Click();
+  ok(true, QString());
+  EXPECT_TRUE(faces->Preview());
+  EXPECT_TRUE(TextFontPreview);
+  EXPECT_EQ(faces->view()->sizeHintForRow(0), previewRow);
+  EXPECT_EQ(TIniFile(SettingsPath()).ReadString("FONT", "PREVIEW"), "1");
 }
 
 TEST_F(AppTest, OptionsOpenFromTheFileMenu) {
