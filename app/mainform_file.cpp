@@ -86,9 +86,15 @@ void TMainForm1::closeEvent(QCloseEvent* event) {
 
 void TMainForm1::exit1Click() {
   closing_ = true;
+  // A caption being typed is ended first, so that it keeps what was typed and its editor's
+  // window goes with it.
+  ImageView1->EndTextEdit();
   ImageView1->Deselect();
+  ImageView1->DeselectAllObjects();
   ImageView1->viewport()->unsetCursor();
   ImageView1->SetMouseInteract(miNone);
+  ImageView1->SetMouseInteractVt(miObjectSelect);
+  ImageView1->PickDistance = 10;
   SaveSettingsAction1Execute();
   SaveFormPlacement();
   // exit(), not quit(): quit() would ask every window to close first, and a refusal (a

@@ -10,7 +10,9 @@ OUT = os.path.join(ROOT, "bench", "out")
 OPS = os.path.join(ROOT, "build", "bin", "pictavo_ops")
 COMPOSE = os.path.join(ROOT, "build", "bin", "pictavo_compose")
 OPEN = os.path.join(ROOT, "build", "bin", "pictavo_open")
+SAVE = os.path.join(ROOT, "build", "bin", "pictavo_save")
 DJPEG = "/usr/bin/djpeg"
+CJPEG = "/usr/bin/cjpeg"
 IM = "/usr/bin/convert"
 PY = "/usr/bin/python3"
 
@@ -301,10 +303,70 @@ def frame_case(runs):
     print(line + " | " + strip, flush=True)
 
 
+# ---- saving: the photo's PPM written as JPEG, GIF and BMP ----
+# name: (pictavo format, extension, {peer: command}); {i} is the PPM, {o} the file written.
+# Every peer writes with the settings of ours: JPEG quality 90 with colour sampled two by two
+# (ImageMagick's own default at 90 is one by one, vips's is too), baseline, standard Huffman
+# tables; GIF with 256 colours and no dithering; BMP as 24-bit colour without compression.
+SAVES = {
+    "save-jpeg": ("jpeg", "jpg", {
+        "cjpeg": [CJPEG, "-quality", "90", "-outfile", "{o}", "{i}"],
+        "imagemagick": [IM, "{i}", "-quality", "90", "-sampling-factor", "2x2", "{o}"],
+        "vips": ["vips", "jpegsave", "{i}", "{o}", "--Q", "90", "--subsample-mode", "on"],
+        "pillow": [PY, "-c", "import sys\nfrom PIL import Image\n"
+                   "Image.open(sys.argv[1]).save(sys.argv[2], quality=90, subsampling=2)\n", "{i}", "{o}"],
+    }),
+    "save-gif": ("gif", "gif", {
+        "imagemagick": [IM, "{i}", "+dither", "-colors", "256", "{o}"],
+        "vips": ["vips", "gifsave", "{i}", "{o}", "--dither", "0"],
+        "pillow": [PY, "-c", "import sys\nfrom PIL import Image\n"
+                   "Image.open(sys.argv[1]).quantize(256, dither=Image.Dither.NONE).save(sys.argv[2])\n",
+                   "{i}", "{o}"],
+    }),
+    "save-bmp": ("bmp", "bmp", {
+        "imagemagick": [IM, "{i}", "BMP3:{o}"],
+        "pillow": [PY, "-c", "import sys\nfrom PIL import Image\nImage.open(sys.argv[1]).save(sys.argv[2])\n",
+                   "{i}", "{o}"],
+    }),
+}
+
+
+def save_case(name, runs):
+    """Ours with the safe save (temporary, data synced, renamed over the target) against the
+    peers' plain writes, every file going to the same place: memory where the system has a
+    memory filesystem, where a sync costs nothing, so the encoders are what is raced. Then
+    the same save into the bench folder on disk, where the sync waits for the disk."""
+    if not os.path.exists(SAVE):
+        print(f"{name:12s} (not built yet)")
+        return
+    fmt, ext, peers = SAVES[name]
+    src = picture("photo")
+    folder = "/dev/shm" if os.path.isdir("/dev/shm") else OUT
+    outs = {}
+    cmds = {"pictavo": [SAVE, fmt, src, os.path.join(folder, f"pictavo-save.{ext}")]}
+    outs["pictavo"] = cmds["pictavo"][-1]
+    for peer, cmd in peers.items():
+        outs[peer] = os.path.join(folder, f"pictavo-save-{peer}.{ext}")
+        cmds[peer] = [a.format(i=src, o=outs[peer]) for a in cmd]
+    medians = interleaved(cmds, runs)
+    ours = medians.pop("pictavo")
+    line = f"{name:12s} pictavo {ours:7.3f}"
+    for peer, t in medians.items():
+        line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
+    if folder != OUT:
+        disk = os.path.join(OUT, f"pictavo-save.{ext}")
+        line += f" | pictavo into {OUT} {timed([SAVE, fmt, src, disk], runs):7.3f}"
+        os.remove(disk)
+    for out in outs.values():
+        if folder != OUT and os.path.exists(out):
+            os.remove(out)
+    print(line, flush=True)
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     magick_limits()
-    wanted = sys.argv[2:] or list(CASES) + ["composite", "open-jpeg"] + ["clipart", "flatten"] + ["frame-autofit"]
+    wanted = sys.argv[2:] or list(CASES) + ["composite", "open-jpeg"] + ["clipart", "flatten"] + ["frame-autofit"] + list(SAVES)
     available = subprocess.run([OPS], capture_output=True, text=True).stderr
     print(f"median of {runs} runs, seconds; ratio = Pictavo / peer (below 1 is faster)")
     for name in wanted:
@@ -316,6 +378,9 @@ def main():
             continue
         if name == "open-jpeg":
             open_jpeg_case(runs)
+            continue
+        if name in SAVES:
+            save_case(name, runs)
             continue
         if name in ("clipart", "flatten"):
             objects_case(name, runs)

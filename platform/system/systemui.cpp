@@ -48,6 +48,16 @@ QStringList QtNameFilters(const QStringList& entries) {
   }
   return filters;
 }
+
+// The entry (from 1) that the dialog names by `filter`; 0 when none. With the details hidden
+// the dialog names its entries by their descriptions alone, not by the filters it was given.
+int FilterNumber(const QStringList& entries, const QStringList& filters, const QString& filter) {
+  const qsizetype full = filters.indexOf(filter);
+  if (full >= 0) return int(full) + 1;
+  for (qsizetype i = 0; i < entries.size(); ++i)
+    if (entries[i].left(entries[i].indexOf('|')).trimmed() == filter.trimmed()) return int(i) + 1;
+  return 0;
+}
 }  // namespace
 
 TSystemUi& SystemUi() {
@@ -180,13 +190,13 @@ QString TDesktopSystemUi::SaveFileName(QWidget* parent, TSaveDialogRequest& requ
   }
   if (request.onTypeChange)
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
-      const int index = int(filters.indexOf(filter)) + 1;
+      const int index = FilterNumber(request.filters, filters, filter);
       if (nameEdit) nameEdit->setText(request.onTypeChange(nameEdit->text(), index));
     });
   const bool accepted = dialog.exec() == QDialog::Accepted;
   const QStringList chosen = dialog.selectedFiles();
   if (!accepted || chosen.isEmpty()) return QString();
-  request.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  request.filterIndex = FilterNumber(request.filters, filters, dialog.selectedNameFilter());
   return chosen.first();
 }
 

@@ -514,4 +514,5 @@ void TImageView::paintEvent(QPaintEvent*) {
   if (!back_.IsEmpty()) p.drawImage(0, 0, WrapAsQImage(back_));
   PaintSelection(p);
   PaintTextEditor(p);
+  PaintRubberBand(p);
 }

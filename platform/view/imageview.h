@@ -99,6 +99,12 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   void SendObjectToBottom(int hobj) { layers_.SendObjectToBottom(hobj); }
   const std::vector<int>& SelectedObjects() const { return layers_.ObjectSelection(); }
   int SelectedObjectsCount() const { return int(layers_.ObjectSelection().size()); }
+  // How far from an object or one of its grips, in viewport pixels, a click still picks it.
+  int PickDistance = 10;
+  // The box a drag is putting out (viewport coordinates, inclusive), drawn over the picture on
+  // the widget only while that drag lasts; nothing to draw it no more.
+  void SetRubberBand(std::optional<QRect> viewRect);
+  std::optional<QRect> RubberBand() const { return tool_ ? rubberBand_ : std::nullopt; }
   // The caption under edit, or -1.
   int EditedObject() const { return layers_.EditedObject; }
   // Starts editing a caption: the caret at the character under the viewport point, or the
@@ -135,6 +141,8 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   int selectAnchor_ = 0;
   std::unique_ptr<TIETextControl> textEditor_;
   bool textSelecting_ = false;
+  std::optional<QRect> rubberBand_;
+  void PaintRubberBand(QPainter& p);
 
  protected:
   void keyPressEvent(QKeyEvent*) override;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kGripReach = 4;  // viewport pixels around a grip's centre that catch it
+constexpr int kGripHalf = 3;  // a grip is drawn 7 x 7 about its centre
 
 QRect Normalized(QPoint a, QPoint b) {
   return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -55,13 +55,42 @@ int ObjectAtPixel(TImageView& view, QPoint pixel) {
   return -1;
 }
 
+QRect ObjectViewRect(TImageView& view, const QRect& box) {
+  return QRect(view.PixelToView(box.topLeft()), view.PixelToView(box.bottomRight() + QPoint(1, 1)) - QPoint(1, 1));
+}
+
+int ObjectAtViewPoint(TImageView& view, QPoint viewPoint) {
+  const int inside = ObjectAtPixel(view, view.ViewToPixel(viewPoint));
+  if (inside >= 0) return inside;
+  // Beside every box: the nearest within the pick distance, the topmost of equals.
+  const int reach = std::max(0, view.PickDistance);
+  int best = -1, bestDistance = reach + 1;
+  const std::vector<int>& order = view.Objects().DrawingOrder();
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const TVectObjectRecord* r = view.ObjectRecord(*it);
+    if (!r || !(r->StyleFlags & ievsVisible)) continue;
+    const QRect v = ObjectViewRect(view, ObjectBox(view, *it));
+    const int dx = std::max({v.left() - viewPoint.x(), 0, viewPoint.x() - v.right()});
+    const int dy = std::max({v.top() - viewPoint.y(), 0, viewPoint.y() - v.bottom()});
+    const int d = std::max(dx, dy);
+    if (d < bestDistance) best = *it, bestDistance = d;
+  }
+  return best;
+}
+
 int ObjectGripAt(TImageView& view, const QRect& box, QPoint viewPoint) {
   const auto centres = GripCenters(view, box);
-  for (int g = 0; g < 8; ++g)
-    if (std::abs(centres[std::size_t(g)].x() - viewPoint.x()) <= kGripReach &&
-        std::abs(centres[std::size_t(g)].y() - viewPoint.y()) <= kGripReach)
-      return g;
-  return -1;
+  // On a box too small for grips that reach the pick distance, they reach a quarter of its
+  // shorter side (never less than the grip drawn), so that its middle still moves it.
+  const QRect v = ObjectViewRect(view, box);
+  const int reach = std::min(std::max(0, view.PickDistance), std::max(kGripHalf, std::min(v.width(), v.height()) / 4));
+  int best = -1, bestDistance = reach + 1;
+  for (int g = 0; g < 8; ++g) {
+    const QPoint c = centres[std::size_t(g)];
+    const int d = std::max(std::abs(c.x() - viewPoint.x()), std::abs(c.y() - viewPoint.y()));
+    if (d < bestDistance) best = g, bestDistance = d;
+  }
+  return best;
 }
 
 // ---- object selection ----
@@ -82,7 +111,7 @@ bool TObjectSelectTool::Press(TImageView& view, QPoint at, Qt::KeyboardModifiers
       return true;
     }
   }
-  const int hit = ObjectAtPixel(view, startPixel_);
+  const int hit = ObjectAtViewPoint(view, at);
   if (hit < 0) {
     if (!(modifiers & Qt::ShiftModifier)) view.DeselectAllObjects();
     return false;
@@ -132,6 +161,7 @@ bool TPutMemoTool::Press(TImageView& view, QPoint at, Qt::KeyboardModifiers) {
   startView_ = at;
   startPixel_ = endPixel_ = view.ViewToPixel(at);
   moved_ = false;
+  view.SetRubberBand(std::nullopt);
   return true;
 }
 
@@ -139,9 +169,12 @@ void TPutMemoTool::Move(TImageView& view, QPoint at) {
   if (!moved_ && (at - startView_).manhattanLength() < 3) return;
   moved_ = true;
   endPixel_ = view.ViewToPixel(at);
+  // The box as it would be made now, pixel for pixel.
+  view.SetRubberBand(ObjectViewRect(view, Normalized(startPixel_, endPixel_)));
 }
 
 void TPutMemoTool::Release(TImageView& view, QPoint at) {
+  view.SetRubberBand(std::nullopt);
   if (moved_) endPixel_ = view.ViewToPixel(at);
   TImageVect& objects = view.Objects();
   QRect box;
@@ -165,6 +198,31 @@ std::unique_ptr<TViewTool> MakeObjectTool(unsigned mouseInteractVt) {
   if (mouseInteractVt & miPutMemo) return std::make_unique<TPutMemoTool>();
   if (mouseInteractVt & miObjectSelect) return std::make_unique<TObjectSelectTool>();
   return nullptr;
+}
+
+// ---- the rubber band of a drag ----
+
+void TImageView::SetRubberBand(std::optional<QRect> viewRect) {
+  if (viewRect == rubberBand_) return;
+  rubberBand_ = viewRect;
+  viewport()->update();
+}
+
+void TImageView::PaintRubberBand(QPainter& p) {
+  const std::optional<QRect> band = RubberBand();
+  if (!band || band->isEmpty()) return;
+  // Black dashes on white, seen on any picture; drawn over the buffer, never into it.
+  const QRect outline(band->topLeft(), QSize(band->width() - 1, band->height() - 1));
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(Qt::white, 0));
+  p.drawRect(outline);
+  QPen dashes(Qt::black, 0, Qt::CustomDashLine);
+  dashes.setDashPattern({3, 3});
+  p.setPen(dashes);
+  p.drawRect(outline);
+  p.restore();
 }
 
 // ---- the caption editor of the view ----
@@ -402,7 +460,7 @@ void TImageView::PaintTextEditor(QPainter& p) {
 
 void TImageView::TextEditDoubleClick(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
-  const int hit = ObjectAtPixel(*this, ViewToPixel(at));
+  const int hit = ObjectAtViewPoint(*this, at);
   const TVectObjectRecord* r = hit >= 0 ? ObjectRecord(hit) : nullptr;
   if (!r || r->Kind != okMemo || !(mouseInteractVt_ & miObjectSelect)) return;
   tool_.reset();

@@ -48,7 +48,13 @@ class TPutMemoTool : public TViewTool {
 QRect ObjectBox(TImageView& view, int hobj);
 // The topmost visible object whose box holds the picture pixel, or -1.
 int ObjectAtPixel(TImageView& view, QPoint pixel);
-// The grip (0..7 clockwise from the top left) of the box under a viewport point, or -1.
+// The object a click at a viewport point picks: the topmost whose box holds it, else the
+// nearest within the view's pick distance; -1 when none is.
+int ObjectAtViewPoint(TImageView& view, QPoint viewPoint);
+// An inclusive picture box as the viewport shows it, inclusive.
+QRect ObjectViewRect(TImageView& view, const QRect& box);
+// The grip (0..7 clockwise from the top left) of the box nearest a viewport point within the
+// view's pick distance, or -1.
 int ObjectGripAt(TImageView& view, const QRect& box, QPoint viewPoint);
 
 // The Windows-1252 byte of a printable character, or -1 when the code page has none.

@@ -178,6 +178,52 @@ TEST_F(ObjectTools, PutCaptionByClickAndByDragThenType) {
   Key(Qt::Key_Escape);
 }
 
+// Exit ends the caption being typed (keeping what was typed), leaves every object in place,
+// none selected, and puts the view's mouse back to picking objects at the usual distance.
+TEST_F(ObjectTools, ExitEndsEditingAndDeselectsKeepingTheObjects) {
+  for (const bool editing : {true, false}) {
+    SCOPED_TRACE(editing ? "while a caption is typed" : "with objects selected and the text tool down");
+    MakeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    LoadPicture(300, 200);
+    View().SetZoom(100);
+    const int box = AddBox(200, 20, 240, 60);
+    View().AddToObjectSelection(box);
+    PressAddText();
+    Click(ViewPointOf(20, 30));
+    const int caption = View().Objects().DrawingOrder().back();
+    ASSERT_EQ(View().EditedObject(), caption);
+    Key(Qt::Key_H, {}, "H");
+    Key(Qt::Key_Return);
+    Key(Qt::Key_I, {}, "i");
+    if (!editing) {
+      Key(Qt::Key_Escape);
+      View().AddToObjectSelection(box);
+      View().AddToObjectSelection(caption);
+      PressAddText();
+      View().Select(5, 5, 50, 50);
+    }
+    View().PickDistance = 3;
+    View().viewport()->setCursor(Qt::CrossCursor);
+    auto* textWindow = form->findChild<QWidget*>("FontForm1");
+    ASSERT_NE(textWindow, nullptr);
+    ASSERT_EQ(textWindow->isVisible(), editing);
+    form->exit1Click();
+    EXPECT_EQ(View().EditedObject(), -1);
+    EXPECT_FALSE(textWindow->isVisible());
+    EXPECT_EQ(View().Objects().DrawingOrder(), (std::vector<int>{box, caption}));
+    EXPECT_EQ(Text(caption), "H\ni");
+    EXPECT_EQ(View().ObjectRecord(caption)->BorderStyle, psClear);
+    EXPECT_EQ(View().SelectedObjectsCount(), 0);
+    EXPECT_FALSE(View().HasSelection());
+    EXPECT_EQ(View().MouseInteract(), unsigned(miNone));
+    EXPECT_EQ(View().MouseInteractVt(), unsigned(miObjectSelect));
+    EXPECT_EQ(View().PickDistance, 10);
+    EXPECT_FALSE(View().viewport()->testAttribute(Qt::WA_SetCursor));
+  }
+}
+
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QToolButton>
@@ -260,7 +306,13 @@ TEST_F(ObjectTools, Screenshot) {
   TextFontSize = 28;
   TextFontColor = 0x0000FF;
   PressAddText();
-  Click(ViewPointOf(40, 40));
+  // Dragged out to the template's own size, so the caption is the one a click would make.
+  QTest::mousePress(View().viewport(), Qt::LeftButton, {}, ViewPointOf(40, 40));
+  QTest::mouseMove(View().viewport(), ViewPointOf(140, 90));
+  QTest::mouseMove(View().viewport(), ViewPointOf(239, 139));
+  QApplication::processEvents();
+  form->grab().save(QString::fromUtf8(dir) + "/caption-rubber-band.png");
+  QTest::mouseRelease(View().viewport(), Qt::LeftButton, {}, ViewPointOf(239, 139));
   Key(Qt::Key_A, Qt::ControlModifier);
   for (QChar c : QString("Happy Birthday!")) Key(Qt::Key_unknown, {}, QString(c));
   Key(Qt::Key_Return);

@@ -1,13 +1,18 @@
 // Save and Save As through the real window with the scripted dialogs: name completion, the
 // type list and its change, the overwrite question, the failures' box and the settings the
 // writers use. Files are read back by ImageMagick.
+#include <sys/resource.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <cstdio>
+#include <set>
 
 #include "apptest.h"
 #include "io/imageio.h"
@@ -33,6 +38,22 @@ QString Shell(const QString& cmd) {
 }
 
 QString Quote(const QString& s) { return "'" + QString(s).replace("'", "'\\''") + "'"; }
+
+// A 24-bit bitmap as a binary PPM.
+QByteArray PpmOf(TIEBitmap& r) {
+  QByteArray ppm = QString("P6\n%1 %2\n255\n").arg(r.Width()).arg(r.Height()).toLatin1();
+  for (int y = 0; y < r.Height(); ++y)
+    for (int x = 0; x < r.Width(); ++x) {
+      const std::uint8_t* p = r.RowAddress(y) + 3 * x;
+      ppm.append(char(p[2])).append(char(p[1])).append(char(p[0]));
+    }
+  return ppm;
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
 
 class SaveCommands : public AppTest {
  protected:
@@ -62,12 +83,11 @@ class SaveCommands : public AppTest {
   void ExpectRendering(const QString& path) {
     TIEBitmap r;
     form->ImageView1->DrawLayersTo(r);
-    QByteArray expected = QString("P6\n%1 %2\n255\n").arg(r.Width()).arg(r.Height()).toLatin1();
-    for (int y = 0; y < r.Height(); ++y)
-      for (int x = 0; x < r.Width(); ++x) {
-        const std::uint8_t* p = r.RowAddress(y) + 3 * x;
-        expected.append(char(p[2])).append(char(p[1])).append(char(p[0]));
-      }
+    ExpectPixels(path, r);
+  }
+  // The file's pixels as ImageMagick reads them, against a rendering.
+  void ExpectPixels(const QString& path, TIEBitmap& r) {
+    const QByteArray expected = PpmOf(r);
     const QString ours = Shell("convert " + Quote(path) + " -depth 8 ppm:- | convert ppm:- -compress none -depth 8 ppm:- | md5sum");
     EXPECT_FALSE(ours.startsWith("d41d8cd98f00b204e9800998ecf8427e")) << "nothing read";
     EXPECT_EQ(ours, Shell("printf '%s' " + Quote(QString::fromLatin1(expected.toBase64())) +
@@ -319,6 +339,280 @@ TEST_F(SaveCommands, JpegSettingsReachTheFileAndComeBackFromTheDialog) {
   EXPECT_FALSE(QFileInfo::exists(P("s.gif")));
   EXPECT_TRUE(SaveLockPreview);
   EXPECT_EQ(CurrentFileName, P("r.jpg"));
+}
+
+}  // namespace
+
+namespace {
+
+// What the editor holds of an object, to see it come through a save as it went in.
+struct ObjectState {
+  TVectObjectKind kind;
+  int left, top, right, bottom;
+  std::string text;
+  bool operator==(const ObjectState&) const = default;
+};
+
+class SaveComposed : public SaveCommands {
+ protected:
+  void SetUp() override {
+    SaveCommands::SetUp();
+    if (IsSkipped()) return;
+    LoadPicture(160, 120);
+    TImageView& v = *form->ImageView1;
+    TImageVect& o = v.Objects();
+    // Few colours, so that a GIF of the picture holds every one of them.
+    o.ObjAntialias = false;
+    // A decoration on a layer of its own, not merged.
+    TIEBitmap deco(60, 40, ie24RGB);
+    deco.FillAll(double(clRed));
+    const int layer = v.Layers().AddLayer(deco);
+    v.Layers().Layer(layer).OffsetX = 20;
+    v.Layers().Layer(layer).OffsetY = 10;
+    v.Layers().SetCurrentLayer(0);
+    // A caption and a clip-art picture, the caption selected.
+    o.SetObjectKind(-1, okText);
+    TIELogFont font;
+    font.Height = -24;
+    font.Weight = 700;
+    font.SetFaceName("DejaVu Sans");
+    o.SetObjectFont(-1, font, clWhite);
+    o.SetObjectText(-1, "Hello");
+    o.SetObjectBrushStyle(-1, bsClear);
+    caption_ = v.AddObjectFromTemplate();
+    o.SetObjectRect(caption_, 10, 60, 109, 99);
+    TIEBitmap art(20, 20, ie24RGB);
+    art.FillAll(double(0x00ff00));
+    art.FillArea(0, 0, 9, 19, double(0xff0000));
+    o.SetObjectPicture(-1, &art);
+    o.SetObjectKind(-1, okBitmap);
+    o.SetObjectText(-1, "");
+    clipArt_ = v.AddObjectFromTemplate();
+    o.SetObjectRect(clipArt_, 120, 70, 139, 89);
+    v.AddToObjectSelection(caption_);
+    ASSERT_EQ(v.SelectedObjectsCount(), 1);
+    objects_ = Objects();
+    // What a file must show: every layer and object, with nothing selected.
+    v.DeselectAllObjects();
+    v.DrawLayersTo(rendering_);
+    v.AddToObjectSelection(caption_);
+    ASSERT_EQ(rendering_.Width(), 160);
+    ASSERT_EQ(rendering_.Height(), 120);
+  }
+  std::vector<ObjectState> Objects() {
+    std::vector<ObjectState> out;
+    TImageVect& o = form->ImageView1->Objects();
+    for (int h : o.DrawingOrder()) {
+      const TVectObjectRecord* r = o.ObjectRecord(h);
+      out.push_back({r->Kind, r->Left, r->Top, r->Right, r->Bottom, o.GetObjectText(h)});
+    }
+    return out;
+  }
+  // The editor after a save: layers and objects as they were, none selected, the picture
+  // itself without the objects merged in.
+  void ExpectEditorUnchanged(const QString& after) {
+    TImageView& v = *form->ImageView1;
+    EXPECT_EQ(v.Layers().LayerCount(), 2) << after.toStdString();
+    EXPECT_EQ(v.Layers().CurrentLayer(), 0) << after.toStdString();
+    EXPECT_EQ(Objects(), objects_) << after.toStdString();
+    EXPECT_EQ(v.SelectedObjectsCount(), 0) << after.toStdString();
+    const TIEBitmap* picture = v.PictureBitmap();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 160);
+    for (const auto& [x, y] : {std::pair{25, 15}, std::pair{30, 75}, std::pair{125, 75}})
+      EXPECT_EQ(picture->PixelColor(x, y), picture->PixelColor(0, 0)) << "nothing merged at " << x << "," << y;
+    TIEBitmap again;
+    v.DrawLayersTo(again);
+    EXPECT_EQ(PpmOf(again), PpmOf(rendering_)) << after.toStdString();
+  }
+  int ColourCount() {
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < rendering_.Height(); ++y)
+      for (int x = 0; x < rendering_.Width(); ++x) {
+        const TColorBGR c = rendering_.PixelColor(x, y);
+        colours.insert(std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b);
+      }
+    return int(colours.size());
+  }
+  int caption_ = -1, clipArt_ = -1;
+  std::vector<ObjectState> objects_;
+  TIEBitmap rendering_;
+};
+
+TEST_F(SaveComposed, LayersAndObjectsGoIntoTheFileAndStayObjectsInTheEditor) {
+  // The rendering shows the decoration, the caption's ink and both halves of the clip art.
+  EXPECT_EQ(rendering_.PixelColor(25, 15), (TColorBGR{0, 0, 255}));
+  EXPECT_EQ(rendering_.PixelColor(122, 80), (TColorBGR{255, 0, 0}));
+  EXPECT_EQ(rendering_.PixelColor(135, 80), (TColorBGR{0, 255, 0}));
+  int ink = 0;
+  for (int y = 60; y < 100; ++y)
+    for (int x = 10; x < 110; ++x) ink += rendering_.PixelColor(x, y) == TColorBGR{255, 255, 255};
+  EXPECT_GT(ink, 50) << "the caption is drawn";
+  ASSERT_LE(ColourCount(), 256) << "a GIF could not hold the picture exactly";
+
+  SaveAs(P("composed.bmp"), 2);
+  EXPECT_EQ(CurrentFileName, P("composed.bmp"));
+  ExpectPixels(P("composed.bmp"), rendering_);
+  ExpectEditorUnchanged("BMP");
+
+  form->ImageView1->AddToObjectSelection(clipArt_);
+  SaveAs(P("composed.gif"), 3);
+  EXPECT_EQ(CurrentFileName, P("composed.gif"));
+  EXPECT_EQ(Format(P("composed.gif")), "GIF");
+  ExpectPixels(P("composed.gif"), rendering_);
+  ExpectEditorUnchanged("GIF");
+
+  // JPEG: what cjpeg makes of the same rendering with the same settings, as djpeg decodes both.
+  if (std::system("command -v cjpeg >/dev/null && command -v djpeg >/dev/null") != 0)
+    GTEST_SKIP() << "cjpeg and djpeg are missing";
+  JpegQuality = 83;
+  JpegSmooth = 0;
+  JpegHuffman = 1;
+  JpegProgressive = 0;
+  form->ImageView1->AddToObjectSelection(caption_);
+  form->ImageView1->AddToObjectSelection(clipArt_);
+  SaveAs(P("composed.jpg"), 4);
+  EXPECT_EQ(CurrentFileName, P("composed.jpg"));
+  ExpectEditorUnchanged("JPEG");
+  ASSERT_TRUE(WriteBytes(P("rendering.ppm"), PpmOf(rendering_)));
+  ASSERT_EQ(std::system(("cjpeg -baseline -quality 83 -smooth 0 -optimize -outfile " + Quote(P("ref.jpg")) + " " +
+                         Quote(P("rendering.ppm")))
+                            .toUtf8()
+                            .constData()),
+            0);
+  const QString ours = Shell("djpeg -ppm " + Quote(P("composed.jpg")) + " | md5sum");
+  EXPECT_FALSE(ours.startsWith("d41d8cd98f00b204e9800998ecf8427e")) << "nothing decoded";
+  EXPECT_EQ(ours, Shell("djpeg -ppm " + Quote(P("ref.jpg")) + " | md5sum"));
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+}
+
+// A save that fails where the program stands (a full disk, a folder it may not write in): the
+// box names the file, and the old file, the open file's name, the picture with its objects and
+// the settings stay as they were. Each save runs in a fresh process of this test program, which
+// limits itself: a fork of this one would wait for Qt's painting threads, which a child lacks.
+constexpr char kFailingSave[] = "PICTAVO_FAILING_SAVE";
+
+TEST_F(SaveComposed, AFailedSaveLeavesTheOldFileAndTheEditorAsTheyWere) {
+  struct Case {
+    QString failure;
+    int type;
+    QString name;
+  };
+  const Case cases[] = {
+      {"full", 2, "photo.bmp"},     {"full", 4, "photo.jpg"},     {"full", 3, "photo.gif"},
+      {"readonly", 2, "photo.bmp"}, {"readonly", 4, "photo.jpg"}, {"readonly", 3, "photo.gif"},
+  };
+  const QByteArray old(5000, 'o');
+  for (const Case& c : cases) {
+    const std::string label = (c.failure + " " + c.name).toStdString();
+    // A folder of its own that an unprivileged process can reach.
+    char tmpl[] = "/tmp/pictavo-save-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const QString folder = QString::fromLocal8Bit(tmpl), target = folder + "/" + c.name;
+    const auto tidy = qScopeGuard([&] {
+      ::chmod(tmpl, 0755);
+      QDir(folder).removeRecursively();
+    });
+    ASSERT_TRUE(WriteBytes(target, old));
+    ::chmod(QFile::encodeName(target).constData(), 0666);
+    ::chmod(tmpl, c.failure == "readonly" ? 0555 : 0777);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kFailingSave, QString("%1|%2|%3").arg(c.failure).arg(c.type).arg(target));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=SaveComposed.OneFailingSaveOfAFreshProcess"});
+    const bool finished = child.waitForFinished(120000);
+    if (!finished) child.kill();
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_TRUE(finished) << label;
+    const qsizetype from = out.indexOf("<<report\n"), to = out.indexOf("\nreport>>");
+    ASSERT_TRUE(from >= 0 && to > from) << label << "\n" << out.toStdString();
+    const QString report = out.mid(from + 9, to - from - 9);
+    const QStringList expected = {
+        "box " + QString::number(int(mkWarning)) + " " + c.name + " already exists.\rDo you want to replace it?",
+        "box " + QString::number(int(mkError)) + " Error saving file: \"" + c.name + "\"!",
+        "open kept",
+        "settings kept",
+        "objects kept",
+        "selected 0",
+        "layers 2",
+        "rendering kept"};
+    EXPECT_EQ(report.toStdString(), expected.join('\n').toStdString()) << label;
+    EXPECT_EQ(ReadAll(target), old) << label;
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{c.name})
+        << label << ": no stray file";
+  }
+}
+
+// The failing save itself, in the process that the test above starts; skipped otherwise.
+TEST_F(SaveComposed, OneFailingSaveOfAFreshProcess) {
+  const QStringList job = qEnvironmentVariable(kFailingSave).split('|');
+  if (job.size() != 3) GTEST_SKIP() << "started by AFailedSaveLeavesTheOldFileAndTheEditorAsTheyWere";
+  const QString failure = job[0], target = job[2];
+  const int type = job[1].toInt();
+  // Noise, big enough that not even the GIF's compression brings it under the full disk's room.
+  LoadPicture(900, 700);
+  TImageView& v = *form->ImageView1;
+  TIEBitmap& picture = *v.PictureBitmap();
+  std::uint32_t seed = 2024;
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      picture.SetRGBPixel(x, y, TColorBGR{std::uint8_t(seed >> 8), std::uint8_t(seed >> 16), std::uint8_t(seed >> 24)});
+    }
+  v.PictureChanged();
+  v.Objects().SetObjectRect(caption_, 10, 60, 409, 299);
+  objects_ = Objects();
+  v.DeselectAllObjects();
+  v.DrawLayersTo(rendering_);
+  ASSERT_EQ(rendering_.Width(), 900);
+  v.AddToObjectSelection(caption_);
+  const QString open = P("open.jpg");
+  CurrentFileName = open;
+  JpegQuality = 64;
+  JpegSmooth = 3;
+  JpegHuffman = 1;
+  JpegProgressive = 1;
+  SaveLockPreview = true;
+  ImageModified = true;
+
+  // Only for the save: the process must still tidy its own folders away afterwards.
+  bool dropped = false;
+  if (failure == "full") {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{16384, 16384};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  } else if (::geteuid() == 0) {
+    ASSERT_EQ(::setegid(65534), 0);
+    ASSERT_EQ(::seteuid(65534), 0);
+    dropped = true;
+  }
+  ui->messages.clear();
+  ui->answers.push_back(mrYes);  // replace it
+  SaveAs(target, type);
+  if (dropped) {
+    EXPECT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(::setegid(0), 0);
+  }
+  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_FSIZE, &unlimited);
+
+  TIEBitmap after;
+  v.DrawLayersTo(after);
+  QStringList lines;
+  for (const auto& m : ui->messages) lines << QString("box %1 %2").arg(int(m.kind)).arg(m.text);
+  lines << (CurrentFileName == open ? "open kept" : "open " + CurrentFileName)
+        << (JpegQuality == 64 && JpegSmooth == 3 && JpegHuffman == 1 && JpegProgressive == 1 && SaveLockPreview &&
+                    ImageModified
+                ? "settings kept"
+                : "settings changed")
+        << (Objects() == objects_ ? "objects kept" : "objects changed")
+        << QString("selected %1").arg(v.SelectedObjectsCount()) << QString("layers %1").arg(v.Layers().LayerCount())
+        << (PpmOf(after) == PpmOf(rendering_) ? "rendering kept" : "rendering changed");
+  std::printf("<<report\n%s\nreport>>\n", lines.join('\n').toUtf8().constData());
+  std::fflush(stdout);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "childprocess.h"
 #include "core/quantizer.h"
 #include "io/safesave.h"
 #include "io/writers.h"
@@ -101,18 +102,6 @@ std::set<std::string> Listing(const std::string& dir) {
   }
   return names;
 }
-
-// Runs body in a forked child (which may drop privileges or limit itself) and hands back its
-// exit status: 0 when body returned true, 1 when false, -1 when it died.
-int InChild(const std::function<bool()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body() ? 0 : 1);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool DropToNobody() { return ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0); }
 
 class WritersTest : public ReaderTest {
  protected:

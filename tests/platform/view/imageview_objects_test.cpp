@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <cstring>
 #include <QTest>
 
 #include "proc/imageproc.h"
@@ -131,6 +132,134 @@ TEST_F(ViewObjects, DraggingDrawsPlainUntilTheButtonIsUp) {
   EXPECT_TRUE(view->ObjectInteraction());
   QTest::qWait(120);  // no button is down in the test
   EXPECT_FALSE(view->ObjectInteraction());
+}
+
+}  // namespace
+
+namespace {
+
+class ViewObjectPicking : public ViewObjects {
+ protected:
+  void SetUp() override {
+    ViewObjects::SetUp();
+    view->SetMouseInteractVt(miObjectSelect);
+  }
+  void Drag(QPoint from, QPoint to) {
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view->viewport(), from + (to - from) / 2);
+    QTest::mouseMove(view->viewport(), to);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+  }
+  QRect Box(int h) {
+    const TVectObjectRecord* r = view->ObjectRecord(h);
+    return QRect(QPoint(r->Left, r->Top), QPoint(r->Right, r->Bottom));
+  }
+};
+
+// A click picks an object from the pick distance away, in screen pixels whatever the zoom; a
+// press on a grip (within the same distance) resizes the one selected object.
+TEST_F(ViewObjectPicking, ClicksPickWithinThePickDistance) {
+  struct Case {
+    double zoom;
+    int pickDistance;
+    QPoint click;  // viewport point
+    bool picks;
+  } cases[] = {
+      {100, 10, {45, 70}, true},  {100, 10, {40, 70}, true},   {100, 10, {39, 70}, false},
+      {100, 3, {45, 70}, false},  {100, 10, {95, 95}, true},   {100, 10, {100, 100}, false},
+      {200, 10, {92, 140}, true}, {200, 10, {89, 140}, false}, {100, 0, {49, 70}, false},
+      {100, 0, {50, 70}, true},
+  };
+  const int h = AddBox(50, 50, 89, 89, clRed);
+  for (const Case& c : cases) {
+    view->SetZoom(c.zoom);
+    view->horizontalScrollBar()->setValue(0);
+    view->verticalScrollBar()->setValue(0);
+    view->PickDistance = c.pickDistance;
+    view->DeselectAllObjects();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, c.click);
+    EXPECT_EQ(view->Objects().IsObjectSelected(h), c.picks)
+        << "zoom " << c.zoom << " distance " << c.pickDistance << " at " << c.click.x() << "," << c.click.y();
+  }
+}
+
+TEST_F(ViewObjectPicking, GripsReachThePickDistanceButLeaveSmallBoxesMovable) {
+  const int h = AddBox(50, 50, 89, 89, clRed);
+  view->AddToObjectSelection(h);
+  // Eight pixels off the top-left corner: its grip, so the box grows that way.
+  Drag({42, 42}, {32, 37});
+  EXPECT_EQ(Box(h), QRect(QPoint(40, 45), QPoint(89, 89)));
+  // With a shorter distance the same press is on nothing: the object selection goes.
+  view->PickDistance = 4;
+  Drag({32, 37}, {22, 30});
+  EXPECT_EQ(Box(h), QRect(QPoint(40, 45), QPoint(89, 89)));
+  EXPECT_EQ(view->SelectedObjectsCount(), 0);
+  // A box of 12 x 12 pixels: its middle moves it, its corner still resizes it.
+  view->PickDistance = 10;
+  const int s = AddBox(150, 100, 161, 111, clBlue);
+  view->AddToObjectSelection(s);
+  Drag({156, 106}, {166, 116});
+  EXPECT_EQ(Box(s), QRect(QPoint(160, 110), QPoint(171, 121)));
+  Drag({171, 121}, {176, 126});
+  EXPECT_EQ(Box(s), QRect(QPoint(160, 110), QPoint(176, 126)));
+}
+
+// While a caption box is dragged out the widget shows its outline, dashed, where the box will
+// be; the picture's pixels never hold it, and it is gone once the button is up.
+TEST_F(ViewObjectPicking, PutCaptionDragShowsARubberBandOnTheWidgetOnly) {
+  view->SetMouseInteractVt(miPutMemo);
+  const TIEBitmap before(*view->PictureBitmap());
+  const QPoint from(20, 20), to(80, 60);
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(view->viewport(), QPoint(50, 40));
+  QTest::mouseMove(view->viewport(), to);
+  QApplication::processEvents();
+  ASSERT_TRUE(view->RubberBand());
+  EXPECT_EQ(*view->RubberBand(), QRect(from, to));
+  QImage s = Shot();
+  auto dashes = [&](const QImage& img, QPoint a, QPoint b) {  // black and white both along a..b
+    int black = 0, white = 0;
+    for (QPoint p = a; p != b + QPoint(a.x() == b.x() ? 0 : 1, a.y() == b.y() ? 0 : 1);
+         p += QPoint(a.x() == b.x() ? 0 : 1, a.y() == b.y() ? 0 : 1)) {
+      black += img.pixel(p) == qRgb(0, 0, 0);
+      white += img.pixel(p) == qRgb(255, 255, 255);
+    }
+    return std::pair{black, white};
+  };
+  for (auto [a, b] : {std::pair{QPoint(20, 20), QPoint(80, 20)}, std::pair{QPoint(20, 60), QPoint(80, 60)},
+                      std::pair{QPoint(20, 20), QPoint(20, 60)}, std::pair{QPoint(80, 20), QPoint(80, 60)}}) {
+    const auto [black, white] = dashes(s, a, b);
+    EXPECT_GT(black, 10) << a.x() << "," << a.y();
+    EXPECT_GT(white, 10) << a.x() << "," << a.y();
+  }
+  // Only the outline: inside and one pixel outside it the picture shows.
+  EXPECT_EQ(s.pixel(50, 40), qRgb(255, 255, 255));
+  EXPECT_EQ(s.pixel(19, 40), qRgb(255, 255, 255));
+  EXPECT_EQ(s.pixel(81, 40), qRgb(255, 255, 255));
+  EXPECT_EQ(s.pixel(50, 61), qRgb(255, 255, 255));
+  const TIEBitmap& during = *view->PictureBitmap();
+  ASSERT_EQ(during.Width(), before.Width());
+  for (int y = 0; y < before.Height(); ++y)
+    ASSERT_EQ(std::memcmp(during.RowAddress(y), before.RowAddress(y), std::size_t(before.Width()) * 3), 0) << y;
+
+  // The band follows the mouse back over the start.
+  QTest::mouseMove(view->viewport(), QPoint(10, 5));
+  EXPECT_EQ(*view->RubberBand(), QRect(QPoint(10, 5), QPoint(20, 20)));
+  QTest::mouseMove(view->viewport(), to);
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+  EXPECT_FALSE(view->RubberBand());
+  ASSERT_EQ(view->ObjectsCount(), 1);
+  EXPECT_EQ(Box(view->Objects().DrawingOrder().back()), QRect(from, to));
+  view->EndTextEdit();
+  view->DeselectAllObjects();
+  QApplication::processEvents();
+  s = Shot();
+  // The caption itself is white-framed and empty here, and no longer selected: nothing dark
+  // where the band was.
+  for (int x = 20; x <= 80; ++x) {
+    ASSERT_EQ(s.pixel(x, 20), qRgb(255, 255, 255)) << x;
+    ASSERT_EQ(s.pixel(x, 60), qRgb(255, 255, 255)) << x;
+  }
 }
 
 }  // namespace
