@@ -2,17 +2,47 @@
 // unless their environment variable is set:
 //   PICTAVO_E2E_PICTURE=WxH  starts with an empty picture of that size loaded (no file can be
 //                            handed to the program on its command line);
-//   PICTAVO_E2E_TRACE=1      reports each zoom change on standard error as "zoom N".
+//   PICTAVO_E2E_TRACE=1      reports on standard error each zoom change as "zoom N", the
+//                            screen point of the Add Text button's centre and of the picture's
+//                            top-left pixel whenever they move ("place button X Y", "place
+//                            picture X Y"), and the text of each caption whose editing ends
+//                            ("caption TEXT", line feeds written as \n).
+#include <QAction>
 #include <QTextStream>
+#include <QTimer>
+#include <QToolBar>
 
 #include "mainform.h"
 #include "view/imageview.h"
 
 void TMainForm1::InstallEndToEndHooks() {
-  if (qEnvironmentVariableIsSet("PICTAVO_E2E_TRACE"))
+  if (qEnvironmentVariableIsSet("PICTAVO_E2E_TRACE")) {
     connect(ImageView1, &TImageView::ZoomChanged, this, [](double percent) {
       QTextStream(stderr) << "zoom " << percent << Qt::endl;
     });
+    auto edited = std::make_shared<int>(-1);
+    connect(ImageView1, &TImageView::ActivateTextEdit, this, [this, edited] { *edited = ImageView1->EditedObject(); });
+    connect(ImageView1, &TImageView::DeactivateTextEdit, this, [this, edited] {
+      const QString text = QString::fromLatin1(ImageView1->Objects().GetObjectText(*edited));
+      QTextStream(stderr) << "caption " << QString(text).replace('\n', "\\n") << Qt::endl;
+    });
+    // Where to point the mouse: the window manager places and sizes the window after start.
+    auto* places = new QTimer(this);
+    auto last = std::make_shared<QString>();
+    connect(places, &QTimer::timeout, this, [this, last] {
+      QString now;
+      if (QWidget* b = AdvToolBar1->widgetForAction(Action("AdvToolBarButton12")); b && b->isVisible()) {
+        const QPoint c = b->mapToGlobal(b->rect().center());
+        now += QString("place button %1 %2\n").arg(c.x()).arg(c.y());
+      }
+      const QPoint p = ImageView1->viewport()->mapToGlobal(ImageView1->PixelToView(QPoint(0, 0)));
+      now += QString("place picture %1 %2\n").arg(p.x()).arg(p.y());
+      if (now == *last) return;
+      *last = now;
+      QTextStream(stderr) << now << Qt::flush;
+    });
+    places->start(100);
+  }
   const QStringList size = qEnvironmentVariable("PICTAVO_E2E_PICTURE").split('x');
   bool okW = false, okH = false;
   const int w = size.value(0).toInt(&okW), h = size.value(1).toInt(&okH);

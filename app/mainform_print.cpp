@@ -88,6 +88,7 @@ void TMainForm1::ExportPage(const QString& caption, const QString& filter, const
     return;
 
   TIEPrintPicture job;
+  job.PrintSize = ThePrintSize();  // the page a print would give
   QByteArray bytes;
   {
     DisableMouseAction1Execute();

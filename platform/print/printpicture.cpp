@@ -4,11 +4,14 @@
 #include <cairo.h>
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTimer>
+#include <QToolBar>
 #include <memory>
 
 std::function<void(QPrintPreviewDialog*)> OnPrintPreviewShown;
@@ -18,6 +21,11 @@ QPrinter& ThePrinter() {
   // object may reach a print system that is already gone.
   static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
   return *printer;
+}
+
+TIEPrintSize& ThePrintSize() {
+  static TIEPrintSize size = ipsFitToPage;
+  return size;
 }
 
 namespace {
@@ -59,6 +67,23 @@ bool TIEPrintPicture::RunPrintPreview(QWidget* parent, const QString& title, con
   dialog.setWindowTitle(caption);
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                    [this](QPrinter* p) { PrintTo(*p); });
+  PrintSize = ThePrintSize();
+  if (auto* bar = dialog.findChild<QToolBar*>()) {
+    auto* sizes = new QComboBox(bar);
+    sizes->setObjectName("PrintSizeBox");
+    sizes->addItem("Fit to page");
+    sizes->addItem("Original size");
+    sizes->setCurrentIndex(PrintSize == ipsOriginalSize ? 1 : 0);
+    sizes->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    sizes->setFocusPolicy(Qt::NoFocus);
+    bar->addSeparator();
+    bar->addWidget(sizes);
+    QObject::connect(sizes, &QComboBox::currentIndexChanged, &dialog, [this, &dialog](int index) {
+      PrintSize = index == 1 ? ipsOriginalSize : ipsFitToPage;
+      ThePrintSize() = PrintSize;
+      if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) preview->updatePreview();
+    });
+  }
   if (OnPrintPreviewShown) {
     auto hook = OnPrintPreviewShown;
     QTimer::singleShot(0, &dialog, [hook, &dialog] { hook(&dialog); });

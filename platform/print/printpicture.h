@@ -30,7 +30,9 @@ class TIEPrintPicture {
   // painter's origin is the page's printable corner, as on a printer or a PDF writer.
   void PaintPage(QPainter& painter, const QPageLayout& layout, int resolution) const;
   void PrintTo(QPrinter& printer) const;
-  // The print preview of ThePrinter(): `title` names the print job, `caption` the dialog.
+  // The print preview of ThePrinter(): `title` names the print job, `caption` the dialog. Its
+  // tool bar's "PrintSizeBox" chooses between fitting the picture to the page and printing it
+  // at its own resolution; it starts at ThePrintSize() and keeps its choice there.
   // True when the user printed.
   bool RunPrintPreview(QWidget* parent, const QString& title, const QString& caption);
 
@@ -38,6 +40,10 @@ class TIEPrintPicture {
   QByteArray PdfPage(const QPageLayout& layout, const QString& title) const;
   QByteArray PostScriptPage(const QPageLayout& layout, const QString& title) const;
 };
+
+// The print size last chosen in the print preview: it stays for the rest of the run, as the
+// printer's settings do.
+TIEPrintSize& ThePrintSize();
 
 // Runs with each print preview once it is up (tests drive the real dialog through it).
 extern std::function<void(QPrintPreviewDialog*)> OnPrintPreviewShown;

@@ -1,6 +1,7 @@
 // File > Print through the real print preview onto a PDF printer, and File > Export To: the
 // pages are read back by poppler (pdfinfo, pdftoppm) and Ghostscript.
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPrintPreviewDialog>
@@ -94,6 +95,7 @@ class PrintTest : public AppTest {
   }
   void TearDown() override {
     OnPrintPreviewShown = nullptr;
+    ThePrintSize() = ipsFitToPage;
     AppTest::TearDown();
   }
   // Prints through the preview: `inDialog` acts on the shown dialog before its print runs.
@@ -266,6 +268,92 @@ TEST_F(PrintTest, UnwritableExportTargetGivesTheBoxOnly) {
             QStringList{"taken.pdf"});
   EXPECT_TRUE(QFileInfo(dir_.filePath("taken.pdf")).isDir());
   EXPECT_EQ(form->ImageView1->PictureBitmap()->Width(), 40);
+}
+
+// "Original size" in the preview's tool bar prints the picture as large as its resolution says
+// (fitted only when that is more than the page), re-lays the preview out at once and stays
+// chosen for the next print.
+TEST_F(PrintTest, ThePreviewsSizeBoxChoosesOriginalSize) {
+  QRect pageRect = QRectF(ThePrinter().pageLayout().fullRect(QPageLayout::Point)).toRect();
+  ASSERT_EQ(pageRect.size(), QSize(595, 842));
+  const auto choose = [](const QString& text, bool* repainted = nullptr) {
+    return [text, repainted](QPrintPreviewDialog* d) {
+      auto* box = d->findChild<QComboBox*>("PrintSizeBox");
+      ASSERT_NE(box, nullptr);
+      ASSERT_EQ(box->count(), 2);
+      EXPECT_EQ(box->itemText(0), "Fit to page");
+      EXPECT_EQ(box->itemText(1), "Original size");
+      auto* preview = d->findChild<QPrintPreviewWidget*>();
+      ASSERT_NE(preview, nullptr);
+      QApplication::processEvents();
+      const QImage before = preview->grab().toImage();
+      box->setCurrentIndex(box->findText(text));
+      if (repainted) {
+        QApplication::processEvents();
+        *repainted = preview->grab().toImage() != before;
+      }
+    };
+  };
+  struct Case {
+    int w, h, dpi;
+    QString size;
+    QRectF box;  // points
+    bool changes = true;  // the page differs from the other choice's
+  };
+  const QRectF fitWide(0, (841.89 - 297.64) / 2, 595.28, 297.64);
+  const Case cases[] = {
+      {300, 150, 150, "Original size", QRectF((595.28 - 144) / 2, (841.89 - 72) / 2, 144, 72)},
+      {300, 150, 150, "Fit to page", fitWide},
+      {3000, 1500, 150, "Original size", fitWide, false},  // 20 inches wide: fitted
+      {300, 300, 72, "Original size", QRectF((595.28 - 300) / 2, (841.89 - 300) / 2, 300, 300)},
+  };
+  for (const Case& c : cases) {
+    const std::string label = QString("%1x%2 at %3 dpi, %4").arg(c.w).arg(c.h).arg(c.dpi).arg(c.size).toStdString();
+    LoadPicture(c.w, c.h);
+    form->ImageView1->DpiX = form->ImageView1->DpiY = c.dpi;
+    PrintOrientationPending = false;
+    ThePrintSize() = c.size == "Fit to page" ? ipsOriginalSize : ipsFitToPage;  // the box must change
+    bool repainted = false;
+    const QString pdf = dir_.filePath("size.pdf");
+    PrintTo(pdf, choose(c.size, &repainted));
+    EXPECT_EQ(repainted, c.changes) << label << ": the preview shows the choice at once";
+    const QImage page = RenderPdf(pdf, dir_.filePath("size"));
+    ASSERT_FALSE(page.isNull()) << label;
+    EXPECT_EQ(page.size(), QSize(595, 842)) << label;
+    ExpectBoxNear(InkBox(page), c.box.toRect());
+    EXPECT_EQ(ThePrintSize(), c.size == "Fit to page" ? ipsFitToPage : ipsOriginalSize) << label;
+  }
+
+  // The choice stays for the next print, which shows it in the box.
+  LoadPicture(300, 150);
+  form->ImageView1->DpiX = form->ImageView1->DpiY = 150;
+  ThePrintSize() = ipsOriginalSize;
+  QString shown;
+  const QString again = dir_.filePath("again.pdf");
+  PrintTo(again, [&](QPrintPreviewDialog* d) {
+    if (auto* box = d->findChild<QComboBox*>("PrintSizeBox")) shown = box->currentText();
+  });
+  EXPECT_EQ(shown, "Original size");
+  ExpectBoxNear(InkBox(RenderPdf(again, dir_.filePath("again"))), QRect(226, 385, 144, 72));
+}
+
+// The print preview with its size box, for a person to look at.
+TEST_F(PrintTest, PreviewScreenshot) {
+  const QString dir = QString::fromUtf8(qgetenv("PICTAVO_SCREENSHOT_DIR"));
+  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR";
+  LoadPicture(300, 150);
+  AddRedBox(300, 150);
+  form->ImageView1->DpiX = form->ImageView1->DpiY = 150;
+  PrintOrientationPending = false;
+  OnPrintPreviewShown = [&](QPrintPreviewDialog* d) {
+    d->resize(900, 700);
+    auto* box = d->findChild<QComboBox*>("PrintSizeBox");
+    if (box) box->setCurrentIndex(1);
+    WaitUntil([] { return false; }, 300);
+    d->grab().save(dir + "/PrintPreview.png");
+    d->reject();
+  };
+  form->Action("Print1")->trigger();
 }
 
 }  // namespace
