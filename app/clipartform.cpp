@@ -19,10 +19,11 @@
 
 TImageMIO::TImageMIO(TImageMView* view, QObject* parent) : QObject(parent), view_(view) {
   pool_.setMaxThreadCount(kThreads);
+  view_->SetThumbnailLoader([this](const TThumbRequest& r) { Read(r); });
 }
 
 TImageMIO::~TImageMIO() {
-  ++generation_;
+  view_->SetThumbnailLoader(nullptr);
   pool_.clear();
   pool_.waitForDone();
 }
@@ -30,34 +31,44 @@ TImageMIO::~TImageMIO() {
 int TImageMIO::AppendFile(const QString& path) {
   const int k = view_->ImageCount();
   view_->InsertImage(k);
+  // The view asks for the thumbnail once the cell is near the visible ones.
   view_->SetImageFileName(k, path);
-  const unsigned gen = generation_.load();
-  pool_.start([this, gen, k, path] {
-    auto bitmap = std::make_shared<TIEBitmap>();
-    bool ok = false;
-    if (gen == generation_.load()) {
-      TImageIO io(bitmap.get());
-      // A file of several pictures gives its first: one cell per file.
-      ok = io.ReadFileByContent(path.toStdString()) && !bitmap->IsEmpty();
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, gen, k, bitmap, ok] {
-          if (gen != generation_.load() || !ok) return;
-          view_->SetImage(k, *bitmap);
-        },
-        Qt::QueuedConnection);
-  });
   return k;
 }
 
+void TImageMIO::Read(const TThumbRequest& request) {
+  pool_.start(
+      [this, request] {
+        // Scrolled away before its turn: nothing to read.
+        if (!request.live->load()) return;
+        auto thumb = std::make_shared<TIEBitmap>();
+        {
+          TIEBitmap picture;
+          TImageIO io(&picture);
+          // A file of several pictures gives its first: one cell per file.
+          if (io.ReadFileByContent(request.path.toStdString()) && !picture.IsEmpty())
+            TImageMView::MakeThumbnail(picture, request.width, request.height, request.filter, *thumb);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, request, thumb] { view_->DeliverThumbnail(request, *thumb); }, Qt::QueuedConnection);
+      },
+      request.priority);
+}
+
 void TImageMIO::Clear() {
-  ++generation_;
   pool_.clear();
   view_->Clear();
 }
 
-void TImageMIO::WaitForReads() { pool_.waitForDone(); }
+void TImageMIO::WaitForReads() {
+  view_->FetchThumbnails();
+  // Each round hands over what was read; a bounded number of rounds, so that a request that
+  // can never be answered does not hold the caller.
+  for (int round = 0; round < 4 && view_->PendingThumbnails() > 0; ++round) {
+    pool_.waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  }
+}
 
 namespace {
 

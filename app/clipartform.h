@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "filesearch/filesearch.h"
+#include "view/imagemview.h"
 
 class QComboBox;
 class QLabel;
@@ -19,24 +20,25 @@ class QPushButton;
 class TImageMView;
 class TImageView;
 
-// Fills a thumbnail grid from files: one cell per file (its first picture), read by a pool of
-// reader threads; each finished read is put into its cell on the GUI thread.
+// Fills a thumbnail grid from files: one cell per file (its first picture). The view asks for
+// the thumbnails of the cells it wants; a pool of reader threads reads each file and makes its
+// thumbnail, which is handed to the view on the GUI thread.
 class TImageMIO : public QObject {
  public:
   explicit TImageMIO(TImageMView* view, QObject* parent = nullptr);
   ~TImageMIO() override;
   static constexpr int kThreads = 10;
-  // Appends a cell that shows path and starts reading it; returns the cell's index.
+  // Appends a cell that shows path; returns the cell's index.
   int AppendFile(const QString& path);
-  // Drops the reads not begun and the results not yet delivered, and empties the view.
+  // Drops the reads not begun and empties the view (whose requests then go stale).
   void Clear();
-  // Waits for every read begun (their results still arrive through the event loop).
+  // Until every thumbnail the view waits for has been read and handed to it.
   void WaitForReads();
 
  private:
+  void Read(const TThumbRequest& request);
   TImageMView* view_;
   QThreadPool pool_;
-  std::atomic<unsigned> generation_{0};
 };
 
 class TClipartForm : public QDialog {

@@ -2,7 +2,7 @@
 // as File > Save does once the picture is flattened, so bench/compare can time it beside
 // other encoders reading the same PPM. JPEG is written with the program's default settings:
 // quality 90, baseline, standard Huffman tables, no smoothing. With PICTAVO_OPS_TIME set it
-// prints the seconds of the save alone to standard error.
+// prints the seconds of the read and of the save alone to standard error.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pictavo_save bmp|gif|jpeg IN.ppm OUT\n");
     return 2;
   }
+  const auto begin = std::chrono::steady_clock::now();
   TIEBitmap bmp;
   // A PGM gives a grey picture, which the writers convert as they do any other kind.
   if (!ReadPNM(argv[2], bmp)) {
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", argv[3]);
     return 1;
   }
-  if (std::getenv("PICTAVO_OPS_TIME")) std::fprintf(stderr, "op-seconds %.4f\n", took.count());
+  if (std::getenv("PICTAVO_OPS_TIME")) {
+    const std::chrono::duration<double> read = start - begin;
+    std::fprintf(stderr, "read-seconds %.4f op-seconds %.4f\n", read.count(), took.count());
+  }
   return 0;
 }

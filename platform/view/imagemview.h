@@ -7,13 +7,22 @@
 // kept as it is. Cells are drawn pixel for pixel, centred in their slot, alpha over the
 // background.
 //
-// Every slot position comes from CellRect, so a later grid layout (several rows, vertical
-// scrolling) changes that one place; cells from files and a background loader are not here.
+// Every slot position comes from CellRect, so the grid layout (several rows, vertical
+// scrolling) changes that one place.
+//
+// Cells that show a file (the grid use) are filled by a loader and kept in a cache of
+// ThumbnailCacheSize decoded thumbnails: the cells nearest the visible ones are asked for
+// first, the others are dropped, least recently shown first, and asked for again when they
+// come back into view. A cell keeps its file whether its thumbnail is held or not.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QImage>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +31,18 @@
 
 class QFrame;
 class TImageProc;
+
+// One thumbnail asked of the loader: the file of cell `index`, to be made at most
+// width × height with the filter. `live` stays true while the cell still wants it; the loader
+// may skip a request whose flag has gone false, and the view ignores what comes back for it.
+struct TThumbRequest {
+  int index = -1;
+  QString path;
+  int width = 0, height = 0;
+  TResampleFilter filter = rfFastLinear;
+  int priority = 0;  // higher first: the visible cells, then outwards
+  std::shared_ptr<std::atomic<bool>> live;
+};
 
 class TImageMView : public QAbstractScrollArea {
   Q_OBJECT
@@ -99,14 +120,35 @@ class TImageMView : public QAbstractScrollArea {
   QString ImageFileName(int k) const;  // empty when k names no cell
   void SetImageFileName(int k, const QString& path);
 
+  // ---- the thumbnail cache of the cells that show files ----
+  using ThumbnailLoader = std::function<void(const TThumbRequest&)>;
+  // Without a loader, file cells are never filled.
+  void SetThumbnailLoader(ThumbnailLoader loader);
+  void SetThumbnailCacheSize(int n);  // at least 1
+  int ThumbnailCacheSize() const { return cacheSize_; }
+  // The decoded thumbnails of file cells held now, and the requests still out.
+  int HeldThumbnails() const { return static_cast<int>(held_.size()); }
+  int PendingThumbnails() const;
+  bool ThumbnailHeld(int k) const;
+  // Asks the loader for the wanted cells that are neither held nor asked for, and forgets the
+  // requests of cells no longer wanted. Runs by itself on scrolling, resizing and new cells.
+  void FetchThumbnails();
+  // The answer to a request, on the GUI thread: the thumbnail made from the file (empty: the
+  // file could not be read). Ignored unless the request is still live.
+  void DeliverThumbnail(const TThumbRequest& request, TIEBitmap& thumbnail);
+  // The reduced copy kept for a bitmap in a tw × th cell (what SetImage keeps); thread-safe.
+  static bool MakeThumbnail(const TIEBitmap& source, int tw, int th, TResampleFilter filter, TIEBitmap& out);
+
  signals:
   // The user chose cell index (a press on a cell, the selected one too, or an arrow key).
   void ImageSelect(int index);
   // A wheel turn with a vertical delta (wheelDelta > 0: away from the user). Wheel events
   // without one scroll the strip sideways as Qt does and raise nothing.
   void MouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, QPoint pos, bool* handled);
-  // A double click on a cell (after the press that chose it).
+  // A double click on a cell (after the press that chose it), or Enter on the selected cell.
   void ImageDblClick();
+  // A file cell's thumbnail arrived and is held.
+  void ThumbnailLoaded(int index);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -118,10 +160,15 @@ class TImageMView : public QAbstractScrollArea {
   void mouseDoubleClickEvent(QMouseEvent*) override;
 
  private:
+  enum TThumbState : std::uint8_t { tsNone, tsAsked, tsHeld, tsFailed };
   struct Cell {
     std::unique_ptr<TIEBitmap> bitmap;
     QImage shown;  // what is drawn; rebuilt when null
     QString source;  // the file the cell shows, in the grid use
+    TThumbState state = tsNone;  // of a file cell's thumbnail
+    bool wanted = false;
+    std::uint64_t lastShown = 0;
+    std::shared_ptr<std::atomic<bool>> live;  // the request out, while asked
   };
   int SlotWidth() const { return thumbWidth_ + 2 * horizBorder_; }
   int SlotHeight() const { return thumbHeight_ + 2 * vertBorder_; }
@@ -143,4 +190,17 @@ class TImageMView : public QAbstractScrollArea {
   int GridCellAt(QPoint p) const;
   void GridUpdateScrollRange();
   void GridEnsureVisible(int k);
+  void GridKey(QKeyEvent* event);
+  // The cache.
+  void VisibleCells(int& first, int& last) const;
+  void ForgetRequest(Cell& c);
+  void DropThumbnail(int k);
+  void DropAllThumbnails();
+  void ScheduleFetch();
+  ThumbnailLoader loader_;
+  int cacheSize_ = 100;
+  std::vector<int> held_;    // file cells whose thumbnail is in memory
+  std::vector<int> wanted_;  // nearest the visible area first
+  std::uint64_t showClock_ = 0;
+  bool fetchScheduled_ = false;
 };

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "apptest.h"
@@ -265,6 +267,193 @@ TEST_F(Clipart, ToolButtonOpensTheWindowAndAddsTheObject) {
   EXPECT_TRUE(added);
   EXPECT_EQ(form->ImageView1->ObjectsCount(), 1);
   EXPECT_FALSE(button->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+// A folder of many small pictures, each of its own colour, shown through "Select folder...".
+class ClipartFolder : public Clipart {
+ protected:
+  static constexpr int kFiles = 250;
+  static QRgb Colour(int i) { return qRgb(i, 255 - i, (i * 37) % 256); }
+  void MakeFolder() {
+    QDir().mkpath(root + "Many");
+    for (int i = 0; i < kFiles; ++i) {
+      QImage img(20, 10, QImage::Format_RGB32);
+      img.fill(Colour(i));
+      ASSERT_TRUE(img.save(root + QString("Many/f%1.png").arg(i, 3, 10, QChar('0')), "PNG"));
+    }
+    ClipArtCategory = 6;
+    ClipArtFolder = root + "Many/";
+  }
+  TImageMView* View() { return window->findChild<TImageMView*>("ImageMView1"); }
+  void Settle() {
+    window->ImageMIO1->WaitForReads();
+    QApplication::processEvents();
+  }
+  // Every cell wholly in view is held and drawn in its file's colour.
+  void ExpectVisibleCellsRight() {
+    TImageMView* v = View();
+    const QImage shot = v->viewport()->grab().toImage();
+    int seen = 0;
+    for (int k = 0; k < v->ImageCount(); ++k) {
+      if (!v->viewport()->rect().contains(v->CellRect(k))) continue;
+      SCOPED_TRACE(k);
+      ++seen;
+      EXPECT_TRUE(v->ThumbnailHeld(k));
+      EXPECT_EQ(v->ImageFileName(k), root + QString("Many/f%1.png").arg(k, 3, 10, QChar('0')));
+      EXPECT_EQ(shot.pixel(v->ImageRect(k).center()) & 0xFFFFFF, Colour(k) & 0xFFFFFF);
+    }
+    EXPECT_GE(seen, v->GridColumns());
+  }
+};
+
+TEST_F(ClipartFolder, HoldsAHundredThumbnailsAndReloadsOnScrolling) {
+  MakeFolder();
+  window = std::make_unique<TClipartForm>(form->ImageView1, form.get());
+  int most = 0;
+  QObject::connect(window->ImageMView1, &TImageMView::ThumbnailLoaded, [&] {
+    most = std::max(most, window->ImageMView1->HeldThumbnails());
+  });
+  window->show();
+  WaitLoaded();
+  Settle();
+  TImageMView* v = View();
+  ASSERT_EQ(v->ImageCount(), kFiles);
+  EXPECT_EQ(v->HeldThumbnails(), 100);
+  EXPECT_EQ(v->PendingThumbnails(), 0);
+  EXPECT_TRUE(v->ThumbnailHeld(0));
+  EXPECT_FALSE(v->ThumbnailHeld(kFiles - 1));
+  EXPECT_TRUE(v->ImageBitmap(kFiles - 1)->IsEmpty());
+  ExpectVisibleCellsRight();
+
+  v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
+  Settle();
+  ExpectVisibleCellsRight();
+  EXPECT_TRUE(v->ThumbnailHeld(kFiles - 1));
+  EXPECT_FALSE(v->ThumbnailHeld(0));
+  EXPECT_LE(v->HeldThumbnails(), 100);
+
+  v->verticalScrollBar()->setValue(0);
+  Settle();
+  ExpectVisibleCellsRight();
+  // Half way, where nothing was held before.
+  v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() / 2);
+  Settle();
+  ExpectVisibleCellsRight();
+  EXPECT_LE(most, 100);
+  EXPECT_GT(most, 0);
+}
+
+TEST_F(ClipartFolder, AddTakesTheFileOfACellWhoseThumbnailWasDropped) {
+  MakeFolder();
+  Open();
+  TImageMView* v = View();
+  v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
+  Settle();
+  ASSERT_FALSE(v->ThumbnailHeld(3));
+  // Selecting scrolls the cell back into view; its thumbnail is still on its way when Add runs.
+  v->SetSelectedItem(3);
+  ASSERT_FALSE(v->ThumbnailHeld(3));
+  EXPECT_TRUE(v->viewport()->rect().contains(v->CellRect(3)));
+  Press("Button1");
+  ASSERT_EQ(form->ImageView1->ObjectsCount(), 1);
+  const int h = form->ImageView1->Objects().DrawingOrder().front();
+  TVectObjectRecord* r = form->ImageView1->ObjectRecord(h);
+  const TIEBitmap* pic = form->ImageView1->Objects().StoredBitmap(r->Picture);
+  ASSERT_TRUE(pic);
+  ASSERT_EQ(pic->Width(), 20);
+  const TColorBGR px = pic->RGBPixel(5, 5);
+  EXPECT_EQ(qRgb(px.r, px.g, px.b), Colour(3));
+  EXPECT_EQ(form->ImageView1->Objects().GetObjectWidth(h), 200);
+  EXPECT_EQ(form->ImageView1->Objects().GetObjectHeight(h), 100);
+}
+
+TEST_F(ClipartFolder, ANewSearchDuringReadsShowsOnlyItsOwnPictures) {
+  MakeFolder();
+  Open();
+  TImageMView* v = View();
+  // The reads of the cells at the end are still out when the next folder replaces them: none
+  // of them may land in the cells shown next.
+  v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
+  MakeTree();
+  Choose(0);
+  Settle();
+  // All: the tree's three PNG files before Many/, then Other/.
+  ASSERT_EQ(v->ImageCount(), 5 + kFiles);
+  ASSERT_TRUE(v->ImageFileName(3).endsWith("Many/f000.png"));
+  // Christmas/A-tree.PNG is 100 × 300: its thumbnail is 33 × 100.
+  EXPECT_EQ(v->ImageBitmap(0)->Width(), 33);
+  EXPECT_EQ(v->ImageBitmap(0)->Height(), 100);
+  const TColorBGR px = v->ImageBitmap(3)->RGBPixel(50, 25);
+  EXPECT_EQ(qRgb(px.r, px.g, px.b), Colour(0));
+  EXPECT_LE(v->HeldThumbnails(), 100);
+}
+
+TEST_F(ClipartFolder, KeysMoveTheSelectionThroughTheGrid) {
+  MakeFolder();
+  Open();
+  TImageMView* v = View();
+  v->setFocus();
+  QSignalSpy chosen(v, &TImageMView::ImageSelect);
+  const int n = kFiles, cols = v->GridColumns();
+  const int rows = v->viewport()->height() / (v->ThumbHeight() + 2 * v->VertBorder());
+  ASSERT_GT(cols, 1);
+  ASSERT_GT(rows, 0);
+  auto key = [&](Qt::Key k) {
+    QTest::keyClick(v, k);
+    return v->SelectedImage();
+  };
+  auto inView = [&](int k) { return v->viewport()->rect().contains(v->CellRect(k)); };
+  EXPECT_EQ(key(Qt::Key_Right), 0);  // nothing selected: the first cell
+  EXPECT_EQ(key(Qt::Key_Right), 1);
+  EXPECT_EQ(key(Qt::Key_Down), 1 + cols);
+  EXPECT_EQ(key(Qt::Key_Down), 1 + 2 * cols);
+  EXPECT_EQ(key(Qt::Key_Up), 1 + cols);
+  EXPECT_EQ(key(Qt::Key_Left), cols);
+  EXPECT_EQ(key(Qt::Key_Up), 0);
+  EXPECT_EQ(key(Qt::Key_Up), 0);    // the top row stays
+  EXPECT_EQ(key(Qt::Key_Left), 0);  // and the first cell
+  EXPECT_EQ(key(Qt::Key_End), n - 1);
+  EXPECT_TRUE(inView(n - 1));
+  EXPECT_EQ(key(Qt::Key_Right), n - 1);
+  EXPECT_EQ(key(Qt::Key_Home), 0);
+  EXPECT_EQ(v->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(key(Qt::Key_PageDown), rows * cols);
+  EXPECT_TRUE(inView(rows * cols));
+  EXPECT_EQ(key(Qt::Key_PageDown), 2 * rows * cols);
+  EXPECT_EQ(key(Qt::Key_PageUp), rows * cols);
+  EXPECT_EQ(key(Qt::Key_PageUp), 0);
+  v->SetSelectedItem(cols + 1);
+  EXPECT_EQ(key(Qt::Key_PageUp), 1);  // past the top: the same column in the first row
+  const int lastRow = (n - 1) / cols * cols;
+  v->SetSelectedItem(lastRow - 2 * cols + 1);
+  EXPECT_EQ(key(Qt::Key_PageDown), std::min(n - 1, lastRow + 1));
+  if (n % cols != 0 && n % cols < cols - 1) {
+    // Down into the shorter last row from a column it lacks: its last cell.
+    v->SetSelectedItem(lastRow - 1);
+    EXPECT_EQ(key(Qt::Key_Down), n - 1);
+  }
+  EXPECT_GE(chosen.count(), 15);
+  EXPECT_EQ(chosen.last().at(0).toInt(), v->SelectedImage());
+  // Enter adds the selected cell's file.
+  v->SetSelectedItem(7);
+  key(Qt::Key_Return);
+  ASSERT_EQ(form->ImageView1->ObjectsCount(), 1);
+  EXPECT_EQ(window->result(), QDialog::Accepted);
+}
+
+TEST_F(ClipartFolder, EnterWithoutSelectionAsksForOne) {
+  MakeFolder();
+  Open();
+  TImageMView* v = View();
+  v->setFocus();
+  QTest::keyClick(v, Qt::Key_Enter, Qt::KeypadModifier);
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_EQ(ui->messages[0].text, "Please select an image!");
+  EXPECT_EQ(form->ImageView1->ObjectsCount(), 0);
 }
 
 }  // namespace

@@ -220,4 +220,182 @@ TEST_F(ImageMViewTest, CellsAreDrawnPixelForPixelAlphaOverTheBackground) {
   EXPECT_EQ(strip->Bevel()->geometry().bottom(), strip->height() - 1);
 }
 
+// The grid use with a loader the test answers by hand: 100 file cells of 10 × 10 in a view of
+// 4 columns and 3 rows, a cache of 20.
+class ImageMViewCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    grid = std::make_unique<TImageMView>();
+    grid->SetGridLayout(true);
+    grid->SetThumbWidth(10);
+    grid->SetThumbHeight(10);
+    grid->SetBorders(0, 0, 1);
+    grid->SetBackground(QColor(200, 200, 200));
+    grid->resize(40, 30);
+    grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    // The bar takes its width off the viewport: give it back.
+    grid->resize(40 + (40 - grid->viewport()->width()), 30 + (30 - grid->viewport()->height()));
+    ASSERT_EQ(grid->viewport()->size(), QSize(40, 30));
+    ASSERT_EQ(grid->GridColumns(), 4);
+    grid->SetThumbnailCacheSize(20);
+    for (int k = 0; k < 100; ++k) {
+      grid->InsertImage(k);
+      grid->SetImageFileName(k, QString("/pictures/%1.png").arg(k));
+    }
+    grid->SetThumbnailLoader([this](const TThumbRequest& r) { asked.push_back(r); });
+    grid->FetchThumbnails();
+  }
+  static void Solid(int k, TIEBitmap& b) {
+    b.Allocate(10, 10, ie24RGB);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) b.SetRGBPixel(x, y, MakeRGB(std::uint8_t(k), 0, 100));
+  }
+  // Answers the requests out, oldest first, each with a picture of its index.
+  void AnswerAll() {
+    std::vector<TThumbRequest> out;
+    out.swap(asked);
+    for (const TThumbRequest& r : out) {
+      TIEBitmap b;
+      Solid(r.index, b);
+      grid->DeliverThumbnail(r, b);
+      ASSERT_LE(grid->HeldThumbnails(), 20);
+    }
+  }
+  std::vector<int> Indexes() const {
+    std::vector<int> v;
+    for (const TThumbRequest& r : asked) v.push_back(r.index);
+    return v;
+  }
+  std::unique_ptr<TImageMView> grid;
+  std::vector<TThumbRequest> asked;
+};
+
+TEST_F(ImageMViewCacheTest, AsksForTheVisibleCellsFirstThenOutwards) {
+  // Rows 0..2 in view, then the rows below (there is none above).
+  std::vector<int> expect;
+  for (int k = 0; k < 20; ++k) expect.push_back(k);
+  EXPECT_EQ(Indexes(), expect);
+  for (std::size_t i = 1; i < asked.size(); ++i) EXPECT_GT(asked[i - 1].priority, asked[i].priority);
+  EXPECT_EQ(asked[0].path, "/pictures/0.png");
+  EXPECT_EQ(asked[0].width, 10);
+  EXPECT_EQ(grid->PendingThumbnails(), 20);
+  // Asking again asks for nothing more.
+  grid->FetchThumbnails();
+  EXPECT_EQ(asked.size(), 20u);
+  AnswerAll();
+  EXPECT_EQ(grid->HeldThumbnails(), 20);
+  EXPECT_EQ(grid->PendingThumbnails(), 0);
+
+  // Rows 5..7 in view: those, a row below, a row above, and so on.
+  grid->verticalScrollBar()->setValue(50);
+  expect.clear();
+  for (int k = 20; k < 32; ++k) expect.push_back(k);
+  for (int k = 32; k < 36; ++k) expect.push_back(k);
+  EXPECT_EQ(Indexes(), expect);  // 16..19 above are held already
+  AnswerAll();
+  EXPECT_EQ(grid->HeldThumbnails(), 20);
+  // The cells that were never shown (12..15) went before the ones that were (0..11) ... and
+  // those that are wanted again (16..19) stayed.
+  for (int k = 12; k < 16; ++k) EXPECT_FALSE(grid->ThumbnailHeld(k)) << k;
+  for (int k = 0; k < 12; ++k) EXPECT_FALSE(grid->ThumbnailHeld(k)) << k;
+  for (int k = 16; k < 36; ++k) EXPECT_TRUE(grid->ThumbnailHeld(k)) << k;
+  EXPECT_TRUE(grid->ImageBitmap(0)->IsEmpty());
+  EXPECT_EQ(grid->ImageFileName(0), "/pictures/0.png");
+}
+
+TEST_F(ImageMViewCacheTest, DropsTheLeastRecentlyShownFirst) {
+  AnswerAll();  // 0..19 held, 0..11 shown
+  // One row down: 4..15 shown; every wanted cell is held, so nothing is asked.
+  grid->verticalScrollBar()->setValue(10);
+  EXPECT_TRUE(asked.empty());
+  // Rows 4..6: 16..27 shown, wanted up to 31 and from 12; 0..11 are no longer wanted, and of
+  // them 0..3 were shown longest ago.
+  grid->verticalScrollBar()->setValue(40);
+  ASSERT_EQ(asked.size(), 12u);
+  std::vector<TThumbRequest> out;
+  out.swap(asked);
+  for (int i = 0; i < 4; ++i) {
+    TIEBitmap b;
+    Solid(out[static_cast<std::size_t>(i)].index, b);
+    grid->DeliverThumbnail(out[static_cast<std::size_t>(i)], b);
+  }
+  for (int k = 0; k < 4; ++k) EXPECT_FALSE(grid->ThumbnailHeld(k)) << k;
+  for (int k = 4; k < 12; ++k) EXPECT_TRUE(grid->ThumbnailHeld(k)) << k;
+  EXPECT_EQ(grid->HeldThumbnails(), 20);
+  asked.assign(out.begin() + 4, out.end());
+  AnswerAll();
+  for (int k = 0; k < 12; ++k) EXPECT_FALSE(grid->ThumbnailHeld(k)) << k;
+  for (int k = 12; k < 32; ++k) EXPECT_TRUE(grid->ThumbnailHeld(k)) << k;
+}
+
+TEST_F(ImageMViewCacheTest, IgnoresAnswersForCellsDroppedOrCleared) {
+  const std::vector<TThumbRequest> first = asked;
+  asked.clear();
+  // Scrolled to the end before anything came back: the first requests are no longer live.
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+  for (const TThumbRequest& r : first) EXPECT_FALSE(r.live->load()) << r.index;
+  TIEBitmap late;
+  Solid(0, late);
+  grid->DeliverThumbnail(first[0], late);
+  EXPECT_FALSE(grid->ThumbnailHeld(0));
+  EXPECT_EQ(grid->HeldThumbnails(), 0);
+
+  // Emptied and filled again: an answer for the old cell 99 does not reach the new one.
+  const TThumbRequest old = asked.front();
+  ASSERT_EQ(old.index, 88);  // the last rows in view: 88..99
+  asked.clear();
+  grid->Clear();
+  for (int k = 0; k < 100; ++k) {
+    grid->InsertImage(k);
+    grid->SetImageFileName(k, QString("/other/%1.png").arg(k));
+  }
+  grid->FetchThumbnails();
+  TIEBitmap stale;
+  Solid(88, stale);
+  grid->DeliverThumbnail(old, stale);
+  EXPECT_FALSE(grid->ThumbnailHeld(88));
+  // A request answered twice counts once.
+  AnswerAll();
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+  ASSERT_FALSE(asked.empty());
+  TThumbRequest twice = asked.front();
+  TIEBitmap a, b;
+  Solid(1, a);
+  Solid(2, b);
+  grid->DeliverThumbnail(twice, a);
+  grid->DeliverThumbnail(twice, b);
+  EXPECT_EQ(grid->ImageBitmap(twice.index)->RGBPixel(0, 0).r, 1);
+}
+
+TEST_F(ImageMViewCacheTest, UnreadableFilesAreNotAskedAgainAndPlaceholdersShow) {
+  TIEBitmap none;
+  grid->DeliverThumbnail(asked[0], none);
+  EXPECT_FALSE(grid->ThumbnailHeld(0));
+  asked.erase(asked.begin());
+  AnswerAll();
+  grid->verticalScrollBar()->setValue(50);
+  grid->verticalScrollBar()->setValue(0);
+  for (const TThumbRequest& r : asked) EXPECT_NE(r.index, 0);
+  // Cell 1 held: its picture; cell 4 on its way after a drop: a placeholder, not the background.
+  grid->SetSelectedItem(-1);
+  asked.clear();
+  grid->Clear();
+  for (int k = 0; k < 8; ++k) {
+    grid->InsertImage(k);
+    grid->SetImageFileName(k, QString("/p/%1.png").arg(k));
+  }
+  grid->FetchThumbnails();
+  TIEBitmap one;
+  Solid(1, one);
+  grid->DeliverThumbnail(asked[1], one);
+  grid->repaint();
+  const QImage shot = grid->viewport()->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(grid->ImageRect(1).center())), QColor(1, 0, 100));
+  const QColor placeholder(shot.pixel(grid->CellRect(4).center()));
+  EXPECT_NE(placeholder, QColor(200, 200, 200));
+  EXPECT_EQ(QColor(shot.pixel(grid->CellRect(4).center())), QColor(shot.pixel(grid->CellRect(5).center())));
+}
+
 }  // namespace
