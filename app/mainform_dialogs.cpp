@@ -9,6 +9,7 @@
 #include "dialogs/resizeform.h"
 #include "dialogs/rotateform.h"
 #include "dialogs/rundialogs.h"
+#include "io/imageio.h"
 #include "mainform.h"
 #include "sidebar.h"
 
@@ -35,6 +36,7 @@ void TMainForm1::SetUpDialogCommands() {
   };
   OpenRotateDialog = [this] { RunRotateDialog(*this); };
   OpenCanvasSizeDialog = [this] { RunCanvasSizeDialog(*this); };
+  OpenSaveOptionsDialog = [this](TImageIO& io, int page) { return io.DoPreviews(page, this); };
 }
 
 bool RunResizeDialog(TMainForm1& main) {

@@ -1,12 +1,13 @@
-// Hooks for the end-to-end tests, which see the program only from outside. Both are off
-// unless their environment variable is set:
+// Hooks for the end-to-end tests, which see the program only from outside. Each is off
+// unless its environment variable is set:
 //   PICTAVO_E2E_PICTURE=WxH  starts with an empty picture of that size loaded (no file can be
 //                            handed to the program on its command line);
-//   PICTAVO_E2E_TRACE=1      reports on standard error each zoom change as "zoom N", the
-//                            screen point of the Add Text button's centre and of the picture's
-//                            top-left pixel whenever they move ("place button X Y", "place
-//                            picture X Y"), and the text of each caption whose editing ends
-//                            ("caption TEXT", line feeds written as \n).
+//   PICTAVO_E2E_TRACE=1      reports on standard error each zoom change as "zoom N" and the
+//                            text of each caption whose editing ends ("caption TEXT", line
+//                            feeds written as \n);
+//   PICTAVO_E2E_PLACES=1     reports there the screen point of the Add Text button's centre
+//                            and of the picture's top-left pixel whenever they move ("place
+//                            button X Y", "place picture X Y").
 #include <QAction>
 #include <QTextStream>
 #include <QTimer>
@@ -26,6 +27,8 @@ void TMainForm1::InstallEndToEndHooks() {
       const QString text = QString::fromLatin1(ImageView1->Objects().GetObjectText(*edited));
       QTextStream(stderr) << "caption " << QString(text).replace('\n', "\\n") << Qt::endl;
     });
+  }
+  if (qEnvironmentVariableIsSet("PICTAVO_E2E_PLACES")) {
     // Where to point the mouse: the window manager places and sizes the window after start.
     auto* places = new QTimer(this);
     auto last = std::make_shared<QString>();

@@ -71,6 +71,9 @@ class TImageIO {
   bool WriteBMPFile(const std::string& path);
   bool WriteGIFFile(const std::string& path);
   bool WriteJPEGFile(const std::string& path);
+  // The parameter dialog (paramsdialog.h), modal on parent, on its JPEG (4) or GIF (16) page;
+  // true when accepted, the settings and PreviewLocked then written back. Other pages: false.
+  bool DoPreviews(int page, class QWidget* parent = nullptr);
 
   // The largest side and the most pixel bytes a read accepts.
   static constexpr int kMaxSide = 30000;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "imageview.h"
 #include "text/qttextcanvas.h"
@@ -283,14 +284,30 @@ void TImageView::EndTextEdit() {
 void TImageView::TextEditChanged(bool textChanged) {
   if (!textEditor_) return;
   TIETextControl& t = *textEditor_;
-  if (textChanged) {
-    if (TVectObjectRecord* r = ObjectRecord(layers_.EditedObject)) {
-      r->Text = t.Text.substr(0, std::size_t(t.Length()));
-      r->CharFormats = t.CharFormats;
-      r->CharFormatIndex = t.CharFormatIndex;
-    }
+  TVectObjectRecord* r = ObjectRecord(layers_.EditedObject);
+  if (textChanged && r) {
+    r->Text = t.Text.substr(0, std::size_t(t.Length()));
+    r->CharFormats = t.CharFormats;
+    r->CharFormatIndex = t.CharFormatIndex;
   }
   LayOut(t, editorRect_);
+  // An auto-sized caption grows downwards until its text fits: the layout says how tall the
+  // editor wants to be, the box follows in picture pixels, and the text is laid again in the
+  // taller box (each round fits at least one more line).
+  if (textChanged && r && r->TextAutoSize) {
+    const double zoomY = layers_.Mapping.zoomY > 0 ? layers_.Mapping.zoomY : 1.0;
+    for (int round = 0; round <= t.Length() && t.ControlHeight > editorRect_.Height(); ++round) {
+      const std::int64_t top = std::min(r->Top, r->Bottom);
+      const auto rows = static_cast<std::int64_t>(std::ceil((t.ControlHeight - 1) / zoomY));
+      const std::int64_t bottom = std::clamp<std::int64_t>(top + std::max<std::int64_t>(rows, 1) - 1, top, INT32_MAX / 2);
+      if (bottom <= std::max(r->Top, r->Bottom)) break;
+      if (r->Top <= r->Bottom) r->Bottom = int(bottom);
+      else r->Top = int(bottom);
+      editorRect_.y2 = std::max(editorRect_.y2, layers_.Mapping.YToView(bottom + 1) + 1);
+      t.ControlHeight = editorRect_.Height();
+      LayOut(t, editorRect_);
+    }
+  }
   viewport()->update();
 }
 

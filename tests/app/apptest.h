@@ -79,6 +79,10 @@ class AppTest : public ::testing::Test {
   TMainForm1& MakeForm() {
     form.reset();  // one main window at a time, as in the program
     form = std::make_unique<TMainForm1>();
+    // A test that saves JPEG or GIF without a word about the options dialog means the stored
+    // settings; a test of the dialog puts the program's own back from saveOptionsDialog.
+    saveOptionsDialog = form->OpenSaveOptionsDialog;
+    form->OpenSaveOptionsDialog = nullptr;
     return *form;
   }
   // The state the program is in once a picture has been opened.
@@ -94,4 +98,5 @@ class AppTest : public ::testing::Test {
   QTemporaryDir home_;
   std::unique_ptr<TScriptedSystemUi> ui;
   std::unique_ptr<TMainForm1> form;
+  std::function<bool(class TImageIO& io, int page)> saveOptionsDialog;  // the form's own, as it was made
 };

@@ -97,7 +97,7 @@ mkdir -p "$(dirname "$settings")"
 # No first-run box; blue captions, so a red frame cannot hide in the text.
 printf '[FIRSTRUN]\nTRUE=0\n[FONT]\nCOLOR=0000FF\nSIZE=36\n' >"$settings"
 
-HOME="$work/home" XDG_DATA_HOME= PICTAVO_E2E_TRACE=1 PICTAVO_E2E_PICTURE=600x400 "$program" >"$work/out.log" 2>&1 &
+HOME="$work/home" XDG_DATA_HOME= PICTAVO_E2E_TRACE=1 PICTAVO_E2E_PLACES=1 PICTAVO_E2E_PICTURE=600x400 "$program" >"$work/out.log" 2>&1 &
 pid=$!
 check "main window shows" wait_window Pictavo
 # The window manager maximises the window; wait for the places to settle.

@@ -2,6 +2,7 @@
 
 #include <QScrollBar>
 #include <cstring>
+#include <QKeyEvent>
 #include <QTest>
 
 #include "proc/imageproc.h"
@@ -260,6 +261,56 @@ TEST_F(ViewObjectPicking, PutCaptionDragShowsARubberBandOnTheWidgetOnly) {
     ASSERT_EQ(s.pixel(x, 20), qRgb(255, 255, 255)) << x;
     ASSERT_EQ(s.pixel(x, 60), qRgb(255, 255, 255)) << x;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A caption with TextAutoSize grows downwards as lines are typed, so its box holds them all
+// (at the view's zoom too); one without keeps its box and loses what falls below.
+TEST_F(ViewObjects, AutoSizedCaptionGrowsToItsTypedLines) {
+  for (const double zoom : {100.0, 200.0})
+    for (const bool autoSize : {true, false}) {
+      SCOPED_TRACE(std::string(autoSize ? "auto size" : "fixed") + " at " + std::to_string(int(zoom)));
+      view->DeleteAllObjects();
+      view->SetZoom(zoom);
+      view->horizontalScrollBar()->setValue(0);
+      view->verticalScrollBar()->setValue(0);
+      TImageVect& o = view->Objects();
+      o.SetObjectKind(-1, okMemo);
+      o.SetObjectRect(-1, 10, 10, 109, 29);
+      o.SetObjectText(-1, "A");
+      if (TVectObjectRecord* t = o.ObjectRecord(-1)) t->TextAutoSize = autoSize;
+      const int h = view->AddObjectFromTemplate();
+      view->BeginTextEdit(h);
+      for (const char* line : {"One", "Two", "Three", "Four"}) {
+        for (const char* c = line; *c; ++c) {
+          QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, {}, QString(QChar(*c)));
+          QApplication::sendEvent(view.get(), &key);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, {});
+        QApplication::sendEvent(view.get(), &enter);
+      }
+      const TVectObjectRecord* r = view->ObjectRecord(h);
+      EXPECT_EQ(r->Top, 10);
+      EXPECT_EQ(r->Left, 10);
+      EXPECT_EQ(r->Right, 109);
+      TIETextControl* t = view->TextEditor();
+      ASSERT_NE(t, nullptr);
+      const int last = t->Length() - 2;  // the "r" of "Four"
+      if (autoSize) {
+        // Every line laid out, the last one inside the box.
+        ASSERT_GE(t->PosY[std::size_t(last)], 0);
+        const double bottomOnScreen = (r->Bottom + 1 - 10) * zoom / 100.0;
+        EXPECT_LE(t->PosY[std::size_t(last)] + t->Metrics[std::size_t(last)].Height * zoom / 100.0, bottomOnScreen + 1);
+        EXPECT_GT(r->Bottom, 29 + 20);
+      } else {
+        EXPECT_EQ(r->Bottom, 29);
+      }
+      view->EndTextEdit();
+      EXPECT_EQ(view->Objects().GetObjectText(h), "One\nTwo\nThree\nFour\n");
+    }
 }
 
 }  // namespace
