@@ -446,3 +446,26 @@ TEST_F(ClipartFolder, EnterWithoutSelectionAsksForOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClipartFolder, Screenshot) {
+  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
+  MakeFolder();
+  Open();
+  TImageMView* v = View();
+  // Half way down, before the reads have come back: placeholders beside the cells held.
+  v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() / 2 + 30);
+  window->grab().save(QString::fromUtf8(dir) + "/clipart-folder-scrolled.png");
+  Settle();
+  window->grab().save(QString::fromUtf8(dir) + "/clipart-folder-loaded.png");
+  v->setFocus();
+  QTest::keyClick(v, Qt::Key_End);
+  QTest::keyClick(v, Qt::Key_Up);
+  QTest::keyClick(v, Qt::Key_Left);
+  Settle();
+  window->grab().save(QString::fromUtf8(dir) + "/clipart-folder-keys.png");
+}
+
+}  // namespace
