@@ -115,8 +115,9 @@ void RGBRowToCIELab(const TLabTables& t, const TColorBGR* src, TCIELab* dst, int
       l[k] = TruncHeld(vl - kMargin, 0, 255);
       a[k] = TruncHeld(va - kMargin, -128, 127);
       b[k] = TruncHeld(vb - kMargin, -128, 127);
-      sure[k] = (l[k] == TruncHeld(vl + kMargin, 0, 255)) & (a[k] == TruncHeld(va + kMargin, -128, 127)) &
-                (b[k] == TruncHeld(vb + kMargin, -128, 127));
+      // All three tests, no short cut: a branch-free body keeps the loop vectorised.
+      sure[k] = int(l[k] == TruncHeld(vl + kMargin, 0, 255)) & int(a[k] == TruncHeld(va + kMargin, -128, 127)) &
+                int(b[k] == TruncHeld(vb + kMargin, -128, 127));
     }
     TCIELab* d = dst + x0;
     for (int k = 0; k < n; ++k)

@@ -237,7 +237,9 @@ TEST_F(ParamsDialogTest, JpegResultIsWhatTheWritersFileDecodesTo) {
     ASSERT_EQ(h, 120);
     EXPECT_TRUE(shown == decoded);
     EXPECT_FALSE(shown == PixelsOf(picture));
-    if (c.quality <= 60) EXPECT_FALSE(shown == at80);
+    if (c.quality <= 60) {
+      EXPECT_FALSE(shown == at80);
+    }
   }
 }
 
