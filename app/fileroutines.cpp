@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "io/safesave.h"
+
 namespace {
 // A descriptor that closes itself.
 struct Fd {
@@ -28,27 +30,6 @@ struct Fd {
     return ::close(f) == 0;
   }
 };
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void SyncFolder(const QByteArray& folder) {
-  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 }  // namespace
 
 QString CopyToTemporary(const QString& source, const QString& folder) {
@@ -66,7 +47,7 @@ QString CopyToTemporary(const QString& source, const QString& folder) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    if (!WriteAll(out.fd, buffer.data(), static_cast<std::size_t>(n))) {
+    if (!pictavo::io::WriteAllToFd(out.fd, buffer.data(), static_cast<std::size_t>(n))) {
       ok = false;
       break;
     }
@@ -89,7 +70,7 @@ bool CopyFileSafely(const QString& source, const QString& target) {
     QFile::remove(temporary);
     return false;
   }
-  SyncFolder(QFile::encodeName(folder));
+  pictavo::io::SyncFolder(QFile::encodeName(folder).toStdString());
   return true;
 }
 

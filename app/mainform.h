@@ -16,6 +16,7 @@
 #include "proc/imageproc.h"
 
 class QAction;
+struct TOpenDialogRequest;
 class QActionGroup;
 class QKeyEvent;
 class TIniFile;
@@ -237,6 +238,9 @@ class TMainForm1 : public QMainWindow {
   // Open, recent files, backup, close, revert (mainform_file.cpp, mainform_recent.cpp).
   void Open1Click();
   void ApOpenDialog1SelectionChange();
+  // An open dialog with the preview pane at its side: the pane follows the file under the
+  // cursor through currentFile and selectionChange; the chosen path, or empty.
+  QString RunPreviewedOpenDialog(TOpenDialogRequest& request, QString& currentFile, void (TMainForm1::*selectionChange)());
   void MRUAction1Execute();
   void RecentItem1Click() { RecentItemClick(1); }
   void RecentItem2Click() { RecentItemClick(2); }

@@ -270,18 +270,8 @@ void TMainForm1::DecorateGroup1Items0Click() {
   request.fileName.clear();
   if (IsExistingFolder(LastFolder2)) request.folder = LastFolder2;
   request.filterIndex = 0;
-  request.sidePane = DialogPreview1;
-  request.onCurrentChanged = [this](const QString& file) {
-    ApOpenDialog2CurrentFile = file;
-    ApOpenDialog2SelectionChange();
-  };
-  ApOpenDialog2CurrentFile.clear();
-  if (DialogPreview1) {
-    DialogPreview1->SelectionHandler = [this] { ApOpenDialog2SelectionChange(); };
-    DialogPreview1->Blank();
-  }
-  const QString path = SystemUi().OpenFileName(this, request);
-  if (DialogPreview1) DialogPreview1->SelectionHandler = nullptr;
+  const QString path =
+      RunPreviewedOpenDialog(request, ApOpenDialog2CurrentFile, &TMainForm1::ApOpenDialog2SelectionChange);
   if (path.isEmpty()) return;
   LastFolder2 = QFileInfo(path).absolutePath();
 

@@ -180,24 +180,31 @@ void TMainForm1::AbandonLoad(const QString& path) {
   SystemUi().MessageBox(this, LoadErrorText(path, "file format not recognized!"), mkError, mbOK);
 }
 
+QString TMainForm1::RunPreviewedOpenDialog(TOpenDialogRequest& request, QString& currentFile,
+                                           void (TMainForm1::*selectionChange)()) {
+  request.sidePane = DialogPreview1;
+  request.onCurrentChanged = [this, &currentFile, selectionChange](const QString& file) {
+    currentFile = file;
+    (this->*selectionChange)();
+  };
+  currentFile.clear();
+  if (DialogPreview1) {
+    DialogPreview1->SelectionHandler = [this, selectionChange] { (this->*selectionChange)(); };
+    DialogPreview1->Blank();
+  }
+  const QString path = SystemUi().OpenFileName(this, request);
+  if (DialogPreview1) DialogPreview1->SelectionHandler = nullptr;
+  return path;
+}
+
 void TMainForm1::Open1Click() {
   TOpenDialogRequest request;
   request.caption = "Open";
   request.filters = OpenFilters();
   request.filterIndex = 0;
   request.folder = IsExistingFolder(DefaultOpenFolder) ? DefaultOpenFolder : LastFolder;
-  request.sidePane = DialogPreview1;
-  request.onCurrentChanged = [this](const QString& file) {
-    ApOpenDialog1CurrentFile = file;
-    ApOpenDialog1SelectionChange();
-  };
-  ApOpenDialog1CurrentFile.clear();
-  if (DialogPreview1) {
-    DialogPreview1->SelectionHandler = [this] { ApOpenDialog1SelectionChange(); };
-    DialogPreview1->Blank();
-  }
-  const QString path = SystemUi().OpenFileName(this, request);
-  if (DialogPreview1) DialogPreview1->SelectionHandler = nullptr;
+  const QString path =
+      RunPreviewedOpenDialog(request, ApOpenDialog1CurrentFile, &TMainForm1::ApOpenDialog1SelectionChange);
   if (path.isEmpty()) return;
 
   TImageIO probe;

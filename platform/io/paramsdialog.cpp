@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -22,6 +21,7 @@
 
 #include "qimage/qimagewrap.h"
 #include "readers.h"
+#include "widgets/spinedit.h"
 #include "writers.h"
 
 namespace pictavo::io {
@@ -30,26 +30,6 @@ namespace {
 
 // The pause after the last change before the preview is made again.
 constexpr int kPreviewDelayMs = 150;
-
-QLocale FieldLocale() {
-  QLocale c = QLocale::c();
-  c.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-  return c;
-}
-
-// Digits with an optional sign; the value saturates far beyond any field's range.
-bool ParseInteger(const QString& text, long long& value) {
-  int i = !text.isEmpty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (i == text.size()) return false;
-  const bool negative = text[0] == '-';
-  long long v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = std::min<long long>(v * 10 + (text[i].unicode() - '0'), 1'000'000'000'000LL);
-  }
-  value = negative ? -v : v;
-  return true;
-}
 
 // A descriptor the writers can write to that lives in memory only.
 int MemoryFile() {
@@ -79,31 +59,6 @@ bool ReadBack(int fd, std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 // ---- the number field ----
-
-TParamSpinBox::TParamSpinBox(QWidget* parent) : QSpinBox(parent) {
-  setLocale(FieldLocale());
-  setKeyboardTracking(true);
-  setGroupSeparatorShown(false);
-  setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-  setAccelerated(true);
-}
-
-QValidator::State TParamSpinBox::validate(QString& input, int& pos) const {
-  // A sign alone is on its way to a number, even in a field that takes no negatives.
-  if (input.isEmpty() || input == "-" || input == "+") return QValidator::Intermediate;
-  long long v = 0;
-  if (ParseInteger(input, v) && (v < minimum() || v > maximum())) return QValidator::Intermediate;
-  return QSpinBox::validate(input, pos);
-}
-
-void TParamSpinBox::fixup(QString& input) const {
-  long long v = 0;
-  if (!ParseInteger(input, v)) {
-    input = textFromValue(value());
-    return;
-  }
-  input = textFromValue(static_cast<int>(std::clamp<long long>(v, minimum(), maximum())));
-}
 
 // ---- the pane ----
 
@@ -215,12 +170,12 @@ TIOParamsDialog::TIOParamsDialog(TImageIO& io, int page, QWidget* parent) : QDia
   bottom->addWidget(settings);
   if (page == kParamsPageJPEG) {
     auto* form = new QFormLayout(settings);
-    quality_ = new TParamSpinBox(settings);
+    quality_ = new TSpinEdit(settings);
     quality_->setObjectName("QualityEdit");
     quality_->setRange(1, 100);
     quality_->setValue(std::clamp(io.SaveParams.JPEG_Quality, 1, 100));
     form->addRow("&Quality:", quality_);
-    smooth_ = new TParamSpinBox(settings);
+    smooth_ = new TSpinEdit(settings);
     smooth_->setObjectName("SmoothEdit");
     smooth_->setRange(0, 100);
     smooth_->setValue(std::clamp(io.SaveParams.JPEG_Smooth, 0, 100));
@@ -317,10 +272,9 @@ void TIOParamsDialog::SettingsChanged() {
 }
 
 void TIOParamsDialog::StartPreview() {
-  if (workerBusy_) {
-    rerun_ = true;
-    return;
-  }
+  // A change made meanwhile has moved the generation on: the end of the running preview
+  // starts the next one.
+  if (worker_.joinable()) return;
   if (!source_) {
     pending_ = false;
     resultSize_->setText("No picture");
@@ -334,8 +288,6 @@ void TIOParamsDialog::StartPreview() {
   job->params = CurrentParams();
   job->generation = generation_;
   job->source = source_;
-  JoinWorker();
-  workerBusy_ = true;
   // The dialog joins the worker before it goes, so the worker's call back always finds it.
   worker_ = std::thread([this, job] {
     job->Run();
@@ -345,7 +297,6 @@ void TIOParamsDialog::StartPreview() {
 
 void TIOParamsDialog::PreviewDone(std::shared_ptr<TJob> job) {
   JoinWorker();
-  workerBusy_ = false;
   if (job->generation == generation_) {
     resultBytes_ = job->bytes;
     const int w = source_->Width(), h = source_->Height();
@@ -358,10 +309,7 @@ void TIOParamsDialog::PreviewDone(std::shared_ptr<TJob> job) {
     pending_ = false;
     emit PreviewUpdated();
   }
-  if (rerun_ || job->generation != generation_) {
-    rerun_ = false;
-    if (!timer_->isActive()) StartPreview();
-  }
+  if (job->generation != generation_ && !timer_->isActive()) StartPreview();
 }
 
 void TIOParamsDialog::Follow(QScrollArea* from, QScrollArea* to) {

@@ -28,16 +28,6 @@ constexpr int kParamsPageGIF = 16;
 
 namespace pictavo::io {
 
-// An integer field that tracks the keyboard, shows no group separators and takes a typed value
-// beyond its range as the nearest bound once the typing ends.
-class TParamSpinBox : public QSpinBox {
-  Q_OBJECT
- public:
-  explicit TParamSpinBox(QWidget* parent = nullptr);
-  QValidator::State validate(QString& input, int& pos) const override;
-  void fixup(QString& input) const override;
-};
-
 // A scrollable pane that shows a picture at 100 %.
 class TPreviewPane : public QScrollArea {
   Q_OBJECT
@@ -85,8 +75,8 @@ class TIOParamsDialog : public QDialog {
   TImageIO& io_;
   const int page_;
   std::shared_ptr<const TIEBitmap> source_;  // the picture as 24-bit colour, read by the worker
-  TParamSpinBox* quality_ = nullptr;
-  TParamSpinBox* smooth_ = nullptr;
+  QSpinBox* quality_ = nullptr;
+  QSpinBox* smooth_ = nullptr;
   QCheckBox* huffman_ = nullptr;
   QCheckBox* progressive_ = nullptr;
   QCheckBox* lock_ = nullptr;
@@ -95,8 +85,6 @@ class TIOParamsDialog : public QDialog {
   QLabel* resultSize_ = nullptr;
   QTimer* timer_ = nullptr;
   std::thread worker_;
-  bool workerBusy_ = false;
-  bool rerun_ = false;  // settings changed while the worker ran
   bool pending_ = true;
   bool following_ = false;
   long long resultBytes_ = -1;

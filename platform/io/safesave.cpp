@@ -81,6 +81,8 @@ std::string ShortName() {
   return s;
 }
 
+}  // namespace
+
 bool SyncFolder(const std::string& folder) {
   const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return false;
@@ -91,8 +93,6 @@ bool SyncFolder(const std::string& folder) {
   const bool ok = r == 0 || errno == EINVAL || errno == ENOTSUP;
   return ::close(dfd) == 0 && ok;
 }
-
-}  // namespace
 
 bool SafeSave(const std::string& path, const std::function<bool(int fd)>& produce) {
   if (path.empty()) return false;

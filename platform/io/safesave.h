@@ -13,6 +13,10 @@ namespace pictavo::io {
 // Writes all bytes to fd, retrying short writes; false on any error.
 bool WriteAllToFd(int fd, const void* data, std::size_t size);
 
+// Makes a folder's entries (a rename into it) reach the disk. A file system that cannot sync
+// a folder is no failure.
+bool SyncFolder(const std::string& folder);
+
 // Buffers a producer's output on its way to the file.
 class TFdSink {
  public:

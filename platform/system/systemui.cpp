@@ -59,6 +59,19 @@ int FilterNumber(const QStringList& entries, const QStringList& filters, const Q
     if (entries[i].left(entries[i].indexOf('|')).trimmed() == filter.trimmed()) return int(i) + 1;
   return 0;
 }
+
+// The program's file dialogs: Qt's own, filter details and the places bar hidden, the
+// filter of zero-based index (clamped) chosen.
+void SetUpOwnFileDialog(QFileDialog& dialog, const char* name, const QStringList& filters, int index) {
+  dialog.setObjectName(name);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(std::clamp<int>(index, 0, int(filters.size()) - 1)));
+  }
+  if (auto* places = dialog.findChild<QWidget*>("sidebar")) places->hide();
+}
 }  // namespace
 
 TSystemUi& SystemUi() {
@@ -128,20 +141,11 @@ QString TDesktopSystemUi::OpenFileName(QWidget* parent, const QString& caption, 
 
 QString TDesktopSystemUi::OpenFileName(QWidget* parent, const TOpenDialogRequest& request) {
   QFileDialog dialog(parent, request.caption, request.folder);
-  dialog.setObjectName("ApOpenDialog");
   // Qt's own dialog, not the desktop's: only it can hold the pane at its side.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  SetUpOwnFileDialog(dialog, "ApOpenDialog", QtNameFilters(request.filters), request.filterIndex);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  const QStringList filters = QtNameFilters(request.filters);
-  if (!filters.isEmpty()) {
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.value(std::clamp<int>(request.filterIndex, 0, int(filters.size()) - 1)));
-  }
   if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
-  // No places bar.
-  if (auto* places = dialog.findChild<QWidget*>("sidebar")) places->hide();
   QWidget* pane = request.sidePane;
   QWidget* paneParent = pane ? pane->parentWidget() : nullptr;
   if (pane) {
@@ -170,20 +174,13 @@ QString TDesktopSystemUi::SaveFileName(QWidget* parent, const QString& caption, 
 
 QString TDesktopSystemUi::SaveFileName(QWidget* parent, TSaveDialogRequest& request) {
   QFileDialog dialog(parent, request.caption, request.folder);
-  dialog.setObjectName("ApSaveDialog1");
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const QStringList filters = QtNameFilters(request.filters);
+  SetUpOwnFileDialog(dialog, "ApSaveDialog1", filters, request.filterIndex - 1);
   // The writer asks before it replaces a file, and completes the name itself.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(QString());
-  const QStringList filters = QtNameFilters(request.filters);
-  if (!filters.isEmpty()) {
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.value(std::clamp<int>(request.filterIndex - 1, 0, int(filters.size()) - 1)));
-  }
-  if (auto* places = dialog.findChild<QWidget*>("sidebar")) places->hide();
   auto* nameEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
   if (!request.fileName.isEmpty()) {
     dialog.selectFile(request.fileName);

@@ -4,30 +4,8 @@
 # dialog, and the saved file read back by an independent tool. Run it under xvfb-run.
 #   usage: tests/e2e/caption-e2e.sh path/to/Pictavo
 set -uo pipefail
-program=$(readlink -f "$1")
-export QT_QPA_PLATFORM=xcb
-passed=0
-failed=0
-work=$(mktemp -d)
-trap 'kill "${pid:-}" "${wm:-}" 2>/dev/null; [ -n "${E2E_KEEP:-}" ] || rm -rf "$work"' EXIT
-
-check() {  # check "what" command...
-  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
-}
-
-# Waits until a visible window of exactly that name exists (or, with "gone", none does).
-wait_window() {
-  local name=$1 want=${2:-shown} i
-  for i in $(seq 1 100); do
-    if xdotool search --onlyvisible --name "^${name}\$" >/dev/null 2>&1; then
-      [ "$want" = shown ] && return 0
-    else
-      [ "$want" = gone ] && return 0
-    fi
-    sleep 0.05
-  done
-  return 1
-}
+E2E_WAIT_TRIES=100
+source "$(dirname "$0")/e2e-common.sh"
 
 # The last "place WHAT X Y" the program reported, as "X Y".
 place() { grep "^place $1 " "$work/out.log" | tail -n 1 | cut -d' ' -f3-; }

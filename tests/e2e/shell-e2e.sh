@@ -4,31 +4,7 @@
 # settings files and the exit status. Run it under xvfb-run (./test does).
 #   usage: tests/e2e/shell-e2e.sh path/to/Pictavo
 set -uo pipefail
-program=$(readlink -f "$1")
-# A real X client, whatever platform the unit tests were told to use.
-export QT_QPA_PLATFORM=xcb
-passed=0
-failed=0
-work=$(mktemp -d)
-trap 'kill "${pid:-}" 2>/dev/null; [ -n "${E2E_KEEP:-}" ] || rm -rf "$work"' EXIT
-
-check() {  # check "what" command...
-  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
-}
-
-# Waits until a visible window of exactly that name exists (or, with "gone", none does).
-wait_window() {
-  local name=$1 want=${2:-shown} i
-  for i in $(seq 1 60); do
-    if xdotool search --onlyvisible --name "^${name}\$" >/dev/null 2>&1; then
-      [ "$want" = shown ] && return 0
-    else
-      [ "$want" = gone ] && return 0
-    fi
-    sleep 0.05
-  done
-  return 1
-}
+source "$(dirname "$0")/e2e-common.sh"
 
 window_id() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 

@@ -1,0 +1,28 @@
+# The end-to-end scripts' shared part: the program under test, a work folder removed at the
+# end, the tally of checks and the wait for a window. Sourced, never run. A script may set
+# E2E_WAIT_TRIES (steps of 50 ms) before sourcing it, and kill more helpers in its own trap.
+program=$(readlink -f "$1")
+# A real X client, whatever platform the unit tests were told to use.
+export QT_QPA_PLATFORM=xcb
+passed=0
+failed=0
+work=$(mktemp -d)
+trap 'kill "${pid:-}" "${wm:-}" 2>/dev/null; [ -n "${E2E_KEEP:-}" ] || rm -rf "$work"' EXIT
+
+check() {  # check "what" command...
+  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
+}
+
+# Waits until a visible window of exactly that name exists (or, with "gone", none does).
+wait_window() {
+  local name=$1 want=${2:-shown} i
+  for i in $(seq 1 "${E2E_WAIT_TRIES:-60}"); do
+    if xdotool search --onlyvisible --name "^${name}\$" >/dev/null 2>&1; then
+      [ "$want" = shown ] && return 0
+    else
+      [ "$want" = gone ] && return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
