@@ -15,8 +15,10 @@
 namespace {
 
 std::atomic<int> storageLeft{-1};
+std::atomic<int> storageRequests{0};
 
 bool StorageRefusedForTests() {
+  storageRequests.fetch_add(1, std::memory_order_relaxed);
   int left = storageLeft.load(std::memory_order_relaxed);
   while (left >= 0) {
     if (left == 0) return true;
@@ -174,4 +176,7 @@ std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength,
 
 void SetPixelStorageFailureForTests(int successesLeft) {
   storageLeft.store(successesLeft < 0 ? -1 : successesLeft, std::memory_order_relaxed);
+  storageRequests.store(0, std::memory_order_relaxed);
 }
+
+int PixelStorageRequestsForTests() { return storageRequests.load(std::memory_order_relaxed); }

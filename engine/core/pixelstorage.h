@@ -25,3 +25,5 @@ std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength,
 // For tests: the next n requests for pixel storage (memory or file) succeed and every one
 // after them fails, as when memory and disk have run out; a negative n ends it.
 void SetPixelStorageFailureForTests(int successesLeft);
+// For tests: the requests for pixel storage made since the last SetPixelStorageFailureForTests.
+int PixelStorageRequestsForTests();

@@ -42,6 +42,11 @@ class TImageIO {
   void ReportProgress(int percent) const {
     if (OnProgress) OnProgress(percent);
   }
+  // Asked now and then during a read, on the reading thread (which may be a worker's, so it
+  // must be safe to call there); true stops the read, which then fails and leaves the target
+  // as it was.
+  std::function<bool()> OnQueryCancel;
+  bool CancelRequested() const { return OnQueryCancel && OnQueryCancel(); }
 
   // Reads the file's parameters, its detected type among them, without decoding the pixels.
   // The type is set for the refused types too, whose sizes stay 0.
