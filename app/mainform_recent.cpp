@@ -49,7 +49,10 @@ void TMainForm1::MRUAction1Execute() {
   QStringList list = ReadMru(MruFileName());
   // Paths are told apart by their letters' case, as the filesystem tells them apart.
   list.removeOne(CurrentFileName);
-  if (!CurrentFileName.isEmpty() && QFileInfo(CurrentFileName).isFile()) list.insert(0, CurrentFileName);
+  // The list is one path a line: a name with a line break in it would come back as two paths
+  // that name nothing, so such a file is left out of the list.
+  const bool oneLine = !CurrentFileName.contains('\n') && !CurrentFileName.contains('\r');
+  if (!CurrentFileName.isEmpty() && oneLine && QFileInfo(CurrentFileName).isFile()) list.insert(0, CurrentFileName);
   if (list.size() > kRecentShown) list.removeAt(kRecentShown);
   if (list.isEmpty()) return;
   const QFontMetrics metrics(AdvMainMenu1->font());
