@@ -8,70 +8,51 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringList>
 #include <cerrno>
 #include <vector>
 
-#include "io/safesave.h"
+#include "system/sysinfo.h"
 
-namespace {
-// A descriptor that closes itself.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  bool Close() {
-    const int f = fd;
-    fd = -1;
-    return ::close(f) == 0;
-  }
-};
-}  // namespace
-
-QString CopyToTemporary(const QString& source, const QString& folder) {
-  Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return QString();
+bool CopyToPending(const QString& source, const QString& folder, pictavo::io::TPendingFile& copy) {
+  const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const auto closeInput = qScopeGuard([in] { ::close(in); });
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) return QString();
-  QByteArray name = QFile::encodeName(QDir(folder).absolutePath() + "/.backup-XXXXXX");
-  Fd out(::mkstemp(name.data()));
-  if (out.fd < 0) return QString();
-  bool ok = true;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!copy.Open(QFile::encodeName(QDir(folder).absolutePath()).toStdString(), 0600)) return false;
   std::vector<char> buffer(1 << 20);
   for (;;) {
-    const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    if (!pictavo::io::WriteAllToFd(out.fd, buffer.data(), static_cast<std::size_t>(n))) {
-      ok = false;
-      break;
+    if (n == 0) return true;
+    if (n < 0 || !pictavo::io::WriteAllToFd(copy.Fd(), buffer.data(), static_cast<std::size_t>(n))) {
+      copy.Discard();
+      return false;
     }
   }
-  // A full disk may show itself only when the data reach it.
-  ok = ok && ::fsync(out.fd) == 0;
-  ok = out.Close() && ok;
-  if (!ok) {
-    ::unlink(name.constData());
-    return QString();
-  }
-  return QFile::decodeName(name);
 }
 
 bool CopyFileSafely(const QString& source, const QString& target) {
+  pictavo::io::TPendingFile copy;
   const QString folder = QFileInfo(target).absolutePath();
-  const QString temporary = CopyToTemporary(source, folder);
-  if (temporary.isEmpty()) return false;
-  if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-    QFile::remove(temporary);
-    return false;
-  }
-  pictavo::io::SyncFolder(QFile::encodeName(folder).toStdString());
-  return true;
+  // A full disk may show itself only when the data reach it, which placing waits for.
+  return CopyToPending(source, folder, copy) &&
+         copy.Place(QFile::encodeName(folder + '/' + QFileInfo(target).fileName()).toStdString());
+}
+
+int RemoveStaleDataFiles(const QString& dataFolder) {
+  if (dataFolder.isEmpty()) return 0;
+  const QString pending = QRegularExpression::escape(pictavo::io::kPendingPrefix) +
+                          QString("[a-z0-9]{%1}").arg(pictavo::io::kPendingNameLetters);
+  // Besides the pending files of today, the named temporaries that earlier versions left when
+  // they were killed: of the recent-files list, the two INI files and the backup copy.
+  const QString dataNames = "^(" + pending + R"(|mru\.ini\.[A-Za-z0-9]{6}|\.settings\.ini\.[A-Za-z0-9]{6}|\.FORM\.INI\.[A-Za-z0-9]{6})$)";
+  const QString backupNames = "^(" + pending + R"(|\.backup-[A-Za-z0-9]{6})$)";
+  return RemoveStaleFiles(dataFolder, QRegularExpression(dataNames)) +
+         RemoveStaleFiles(dataFolder + "Backup/", QRegularExpression(backupNames));
 }
 
 QString ShortenPathMiddle(const QString& path, const QFontMetrics& metrics, int width) {

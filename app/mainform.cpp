@@ -19,6 +19,7 @@
 
 #include "appicons.h"
 #include "clipboard/desktopclipboard.h"
+#include "fileroutines.h"
 #include "dialogs/firstruninfo.h"
 #include "sidebar.h"
 #include "system/folders.h"
@@ -104,7 +105,8 @@ void TMainForm1::FormCreate() {
   ImageLoaded = ImageModified = false;
   CurrentFileName.clear();
   CurrentFileType = 0;
-  // Files of runs that were killed before they could remove their own go first.
+  // Files of runs that were killed before they could remove their own go first (only from our
+  // own folder under the temporary folder: the user's files there are none of ours).
   RemoveStaleTempFiles("KWV");
   TempFileName = ownTempFile_ = GetTempFileNameWithPrefix("KWV");
   ProgramFolder = ProgramFolderPath();
@@ -115,6 +117,8 @@ void TMainForm1::FormCreate() {
   // The data folder itself may be missing on a fresh account; the settings need it.
   QDir().mkpath(appData + "Tessaly Software/Pictavo/Backup");
   DataFolder = appData + "Tessaly Software/Pictavo/";
+  // What a run that was killed while writing its files left beside them goes too.
+  RemoveStaleDataFiles(DataFolder);
 
   HelpFileName = ProgramFolder + "help.chm";
   ThumbResampleFilter = rfNearest;

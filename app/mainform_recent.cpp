@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QMenuBar>
-#include <QSaveFile>
 
 #include "fileroutines.h"
 #include "system/sysinfo.h"
@@ -32,10 +31,12 @@ QStringList ReadMru(const QString& fileName) {
 }
 
 void WriteMru(const QString& fileName, const QStringList& lines) {
-  QSaveFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly)) return;
-  for (const QString& line : lines) f.write(line.toLocal8Bit() + '\n');
-  f.commit();
+  QByteArray bytes;
+  for (const QString& line : lines) bytes += line.toLocal8Bit() + '\n';
+  // Through the safe save: the old list stays whole on a failure, and a kill leaves nothing.
+  pictavo::io::SafeSave(QFile::encodeName(fileName).toStdString(), [&bytes](int fd) {
+    return pictavo::io::WriteAllToFd(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  });
 }
 
 QString BackupName(const QString& folder, int n) { return folder + "Backup-" + QString::number(n); }
@@ -48,7 +49,10 @@ void TMainForm1::MRUAction1Execute() {
   QStringList list = ReadMru(MruFileName());
   // Paths are told apart by their letters' case, as the filesystem tells them apart.
   list.removeOne(CurrentFileName);
-  if (!CurrentFileName.isEmpty() && QFileInfo(CurrentFileName).isFile()) list.insert(0, CurrentFileName);
+  // The list is one path a line: a name with a line break in it would come back as two paths
+  // that name nothing, so such a file is left out of the list.
+  const bool oneLine = !CurrentFileName.contains('\n') && !CurrentFileName.contains('\r');
+  if (!CurrentFileName.isEmpty() && oneLine && QFileInfo(CurrentFileName).isFile()) list.insert(0, CurrentFileName);
   if (list.size() > kRecentShown) list.removeAt(kRecentShown);
   if (list.isEmpty()) return;
   const QFontMetrics metrics(AdvMainMenu1->font());
@@ -94,11 +98,11 @@ void TMainForm1::SaveFileBackup1Execute() {
   QDir().mkpath(folder);
   // The new copy is made whole first, so a full disk costs no older copy and never leaves a
   // cut one in the rotation.
-  const QString fresh = CopyToTemporary(ActionParam, folder);
-  if (fresh.isEmpty()) return;
+  pictavo::io::TPendingFile fresh;
+  if (!CopyToPending(ActionParam, folder, fresh)) return;
   QFile::remove(BackupName(folder, kBackupCopies));
   for (int n = kBackupCopies - 1; n >= 1; --n)
     if (QFile::exists(BackupName(folder, n))) QFile::rename(BackupName(folder, n), BackupName(folder, n + 1));
-  QFile::remove(BackupName(folder, 1));
-  if (!QFile::rename(fresh, BackupName(folder, 1))) QFile::remove(fresh);
+  // The copy takes its name only now; a failure drops it with the pending file.
+  fresh.Place(QFile::encodeName(BackupName(folder, 1)).toStdString());
 }

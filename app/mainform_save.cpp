@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "io/imageio.h"
+#include "io/safesave.h"
 #include "mainform.h"
 #include "system/folders.h"
 #include "system/systemui.h"
@@ -66,7 +67,12 @@ QString CompletePath(const QString& path, const QString& extension) {
   return path;
 }
 
-QString SaveErrorText(const QString& path) { return "Error saving file: \"" + FileNameOnly(path) + "\"!"; }
+// The box of a failed save; the system's reason, when it gave one, on a line of its own.
+QString SaveErrorText(const QString& path, const std::string& reason = std::string()) {
+  QString text = "Error saving file: \"" + FileNameOnly(path) + "\"!";
+  if (!reason.empty()) text += '\r' + QString::fromLocal8Bit(reason);
+  return text;
+}
 
 // The writer that the open file's extension names: 2, 3 or 4; 0 when none has one.
 int WriterIndexFor(const QString& path) {
@@ -114,6 +120,12 @@ void RunWriter(TMainForm1& form, TWriter writer) {
 
   const QString path = CompletePath(ActionParam, kExt[int(writer)]);
   const QString name = FileNameOnly(path);
+  const std::string target = QFile::encodeName(path).toStdString();
+  // A folder, a pipe or a read-only file is never replaced: no question that could only fail.
+  if (const std::string refusal = pictavo::io::SaveRefusal(target); !refusal.empty()) {
+    SystemUi().MessageBox(&form, SaveErrorText(path, refusal), mkError, mbOK);
+    return;
+  }
   if (QFileInfo::exists(path) &&
       SystemUi().MessageBox(&form, name + " already exists.\rDo you want to replace it?", mkWarning, mbYesNo) != mrYes)
     return;
@@ -146,17 +158,18 @@ void RunWriter(TMainForm1& form, TWriter writer) {
       JpegProgressive = io.SaveParams.JPEG_Progressive ? 1 : 0;
     }
   }
-  const std::string target = QFile::encodeName(path).toStdString();
   switch (writer) {
     case TWriter::BMP: io.WriteBMPFile(target); break;
     case TWriter::GIF: io.WriteGIFFile(target); break;
     case TWriter::JPEG: io.WriteJPEGFile(target); break;
   }
+  const std::string reason = pictavo::io::LastSaveFailure();
   form.EnableMouseAction1Execute();
-  if (io.Aborting())
-    SystemUi().MessageBox(&form, SaveErrorText(path), mkError, mbOK);
-  else
-    CurrentFileName = path;
+  if (!io.Aborting()) CurrentFileName = path;
+  // The wait text goes once the save has ended, either way: the panel names the file the
+  // picture now belongs to.
+  form.SetStatusText(0, CurrentFileName.isEmpty() ? QString("File: Not Saved!") : "File: " + FileNameOnly(CurrentFileName));
+  if (io.Aborting()) SystemUi().MessageBox(&form, SaveErrorText(path, reason), mkError, mbOK);
 }
 
 }  // namespace

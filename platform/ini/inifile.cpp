@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "io/safesave.h"
+
 namespace {
 bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -196,24 +198,15 @@ bool TIniFile::UpdateFile() const {
   if (target.isEmpty()) return false;
   const qsizetype slash = target.lastIndexOf('/');
   const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray("/");
-  QByteArray temp = folder + "/." + target.mid(slash + 1) + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  // Unnamed until it is whole (see TPendingFile), so that a kill while it is written leaves no
+  // file beside the settings.
+  pictavo::io::TPendingFile temp;
+  if (!temp.Open(folder.toStdString(), mode)) return false;
   QByteArray bytes = Bytes();
   // The last line gets its end, so that a key added later starts a line of its own.
   if (!lines_.empty() && lines_.back().end.isEmpty()) bytes += NewLineEnd();
-  bool ok = (!exists || ::fchmod(fd, mode) == 0) && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.constData(), target.constData()) == 0;
-  if (!ok) {
-    ::unlink(temp.constData());
-    return false;
-  }
-  if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);  // the rename itself reaches the disk
-    ::close(dir);
-  }
-  return true;
+  // Placing syncs the data, renames and syncs the folder, so the rename itself reaches the disk.
+  return (!exists || ::fchmod(temp.Fd(), mode) == 0) && WriteAll(temp.Fd(), bytes) && temp.Place(target.toStdString());
 }
 
 bool TIniFile::SectionExists(const QString& section) const { return SectionIndex(section) >= 0; }

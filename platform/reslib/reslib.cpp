@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace pictavo::reslib {
 
@@ -71,6 +72,8 @@ void TResourceLibrary::Free() {
   data_ = nullptr;
   size_ = 0;
   tree_ = TResLibStatus::NotLoadable;
+  rsrc_ = TRsrc::None;
+  rsrcBase_ = rsrcEnd_ = 0;
   sections_.clear();
   entries_.clear();
 }
@@ -116,25 +119,35 @@ TResLibStatus TResourceLibrary::Parse() {
     sections_.push_back({rva, span, raw});
   }
 
-  tree_ = TResLibStatus::Ok;
-  if (rsrcRva == 0 || rsrcSize == 0) return TResLibStatus::Ok;  // no resources: every lookup misses
-  for (const TSection& s : sections_) {
-    if (rsrcRva >= s.Rva && std::uint64_t{rsrcRva} - s.Rva < s.Span) {
-      tree_ = ReadTree(s.Offset + (rsrcRva - s.Rva), s.Offset + s.Span);
-      if (tree_ != TResLibStatus::Ok) entries_.clear();
-      return TResLibStatus::Ok;
+  if (rsrcRva != 0 && rsrcSize != 0) {
+    rsrc_ = TRsrc::Outside;  // until a section holds it
+    for (const TSection& s : sections_) {
+      if (rsrcRva >= s.Rva && std::uint64_t{rsrcRva} - s.Rva < s.Span) {
+        rsrc_ = TRsrc::Inside;
+        rsrcBase_ = s.Offset + (rsrcRva - s.Rva);
+        rsrcEnd_ = s.Offset + s.Span;
+        break;
+      }
     }
   }
-  tree_ = TResLibStatus::Damaged;  // the resource directory lies in no section
+  // The program asks for raw data only; that branch is read once, here.
+  tree_ = WalkType(kRtRcData, &entries_);
+  if (tree_ != TResLibStatus::Ok) entries_.clear();
   return TResLibStatus::Ok;
 }
 
-// Type, name and language directories, in that order, each reached once: a sound tree never
-// shares a directory, so a second visit is a cycle or a trap for the walk's time.
-TResLibStatus TResourceLibrary::ReadTree(std::uint64_t base, std::uint64_t end) {
+// The branch of one type: its name and language directories, each reached once (a sound tree
+// never shares a directory, so a second visit is a cycle or a trap for the walk's time), and
+// at most kMaxBranchEntries entries in all. Other types' branches are never read: whatever
+// they hold, legal or not, is no concern of a lookup of this type.
+TResLibStatus TResourceLibrary::WalkType(std::uint16_t type, std::vector<TResourceEntry>* out) const {
+  if (rsrc_ == TRsrc::None) return TResLibStatus::Ok;  // no resources: every lookup misses
+  if (rsrc_ == TRsrc::Outside) return TResLibStatus::Damaged;
   const std::uint8_t* d = data_;
-  const std::uint64_t len = end - base;
-  std::vector<std::uint32_t> visited;
+  const std::uint64_t base = rsrcBase_;
+  const std::uint64_t len = rsrcEnd_ - rsrcBase_;
+  std::unordered_set<std::uint32_t> visited;
+  std::uint64_t walked = 0;
 
   struct TDir {
     std::uint64_t First = 0;  // absolute offset of the first entry
@@ -142,8 +155,7 @@ TResLibStatus TResourceLibrary::ReadTree(std::uint64_t base, std::uint64_t end) 
   };
   auto openDir = [&](std::uint32_t rel, TDir* dir) {
     if (std::uint64_t{rel} + 16 > len) return false;
-    if (std::find(visited.begin(), visited.end(), rel) != visited.end()) return false;
-    visited.push_back(rel);
+    if (!visited.insert(rel).second) return false;
     const std::uint8_t* h = d + base + rel;
     const std::uint32_t count = std::uint32_t{U16(h + 12)} + U16(h + 14);
     if (std::uint64_t{rel} + 16 + std::uint64_t{count} * 8 > len) return false;
@@ -178,12 +190,14 @@ TResLibStatus TResourceLibrary::ReadTree(std::uint64_t base, std::uint64_t end) 
   if (!openDir(0, &root)) return TResLibStatus::Damaged;
   for (std::uint32_t t = 0; t < root.Count; ++t) {
     const std::uint8_t* te = d + root.First + std::uint64_t{t} * 8;
+    // Only an ID can be the type asked for; named types and others are passed by unread.
+    if (U32(te) != type) continue;
     TResourceEntry leaf;
-    if (!readName(U32(te), &leaf.TypeIsId, &leaf.TypeId, &leaf.TypeNameOffset, &leaf.TypeNameLength))
-      return TResLibStatus::Damaged;
+    leaf.TypeId = type;
     std::uint32_t nameRel = 0;
     TDir names;
     if (!subdir(U32(te + 4), &nameRel) || !openDir(nameRel, &names)) return TResLibStatus::Damaged;
+    if ((walked += names.Count) > kMaxBranchEntries) return TResLibStatus::Damaged;
     for (std::uint32_t i = 0; i < names.Count; ++i) {
       const std::uint8_t* ne = d + names.First + std::uint64_t{i} * 8;
       if (!readName(U32(ne), &leaf.NameIsId, &leaf.NameId, &leaf.NameOffset, &leaf.NameLength))
@@ -192,6 +206,7 @@ TResLibStatus TResourceLibrary::ReadTree(std::uint64_t base, std::uint64_t end) 
       TDir langs;
       if (!subdir(U32(ne + 4), &langRel) || !openDir(langRel, &langs)) return TResLibStatus::Damaged;
       if (langs.Count == 0) return TResLibStatus::Damaged;
+      if ((walked += langs.Count) > kMaxBranchEntries) return TResLibStatus::Damaged;
       for (std::uint32_t l = 0; l < langs.Count; ++l) {
         const std::uint8_t* le = d + langs.First + std::uint64_t{l} * 8;
         const std::uint32_t langField = U32(le), dataField = U32(le + 4);
@@ -217,7 +232,7 @@ TResLibStatus TResourceLibrary::ReadTree(std::uint64_t base, std::uint64_t end) 
           leaf.CodePage = U32(de + 8);
           leaf.FileOffset = offset;
           leaf.Size = dataSize;
-          entries_.push_back(leaf);
+          out->push_back(leaf);
         }
       }
     }
@@ -235,9 +250,17 @@ std::u16string TResourceLibrary::Text(std::uint64_t offset, std::uint16_t length
 
 TResLibStatus TResourceLibrary::Find(std::uint16_t type, std::string_view name, TResourceBytes* out) const {
   if (data_ == nullptr) return TResLibStatus::NotLoadable;
-  if (tree_ != TResLibStatus::Ok) return tree_;
+  const std::vector<TResourceEntry>* entries = &entries_;
+  std::vector<TResourceEntry> other;
+  if (type != kRtRcData) {
+    // Another type's branch is read for this lookup alone.
+    if (const TResLibStatus s = WalkType(type, &other); s != TResLibStatus::Ok) return s;
+    entries = &other;
+  } else if (tree_ != TResLibStatus::Ok) {
+    return tree_;
+  }
   auto fold = [](unsigned c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
-  for (const TResourceEntry& e : entries_) {
+  for (const TResourceEntry& e : *entries) {
     if (!e.TypeIsId || e.TypeId != type || e.NameIsId || e.NameLength != name.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < name.size() && same; ++i) {

@@ -63,20 +63,26 @@ class TResourceLibrary {
   TResourceLibrary(TResourceLibrary&&) noexcept = default;
   TResourceLibrary& operator=(TResourceLibrary&&) noexcept = default;
 
-  // Maps the file and reads its headers and resource tree. Ok even when the tree is damaged
-  // or absent: the library is loaded then, and every lookup says so.
+  // The most entries (names and languages) one type's branch may hold: ours hold a few dozen,
+  // and the largest libraries of any program a few thousand. A branch past it is damaged.
+  static constexpr std::uint64_t kMaxBranchEntries = std::uint64_t{1} << 16;
+
+  // Maps the file and reads its headers and the raw-data branch of its resource tree. Ok even
+  // when that branch is damaged or absent: the library is loaded then, and every lookup of raw
+  // data says so. Other types' branches are read only when a lookup asks for them.
   TResLibStatus Load(const std::string& path);
   // The same over bytes the caller keeps alive while the library is used.
   TResLibStatus LoadBytes(const std::uint8_t* data, std::size_t size);
   void Free();
   bool Loaded() const { return data_ != nullptr; }
-  // Ok, Damaged or NotLoadable: the state of the tree after Load.
+  // Ok, Damaged or NotLoadable: the state of the raw-data branch after Load.
   TResLibStatus TreeStatus() const { return tree_; }
 
   // The first language of the resource of this type whose name matches, ASCII letters
-  // matched without regard to case.
+  // matched without regard to case. Only that type's branch is judged: a fault elsewhere in
+  // the tree costs this lookup nothing.
   TResLibStatus Find(std::uint16_t type, std::string_view name, TResourceBytes* out) const;
-  // Every leaf of a sound tree, in file order.
+  // Every leaf of a sound raw-data branch, in file order.
   const std::vector<TResourceEntry>& Entries() const { return entries_; }
   // A name of an entry: its UTF-16 units.
   std::u16string Text(std::uint64_t offset, std::uint16_t length) const;
@@ -84,12 +90,14 @@ class TResourceLibrary {
 
  private:
   TResLibStatus Parse();
-  TResLibStatus ReadTree(std::uint64_t rsrcOffset, std::uint64_t rsrcEnd);
+  TResLibStatus WalkType(std::uint16_t type, std::vector<TResourceEntry>* out) const;
 
   std::shared_ptr<const void> mapping_;
   const std::uint8_t* data_ = nullptr;
   std::uint64_t size_ = 0;
   TResLibStatus tree_ = TResLibStatus::NotLoadable;
+  enum class TRsrc { None, Inside, Outside } rsrc_ = TRsrc::None;  // where the resource directory lies
+  std::uint64_t rsrcBase_ = 0, rsrcEnd_ = 0;                        // its file range, when inside a section
   struct TSection {
     std::uint32_t Rva, Span;      // file-backed part only
     std::uint64_t Offset;

@@ -45,11 +45,11 @@ QString ProgramFolderPath() {
   return IncludeTrailingSlash(QDir::fromNativeSeparators(dir));
 }
 
-QString FallbackDataFolder() {
-  const QByteArray base = QFile::encodeName(QDir::tempPath() + QString("/pictavo-%1").arg(::getuid()));
+QString PrivateTempFolder(const QString& name) {
+  const QByteArray base = QFile::encodeName(QDir::tempPath() + '/' + name);
   ::mkdir(base.constData(), 0700);
   struct stat st {};
-  // Only a folder of our own that nobody else may write is trusted with the settings.
+  // Only a folder of our own that nobody else may write is trusted.
   if (::lstat(base.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
       (st.st_mode & 0077) == 0)
     return IncludeTrailingSlash(QFile::decodeName(base));
@@ -57,3 +57,7 @@ QString FallbackDataFolder() {
   if (::mkdtemp(fresh.data())) return IncludeTrailingSlash(QFile::decodeName(fresh));
   return QString();
 }
+
+QString FallbackDataFolder() { return PrivateTempFolder(QString("pictavo-%1").arg(::getuid())); }
+
+QString OwnTempFolderName() { return QString("pictavo-%1-temp").arg(::getuid()); }

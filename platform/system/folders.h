@@ -13,6 +13,13 @@ QString GetSpecialFolderPath(TSpecialFolder folder);
 // A private folder of this user under the temporary folder, for a run that has no home to
 // keep its data in; empty when none can be made.
 QString FallbackDataFolder();
+// A private folder (this user's, mode 0700) of that name under the temporary folder, made when
+// missing; when the name is taken by anything else, a fresh folder of that name and a random
+// end. Empty when none can be made.
+QString PrivateTempFolder(const QString& name);
+// The name of this user's own folder under the temporary folder, where the program keeps its
+// temporary files.
+QString OwnTempFolderName();
 // "/" appended when the text is non-empty and lacks it.
 QString IncludeTrailingSlash(const QString& path);
 // True when the text names an existing folder by an absolute path.

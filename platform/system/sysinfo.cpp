@@ -9,9 +9,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+
+#include "folders.h"
 
 QString GetTempFileNameWithPrefix(const QString& prefix) {
-  QByteArray name = QFile::encodeName(QDir::tempPath() + '/' + prefix) + "XXXXXX";
+  // In a folder of our own: a start can then tell our files from the user's (see
+  // RemoveStaleTempFiles). The temporary folder itself serves only when ours cannot be made.
+  QString folder = PrivateTempFolder(OwnTempFolderName());
+  if (folder.isEmpty()) folder = QDir::tempPath() + '/';
+  QByteArray name = QFile::encodeName(folder + prefix) + "XXXXXX";
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return QString();
   // The lock lives as long as the process: a file of ours that nobody holds is left over from
@@ -20,13 +27,13 @@ QString GetTempFileNameWithPrefix(const QString& prefix) {
   return QFile::decodeName(name);
 }
 
-int RemoveStaleTempFiles(const QString& prefix) {
-  if (prefix.isEmpty()) return 0;
-  const QString folder = QDir::tempPath();
+int RemoveStaleFiles(const QString& folder, const QRegularExpression& names) {
+  if (folder.isEmpty() || !names.isValid()) return 0;
   int removed = 0;
-  const QStringList names = QDir(folder).entryList({prefix + "??????"}, QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& n : names) {
-    const QByteArray path = QFile::encodeName(folder + '/' + n);
+  const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& n : entries) {
+    if (!names.match(n).hasMatch()) continue;
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(n));
     struct stat before {};
     if (::lstat(path.constData(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_uid != ::getuid()) continue;
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -39,6 +46,18 @@ int RemoveStaleTempFiles(const QString& prefix) {
     ::close(fd);
   }
   return removed;
+}
+
+int RemoveStaleTempFiles(const QString& prefix) {
+  if (prefix.isEmpty()) return 0;
+  // Only our own folder is searched: a file of the user's in the temporary folder may well
+  // have a name like ours.
+  const QString folder = QDir::tempPath() + '/' + OwnTempFolderName();
+  struct stat st {};
+  if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 0077) != 0)
+    return 0;
+  return RemoveStaleFiles(folder, QRegularExpression("^" + QRegularExpression::escape(prefix) + "[A-Za-z0-9]{6}$"));
 }
 
 std::int64_t GetFileSizeBytes(const QString& path) {

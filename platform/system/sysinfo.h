@@ -2,14 +2,21 @@
 #pragma once
 
 #include <QString>
+
+class QRegularExpression;
 #include <cstdint>
 
-// Makes a new, empty file (mode 0600, unpredictable name starting with the prefix) in the
-// system's temporary folder and returns its path; empty text when none could be made.
+// Makes a new, empty file (mode 0600, unpredictable name: the prefix and six letters or digits)
+// in this user's own folder under the system's temporary folder, holds a lock on it for the
+// rest of the run and returns its path; empty text when none could be made.
 QString GetTempFileNameWithPrefix(const QString& prefix);
-// Removes the files of GetTempFileNameWithPrefix's making (this user's, this prefix) that no
-// running program holds any more; they were left by runs that were killed. Returns the count.
+// Removes the files of GetTempFileNameWithPrefix's making (in our own folder only, this prefix)
+// that no running program holds any more; they were left by runs that were killed. Returns
+// the count.
 int RemoveStaleTempFiles(const QString& prefix);
+// Removes this user's regular files in folder whose whole name matches and that no running
+// program holds a lock on: what a killed run of ours left. Links and others' files stay.
+int RemoveStaleFiles(const QString& folder, const QRegularExpression& names);
 // The file's size in bytes, -1 when the path names no file.
 std::int64_t GetFileSizeBytes(const QString& path);
 // True when the filesystem that holds the path (or its nearest existing parent; the root for

@@ -77,8 +77,9 @@ TEST(SafeCopy, CopiesWholeOrLeavesTheTargetAsItWas) {
   }
   EXPECT_EQ(ReadAll(dst), "old copy");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"source", "target"}));
-  EXPECT_TRUE(CopyToTemporary(dir.filePath("missing"), dir.path()).isEmpty());
-  EXPECT_TRUE(CopyToTemporary(src, dir.filePath("no-folder")).isEmpty());
+  pictavo::io::TPendingFile copy;
+  EXPECT_FALSE(CopyToPending(dir.filePath("missing"), dir.path(), copy));
+  EXPECT_FALSE(CopyToPending(src, dir.filePath("no-folder"), copy));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 

@@ -117,7 +117,8 @@ TEST_F(SaveCommands, TheWritersCompleteTheNameAndWriteTheirFormat) {
     EXPECT_EQ(CurrentFileName, P(c.written)) << c.typed.toStdString();
     EXPECT_EQ(Format(P(c.written)), c.format) << c.typed.toStdString();
     EXPECT_TRUE(ImageModified) << "saving leaves the modified flag alone";
-    EXPECT_EQ(form->StatusText(0), "Saving file, please wait...");
+    // The wait text is gone once the save ends: the panel names the file written.
+    EXPECT_EQ(form->StatusText(0), "File: " + QFileInfo(P(c.written)).fileName()) << c.typed.toStdString();
   }
   EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
   EXPECT_FALSE(QFileInfo::exists(P("holiday.png.jpg")));
@@ -192,8 +193,11 @@ TEST_F(SaveCommands, TypesWithoutAWriterSayTheSaveFailed) {
   }
 }
 
-TEST_F(SaveCommands, FailuresNameTheFileAndLeaveEverythingAsItWas) {
+// Each failure names the file and the system's reason; a target that can never be replaced (a
+// folder, a pipe, a read-only file) is refused before the overwrite question.
+TEST_F(SaveCommands, FailuresNameTheFileAndTheReasonAndLeaveEverythingAsItWas) {
   ASSERT_TRUE(QDir().mkpath(P("adir.jpg")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(P("pipe.gif")).constData(), 0644), 0);
   QFile ro(P("ro.bmp"));
   ASSERT_TRUE(ro.open(QIODevice::WriteOnly));
   ro.write("read-only");
@@ -204,41 +208,45 @@ TEST_F(SaveCommands, FailuresNameTheFileAndLeaveEverythingAsItWas) {
     QString typed;
     int index;
     bool ok;
-    QString shownName;
+    QString shownName, reason;
   };
   const Case cases[] = {
-      {"ro.bmp", 2, false, "ro.bmp"},
-      {"adir.jpg", 4, false, "adir.jpg"},
-      {"missing/x", 4, false, "x.jpg"},
-      {n255, 4, false, n255 + ".jpg"},  // 255 bytes and ".jpg": too long a name
-      {n251 + ".jpg", 4, true, ""},     // 255 bytes
-      {"with space", 2, true, ""},
-      {"ünïcødé", 3, true, ""},
-      {"qu\"o'te", 4, true, ""},
-      {"100%", 4, true, ""},
-      {"-dash", 2, true, ""},
-      {"<b>bold", 4, true, ""},
+      {"ro.bmp", 2, false, "ro.bmp", "Permission denied"},
+      {"adir.jpg", 4, false, "adir.jpg", "Is a directory"},
+      {"pipe.gif", 3, false, "pipe.gif", "Is a named pipe"},
+      {"missing/x", 4, false, "x.jpg", "No such file or directory"},
+      {n255, 4, false, n255 + ".jpg", "File name too long"},  // 255 bytes and ".jpg"
+      {n251 + ".jpg", 4, true, "", ""},                       // 255 bytes
+      {"with space", 2, true, "", ""},
+      {"ünïcødé", 3, true, "", ""},
+      {"qu\"o'te", 4, true, "", ""},
+      {"100%", 4, true, "", ""},
+      {"-dash", 2, true, "", ""},
+      {"<b>bold", 4, true, "", ""},
   };
   JpegQuality = 77;
   for (const Case& c : cases) {
     ui->messages.clear();
     CurrentFileName = P("before.jpg");
-    if (QFileInfo::exists(P(c.typed))) ui->answers.push_back(mrYes);
     SaveAs(P(c.typed), c.index);
-    QStringList errors;
-    for (const auto& m : ui->messages)
-      if (m.kind == mkError) errors << m.text;
     if (c.ok) {
-      EXPECT_TRUE(errors.isEmpty()) << c.typed.toStdString();
+      EXPECT_TRUE(Messages().isEmpty()) << c.typed.toStdString();
       EXPECT_TRUE(QFileInfo(CurrentFileName).isFile()) << c.typed.toStdString();
       EXPECT_NE(CurrentFileName, P("before.jpg"));
     } else {
-      EXPECT_EQ(errors, QStringList{"Error saving file: \"" + c.shownName + "\"!"}) << c.typed.left(30).toStdString();
+      // One box, no question before it.
+      EXPECT_EQ(Messages(), QStringList{"Error saving file: \"" + c.shownName + "\"!\r" + c.reason})
+          << c.typed.left(30).toStdString();
+      ASSERT_FALSE(ui->messages.empty());
+      EXPECT_EQ(ui->messages[0].kind, mkError);
       EXPECT_EQ(CurrentFileName, P("before.jpg"));
     }
   }
   EXPECT_EQ(ReadAll(P("ro.bmp")), "read-only");
   EXPECT_TRUE(QFileInfo(P("adir.jpg")).isDir());
+  struct stat pipe {};
+  ASSERT_EQ(::lstat(QFile::encodeName(P("pipe.gif")).constData(), &pipe), 0);
+  EXPECT_TRUE(S_ISFIFO(pipe.st_mode));
   EXPECT_EQ(JpegQuality, 77);
   EXPECT_EQ(form->ImageView1->PictureBitmap()->Width(), 40);
   // Nothing but the files asked for: no temporaries left.
@@ -502,6 +510,8 @@ TEST_F(SaveComposed, AFailedSaveLeavesTheOldFileAndTheEditorAsTheyWere) {
       {"full", 2, "photo.bmp"},     {"full", 4, "photo.jpg"},     {"full", 3, "photo.gif"},
       {"readonly", 2, "photo.bmp"}, {"readonly", 4, "photo.jpg"}, {"readonly", 3, "photo.gif"},
   };
+  // The system's words for a file that may grow no further and for a folder we may not write.
+  const QString reasons[] = {"File too large", "Permission denied"};
   const QByteArray old(5000, 'o');
   for (const Case& c : cases) {
     const std::string label = (c.failure + " " + c.name).toStdString();
@@ -532,7 +542,9 @@ TEST_F(SaveComposed, AFailedSaveLeavesTheOldFileAndTheEditorAsTheyWere) {
     const QString report = out.mid(from + 9, to - from - 9);
     const QStringList expected = {
         "box " + QString::number(int(mkWarning)) + " " + c.name + " already exists.\rDo you want to replace it?",
-        "box " + QString::number(int(mkError)) + " Error saving file: \"" + c.name + "\"!",
+        "box " + QString::number(int(mkError)) + " Error saving file: \"" + c.name + "\"!\r" +
+            reasons[c.failure == "full" ? 0 : 1],
+        "status File: open.jpg",
         "open kept",
         "settings kept",
         "objects kept",
@@ -603,7 +615,7 @@ TEST_F(SaveComposed, OneFailingSaveOfAFreshProcess) {
   v.DrawLayersTo(after);
   QStringList lines;
   for (const auto& m : ui->messages) lines << QString("box %1 %2").arg(int(m.kind)).arg(m.text);
-  lines << (CurrentFileName == open ? "open kept" : "open " + CurrentFileName)
+  lines << "status " + form->StatusText(0) << (CurrentFileName == open ? "open kept" : "open " + CurrentFileName)
         << (JpegQuality == 64 && JpegSmooth == 3 && JpegHuffman == 1 && JpegProgressive == 1 && SaveLockPreview &&
                     ImageModified
                 ? "settings kept"

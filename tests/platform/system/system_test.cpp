@@ -147,24 +147,46 @@ TEST(Folders, NoHomeGivesNoDataFolderAndTheFallbackIsPrivate) {
   EXPECT_TRUE(QFileInfo(other).isDir());
 }
 
-TEST(SysInfo, StaleTemporaryFilesOfOurPrefixAreRemovedHeldOnesStay) {
+// Only files this program can prove its own go: in its own folder, of its own pattern, and held
+// by no running program. The user's files of a like name in the temporary folder stay.
+TEST(SysInfo, StaleTemporaryFilesOfOurOwnFolderAreRemovedAndNothingElse) {
   QTemporaryDir tmp;
   const QByteArray tmpPath = tmp.path().toUtf8();
   EnvVar t("TMPDIR", &tmpPath);
+  const QString own = tmp.path() + "/" + OwnTempFolderName() + "/";
   const QString held = GetTempFileNameWithPrefix("KWV");
-  ASSERT_TRUE(held.startsWith(tmp.path() + "/KWV"));
-  auto touch = [&](const QString& name) {
-    QFile f(tmp.filePath(name));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(held.startsWith(own + "KWV")) << held.toStdString();
+  EXPECT_EQ(QFileInfo(held).fileName().size(), 9);
+  struct stat st {};
+  ASSERT_EQ(stat(QFile::encodeName(own).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  auto touch = [&](const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
   };
-  touch("KWVabc123");  // left by a killed run
-  touch("OTHabc123");  // someone else's prefix
-  touch("KWVshort");   // not a name of ours
-  ASSERT_TRUE(QFile::link(tmp.filePath("OTHabc123"), tmp.filePath("KWVlink12")));
+  touch(tmp.filePath("KWVnotes1"));  // the user's own, beside our folder
+  touch(tmp.filePath("KWVabc123"));  // ours in shape, but nothing proves it
+  touch(own + "KWVabc123");          // left by a killed run
+  touch(own + "OTHabc123");          // another prefix
+  touch(own + "KWVshort");           // not a name of ours
+  touch(own + "KWVabc12-");
+  ASSERT_TRUE(QFile::link(tmp.filePath("KWVnotes1"), own + "KWVlink12"));
   EXPECT_EQ(RemoveStaleTempFiles("KWV"), 1);
-  EXPECT_FALSE(QFile::exists(tmp.filePath("KWVabc123")));
+  EXPECT_FALSE(QFile::exists(own + "KWVabc123"));
   EXPECT_TRUE(QFile::exists(held));
-  EXPECT_TRUE(QFile::exists(tmp.filePath("OTHabc123")));
-  EXPECT_TRUE(QFile::exists(tmp.filePath("KWVshort")));
-  EXPECT_TRUE(QFileInfo(tmp.filePath("KWVlink12")).isSymLink());
+  for (const QString& kept : {tmp.filePath("KWVnotes1"), tmp.filePath("KWVabc123"), own + "OTHabc123", own + "KWVshort",
+                              own + "KWVabc12-"})
+    EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+  EXPECT_TRUE(QFileInfo(own + "KWVlink12").isSymLink());
+
+  // A folder of our name that others may write is not ours: nothing in it is touched, and the
+  // next file goes to a fresh folder.
+  QFile::remove(held);
+  ASSERT_EQ(chmod(QFile::encodeName(own).constData(), 0777), 0);
+  touch(own + "KWVxyz789");
+  EXPECT_EQ(RemoveStaleTempFiles("KWV"), 0);
+  EXPECT_TRUE(QFile::exists(own + "KWVxyz789"));
+  const QString elsewhere = GetTempFileNameWithPrefix("KWV");
+  EXPECT_FALSE(elsewhere.startsWith(own)) << elsewhere.toStdString();
+  EXPECT_TRUE(elsewhere.startsWith(tmp.path() + "/" + OwnTempFolderName() + "-")) << elsewhere.toStdString();
 }
