@@ -40,7 +40,7 @@ class THelpFile {
   };
   // No object of a help file of ours comes near these; a page past either is not read.
   static constexpr qint64 kMaxObjectSize = 16 << 20;
-  static constexpr int kReadMilliseconds = 2000;
+  static constexpr int kReadMilliseconds = 1000;
 
   THelpFile() = default;
   ~THelpFile();
