@@ -7,8 +7,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 class TIniFile {
@@ -59,12 +61,32 @@ class TIniFile {
     QString key, value;     // Entry lines
   };
   static Line ParseLine(const QByteArray& raw, const QByteArray& end);
+  // The index of sections and keys, made from lines_ in one pass.
   void Reindex();
   int SectionIndex(const QString& name) const;
+  // The position of the section's first entry of the key; -1 when there is none.
+  qsizetype EntryLine(int section, const QString& key) const;
+  // A line put in at `at`: every position the index holds from there on moves one down.
+  void InsertLine(qsizetype at, Line line);
+  void IndexLine(qsizetype at);
   QByteArray NewLineEnd() const;
 
   QString fileName_;
   std::vector<Line> lines_;
   QStringList sectionNames_;  // first spelling of each section, in order of appearance
   bool cut_ = false;          // the file was longer than kMaxFileSize
+
+  // Sections and keys are found by hash, so that a file of a hundred thousand sections
+  // reads and writes in time linear in its size. A name in the index is the same as another
+  // exactly when QString compares them equal without regard to case; its hash folds the case
+  // alike, code point by code point.
+  struct Name {
+    QString text;
+    friend bool operator==(const Name& a, const Name& b) { return a.text.compare(b.text, Qt::CaseInsensitive) == 0; }
+    static size_t Hash(const QString& text, size_t seed) noexcept;
+    friend size_t qHash(const Name& name, size_t seed = 0) noexcept { return Hash(name.text, seed); }
+  };
+  std::vector<qsizetype> sectionLast_;  // each section's last header or entry line
+  QHash<Name, int> sectionByName_;
+  QHash<std::pair<int, Name>, qsizetype> firstEntry_;
 };
