@@ -14,12 +14,38 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QUrlQuery>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "system/systemui.h"
 
 QString HelpFileErrorText(const QString& helpFile) {
   return "Cannot open the help file \"" + QDir::toNativeSeparators(helpFile) + "\".";
+}
+
+QString SafeMailLink(const QUrl& link) {
+  if (link.scheme().compare("mailto", Qt::CaseInsensitive) != 0) return {};
+  static const QRegularExpression plain(R"(^[A-Za-z0-9._+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*$)");
+  QStringList to;
+  for (const QString& part : link.path(QUrl::FullyDecoded).split(',', Qt::SkipEmptyParts)) {
+    const QString address = part.trimmed();
+    if (!plain.match(address).hasMatch()) return {};
+    to << address;
+  }
+  if (to.isEmpty()) return {};
+  std::optional<QString> subject, body;
+  for (const auto& [name, value] : QUrlQuery(link).queryItems(QUrl::FullyDecoded)) {
+    if (name.compare("subject", Qt::CaseInsensitive) == 0 && !subject) subject = value;
+    else if (name.compare("body", Qt::CaseInsensitive) == 0 && !body) body = value;
+  }
+  QString out = "mailto:" + to.join(',');
+  QStringList fields;
+  // A subject is one line; the body keeps its line breaks.
+  if (subject) fields << "subject=" + QString::fromLatin1(QUrl::toPercentEncoding(subject->simplified()));
+  if (body) fields << "body=" + QString::fromLatin1(QUrl::toPercentEncoding(*body));
+  if (!fields.isEmpty()) out += '?' + fields.join('&');
+  return out;
 }
 
 // ---- the browser ----
@@ -114,6 +140,9 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     if (url.scheme() == THelpBrowser::kScheme) {
       if (url.path() == browser_->source().path() && url.hasFragment()) browser_->scrollToAnchor(url.fragment());
       else ShowTopic(url.path() + (url.hasFragment() ? "#" + url.fragment() : QString()));
+    } else if (url.scheme().compare("mailto", Qt::CaseInsensitive) == 0) {
+      // A page's mail link could ask the mail program to attach any file of the user's.
+      if (const QString mail = SafeMailLink(url); !mail.isEmpty()) OpenWebAddressOrReport(this, mail);
     } else if (IsWebAddress(url.toString())) {
       // Only web and mail addresses leave the help window; file:, smb: and the like are
       // not handed to the desktop from a page.

@@ -15,6 +15,10 @@ class QTreeWidgetItem;
 
 // The text the help viewer shows when it cannot open a help file.
 QString HelpFileErrorText(const QString& helpFile);
+// A mail link of a page as it may go to the desktop: its plain addresses with the first subject
+// and body and nothing else (no attachments, no further headers); empty when the addresses
+// are not plain ones.
+QString SafeMailLink(const QUrl& link);
 // The page with its nesting of lists, tables and blocks cut at `maxDepth`, so that a page of
 // thousands of nested lists lays out at once; the text stays.
 QString CapNesting(const QString& html, int maxDepth = 48);
