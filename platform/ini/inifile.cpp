@@ -89,8 +89,11 @@ size_t TIniFile::Name::Hash(const QString& s, size_t seed) noexcept {
   return h ^ (h >> 29);
 }
 
-bool TIniFile::Load(const QString& fileName) {
+bool TIniFile::Load(const QString& fileName) { return Load(fileName, kMaxFileSize); }
+
+bool TIniFile::Load(const QString& fileName, qint64 limit) {
   fileName_ = fileName;
+  log_.clear();
   lines_.clear();
   Reindex();
   cut_ = false;
@@ -103,20 +106,20 @@ bool TIniFile::Load(const QString& fileName) {
     return false;
   }
   QByteArray bytes;
-  bytes.reserve(static_cast<qsizetype>(std::min<qint64>(st.st_size, kMaxFileSize) + 1));
+  bytes.reserve(static_cast<qsizetype>(std::min<qint64>(st.st_size, limit) + 1));
   char chunk[65536];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     bytes.append(chunk, n);
-    if (bytes.size() > kMaxFileSize) break;
+    if (bytes.size() > limit) break;
   }
   ::close(fd);
-  if (bytes.size() > kMaxFileSize) {
+  if (bytes.size() > limit) {
     // Only whole lines of what fits are read.
     cut_ = true;
-    bytes.truncate(kMaxFileSize);
+    bytes.truncate(limit);
     const qsizetype last = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
     bytes.truncate(last + 1);
   }
@@ -279,6 +282,36 @@ bool TIniFile::UpdateFile() const {
   return true;
 }
 
+bool TIniFile::SetOversizedFileAside() {
+  if (!cut_) return true;
+  mode_t mode = 0600;
+  bool exists = false;
+  const QByteArray target = WriteTarget(QFile::encodeName(QFileInfo(fileName_).absoluteFilePath()), mode, exists);
+  if (target.isEmpty()) return false;
+  TIniFile kept;
+  if (exists) {
+    // A second name for the file keeps it whole and leaves it in its place until the new
+    // settings are renamed over it; where the file system has no such names, it is moved.
+    const QByteArray aside = target + ".bad";
+    ::unlink(aside.constData());
+    if (::link(target.constData(), aside.constData()) != 0 && ::rename(target.constData(), aside.constData()) != 0)
+      return false;
+    // Room is left below the size read whole, or the new file would be cut again at the next
+    // start, and set aside over this one at the next save.
+    kept.Load(QFile::decodeName(aside), kMaxFileSize - kMaxFileSize / 16);
+  }
+  for (const Change& c : log_) {
+    if (c.kind == Change::Write) kept.WriteString(c.section, c.key, c.value);
+    else if (c.kind == Change::Delete) kept.DeleteKey(c.section, c.key);
+    else kept.EraseSection(c.section);
+  }
+  kept.fileName_ = fileName_;
+  kept.cut_ = false;
+  kept.log_.clear();
+  *this = std::move(kept);
+  return true;
+}
+
 bool TIniFile::SectionExists(const QString& section) const { return SectionIndex(section) >= 0; }
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const {
@@ -302,6 +335,7 @@ bool TIniFile::CanWrite(const QString& section, const QString& key, const QStrin
 
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
   if (!CanWrite(section, key, value)) return false;
+  if (cut_) log_.push_back({Change::Write, section, key, value});
   const int s = SectionIndex(section);
   if (const qsizetype at = EntryLine(s, key); at >= 0) {
     // The key keeps the spelling the file gave it.
@@ -348,6 +382,7 @@ bool TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& key) {
+  if (cut_) log_.push_back({Change::Delete, section, key, {}});
   const int s = SectionIndex(section);
   if (s < 0) return;
   if (EntryLine(s, key) < 0) return;
@@ -356,6 +391,7 @@ void TIniFile::DeleteKey(const QString& section, const QString& key) {
 }
 
 void TIniFile::EraseSection(const QString& section) {
+  if (cut_) log_.push_back({Change::Erase, section, {}, {}});
   const int s = SectionIndex(section);
   if (s < 0) return;
   // Every block of the section goes, with the comments and odd lines inside it.

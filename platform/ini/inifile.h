@@ -15,7 +15,8 @@
 
 class TIniFile {
  public:
-  // A file larger than this is read up to here and never written back (it would be cut).
+  // A file larger than this is read up to here and not written back by UpdateFile (it would
+  // be cut) until SetOversizedFileAside has kept it.
   static constexpr qint64 kMaxFileSize = 16 << 20;
   // A longer line is no line of ours; it is skipped when reading and refused when writing.
   static constexpr qsizetype kMaxLineLength = 64 << 10;
@@ -34,6 +35,12 @@ class TIniFile {
   // then renamed over it, so the old file stays whole when anything fails. Only a regular file
   // (or a symlink to one, replaced at the link's resolved path) or a missing one is written.
   bool UpdateFile() const;
+  // For a file that was too large to read whole: keeps it as it is under FileName() + ".bad"
+  // (beside the resolved file of a symlink; an older one is replaced) and takes for content
+  // the whole lines of it that fit well below kMaxFileSize, with every change made since
+  // replayed on them, so that UpdateFile then writes the settings and the next start reads
+  // them whole. True when there was nothing to keep or it is kept.
+  bool SetOversizedFileAside();
 
   bool SectionExists(const QString& section) const;
   bool ValueExists(const QString& section, const QString& key) const;
@@ -60,6 +67,12 @@ class TIniFile {
     int section = -1;       // index into sectionNames_ (Header and Entry lines)
     QString key, value;     // Entry lines
   };
+  // Changes made to a file that was read in part, to be made again on what is kept of it.
+  struct Change {
+    enum Kind { Write, Delete, Erase } kind;
+    QString section, key, value;
+  };
+  bool Load(const QString& fileName, qint64 limit);
   static Line ParseLine(const QByteArray& raw, const QByteArray& end);
   // The index of sections and keys, made from lines_ in one pass.
   void Reindex();
@@ -75,6 +88,7 @@ class TIniFile {
   std::vector<Line> lines_;
   QStringList sectionNames_;  // first spelling of each section, in order of appearance
   bool cut_ = false;          // the file was longer than kMaxFileSize
+  std::vector<Change> log_;   // while cut_
 
   // Sections and keys are found by hash, so that a file of a hundred thousand sections
   // reads and writes in time linear in its size. A name in the index is the same as another

@@ -391,3 +391,46 @@ TEST(IniFile, NamesMatchAsCaseInsensitiveComparisonSays) {
     }
   }
 }
+
+// A file too large to read whole is kept aside as it is; the settings read and changed are
+// written in its place, small enough to be read whole at the next start, so that a second
+// save neither cuts them again nor sets anything aside over the kept file.
+TEST(IniFile, AnOversizedFileIsKeptAsideAndTheSettingsWritten) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("settings.ini");
+  QByteArray big = "; mine\n[JPEG]\nQuality=50\n[FONT]\nSIZE=12\n";
+  const QByteArray junk = "[Junk]\nk=" + QByteArray(1000, 'j') + "\n";
+  while (big.size() <= TIniFile::kMaxFileSize + (1 << 20)) big += junk;
+  big += "[TAIL]\nunread=1\n";
+  WriteBytes(path, big);
+
+  TIniFile ini(path);
+  ASSERT_EQ(ini.ReadString("JPEG", "Quality"), "50");
+  ASSERT_FALSE(ini.SectionExists("TAIL"));
+  ASSERT_TRUE(ini.WriteString("JPEG", "Quality", "60"));
+  ASSERT_TRUE(ini.WriteString("JPEG2000", "Quality", "90"));
+  ASSERT_TRUE(ini.WriteString("FONT", "COLOR", "FF0000"));
+  ini.DeleteKey("FONT", "SIZE");
+  EXPECT_FALSE(ini.UpdateFile());  // never cut by the plain write
+  ASSERT_TRUE(ini.SetOversizedFileAside());
+  ASSERT_TRUE(ini.UpdateFile());
+
+  EXPECT_EQ(ReadBytes(path + ".bad"), big);
+  const QByteArray written = ReadBytes(path);
+  EXPECT_LT(written.size(), TIniFile::kMaxFileSize - (512 << 10));
+  EXPECT_TRUE(written.startsWith("; mine\n[JPEG]\nQuality=60\n[FONT]\nCOLOR=FF0000\n[Junk]\n"));
+  TIniFile back(path);
+  EXPECT_EQ(back.ReadString("JPEG", "Quality"), "60");
+  EXPECT_EQ(back.ReadString("JPEG2000", "Quality"), "90");
+  EXPECT_EQ(back.ReadString("FONT", "COLOR"), "FF0000");
+  EXPECT_FALSE(back.ValueExists("FONT", "SIZE"));
+  EXPECT_EQ(back.ReadString("Junk", "k"), QString(1000, 'j'));
+
+  // The next start reads the file whole and writes it in place.
+  ASSERT_TRUE(back.WriteString("JPEG", "Quality", "70"));
+  ASSERT_TRUE(back.UpdateFile());
+  ASSERT_TRUE(back.SetOversizedFileAside());
+  EXPECT_EQ(ReadBytes(path + ".bad"), big);
+  EXPECT_EQ(TIniFile(path).ReadString("JPEG2000", "Quality"), "90");
+  EXPECT_TRUE(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
