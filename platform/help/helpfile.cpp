@@ -27,6 +27,10 @@ constexpr quint64 kMaxNameLength = CHM_MAX_PATHLEN - 1;
 // Far more directory than a help file of ours needs; it is read whole to be checked.
 constexpr qint64 kMaxDirectorySize = 64 << 20;
 constexpr quint32 kListingHeader = 20, kIndexHeader = 8;
+// A compressed block may be this much longer than the block it unpacks to (chmlib's room).
+constexpr quint64 kCompressedSlack = 6144;
+// 32 KB blocks of the largest compressed section allowed below.
+constexpr quint32 kMaxCompressedBlocks = 1u << 19;
 
 // The names of a block, each behind its length, and the numbers behind each name: all of
 // them inside the block's used part, or the block is refused.
@@ -138,9 +142,25 @@ bool CompressionIsSound(QIODevice& file, const THelpFileLayout& layout, quint64 
   const quint64 compressed = Le64(r, 24), blockLength = Le64(r, 32);
   uncompressed = Le64(r, 16);
   if (version != 2 || blockLength == 0 || blockLength > window || uncompressed > (quint64(1) << 34) ||
-      compressed > content.length)
+      compressed > content.length || blockCount > kMaxCompressedBlocks ||
+      quint64(tableOffset) + quint64(blockCount) * 8 > reset.length)
     return false;
-  return quint64(tableOffset) + quint64(blockCount) * 8 <= reset.length;
+  // Every block of the section has its place in the table, or chmlib takes one from the
+  // bytes behind it.
+  if (uncompressed > quint64(blockCount) * blockLength) return false;
+  // chmlib reads each compressed block into a buffer of the block length and a little more,
+  // trusting the table for how much it reads.
+  const QByteArray table =
+      ReadAt(file, layout.contentOffset + qint64(reset.start) + tableOffset, qint64(blockCount) * 8);
+  if (blockCount > 0 && table.isEmpty()) return false;
+  const quint64 maxBlock = blockLength + kCompressedSlack;
+  quint64 previous = 0;
+  for (quint32 i = 0; i < blockCount; ++i) {
+    const quint64 at = Le64(table, qsizetype(i) * 8);
+    if (at > compressed || at < previous || (i > 0 && at - previous > maxBlock)) return false;
+    previous = at;
+  }
+  return blockCount == 0 || compressed - previous <= maxBlock;
 }
 }  // namespace
 

@@ -47,16 +47,19 @@ struct HelpFixture {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
   }
   qint64 Block(int i) const { return dirOffset + kItspLength + i * blockLength; }
-  // Where an object of the uncompressed section starts in the file.
-  qint64 PlainObject(const char* name) const {
+  THelpFileLayout Layout() const {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     const auto layout = ReadHelpFileLayout(buffer);
     EXPECT_TRUE(layout.has_value());
-    if (!layout) return -1;
-    for (const auto& e : layout->entries)
-      if (e.name == name && e.space == 0) return layout->contentOffset + static_cast<qint64>(e.start);
+    return layout.value_or(THelpFileLayout());
+  }
+  // Where an object of the uncompressed section starts in the file.
+  qint64 PlainObject(const char* name) const {
+    const auto layout = Layout();
+    for (const auto& e : layout.entries)
+      if (e.name == name && e.space == 0) return layout.contentOffset + static_cast<qint64>(e.start);
     ADD_FAILURE() << name;
     return -1;
   }
@@ -136,8 +139,10 @@ const char* const kPages[] = {"/index.htm", "/Selection.htm", "/File.htm", "/Vie
                               "/images/selection.png"};
 
 // A zero, or a size that wraps when chmlib scales it, in the fields that chmlib divides by:
-// the program ended with SIGFPE, in chm_open or at the first page.
-TEST(HelpFileHostile, DivisorsOfTheCompressionAreRefused) {
+// the program ended with SIGFPE, in chm_open or at the first page. A reset table whose
+// blocks are out of order, past the compressed data or too few for it made chmlib read more
+// than its buffer holds.
+TEST(HelpFileHostile, CompressionFieldsThatChmlibTrustsAreRefused) {
   QTemporaryDir dir;
   const HelpFixture built = HelpFixture::Built();
   const qint64 control = built.PlainObject("::DataSpace/Storage/MSCompressed/ControlData");
@@ -153,6 +158,10 @@ TEST(HelpFileHostile, DivisorsOfTheCompressionAreRefused) {
       {"windows per reset that wrap the block count", control + 20, 0x80000000},
       {"reset table block length 0", reset + 32, 0},
       {"reset table entries beyond the table", reset + 4, 0x10000},
+      {"a block that starts past the compressed data", reset + 0x30, 0x10000},
+      {"blocks out of order", reset + 0x28, 7117},
+      {"compressed data that ends before its last block", reset + 24, 7000},
+      {"more unpacked than the blocks hold", reset + 16, 0x10001},
   });
 
   // The viewer tells the user, and the program goes on.
