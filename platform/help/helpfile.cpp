@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
 
@@ -296,8 +297,6 @@ bool THelpFile::Open(const QString& path) {
   }
   path_ = path;
   uncompressedSize_ = layout->uncompressedSize;
-  objectNames_.reserve(layout->entries.size());
-  for (auto& e : layout->entries) objectNames_.push_back(std::move(e.name));
   ReadSystem();
   ReadContents();
   return true;
@@ -311,7 +310,6 @@ void THelpFile::Close() {
   title_.clear();
   defaultTopic_.clear();
   contentsFile_.clear();
-  objectNames_.clear();
   contents_.clear();
 }
 
@@ -384,75 +382,43 @@ void THelpFile::ReadContents() {
   contents_.clear();
   QString path = contentsFile_;
   if (path.isEmpty() || !Contains(path)) {
-    // The first page-like object of the listing whose name says it is a site map.
     path.clear();
-    for (const QByteArray& name : objectNames_)
-      if (name.startsWith('/') && !name.startsWith("/#") && !name.startsWith("/$") &&
-          name.toLower().endsWith(".hhc")) {
-        path = QString::fromUtf8(name);
-        break;
-      }
+    chm_enumerate(
+        file_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES,
+        [](chmFile*, chmUnitInfo* ui, void* ctx) -> int {
+          const QString name = QString::fromUtf8(ui->path);
+          if (name.endsWith(".hhc", Qt::CaseInsensitive)) {
+            *static_cast<QString*>(ctx) = name;
+            return CHM_ENUMERATOR_SUCCESS;
+          }
+          return CHM_ENUMERATOR_CONTINUE;
+        },
+        &path);
   }
   if (path.isEmpty()) return;
-  contents_ = ParseSiteMap(QString::fromLatin1(Read(path)));
-}
-
-namespace {
-// The value of a tag's attribute, given in double quotes.
-QString Attribute(QStringView tag, QLatin1StringView name) {
-  for (qsizetype at = 0; (at = tag.indexOf(name, at, Qt::CaseInsensitive)) >= 0; at += name.size()) {
-    if (at > 0 && !tag[at - 1].isSpace()) continue;
-    qsizetype i = at + name.size();
-    while (i < tag.size() && tag[i].isSpace()) ++i;
-    if (i >= tag.size() || tag[i] != '=') continue;
-    ++i;
-    while (i < tag.size() && tag[i].isSpace()) ++i;
-    if (i >= tag.size() || tag[i] != '"') continue;
-    const qsizetype close = tag.indexOf('"', i + 1);
-    if (close < 0) return {};
-    return tag.mid(i + 1, close - i - 1).toString();
-  }
-  return {};
-}
-}  // namespace
-
-// One pass over the tags: a file of a million tags that never close is read as fast as a
-// small one.
-std::vector<THelpFile::ContentsEntry> THelpFile::ParseSiteMap(const QString& text) {
-  std::vector<ContentsEntry> out;
+  const QString text = QString::fromLatin1(Read(path));
+  static const QRegularExpression token(R"((<\s*(/?)\s*ul\b[^>]*>)|<\s*object\b[^>]*>(.*?)<\s*/\s*object\s*>)",
+                                        QRegularExpression::CaseInsensitiveOption |
+                                            QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression param(R"re(<\s*param\s+name\s*=\s*"([^"]*)"\s+value\s*=\s*"([^"]*)")re",
+                                        QRegularExpression::CaseInsensitiveOption);
   int depth = -1;
-  bool inObject = false;
-  ContentsEntry e;
-  for (qsizetype at = 0; (at = text.indexOf('<', at)) >= 0;) {
-    const qsizetype close = text.indexOf('>', at + 1);
-    if (close < 0) break;  // no tag ends after this one
-    QStringView tag = QStringView(text).mid(at + 1, close - at - 1).trimmed();
-    at = close + 1;
-    const bool ending = tag.startsWith('/');
-    if (ending) tag = tag.mid(1).trimmed();
-    qsizetype n = 0;
-    while (n < tag.size() && tag[n].isLetter()) ++n;
-    const QStringView name = tag.left(n);
-    if (name.compare(QLatin1StringView("ul"), Qt::CaseInsensitive) == 0) {
-      if (!inObject) depth += ending ? -1 : 1;
-    } else if (name.compare(QLatin1StringView("object"), Qt::CaseInsensitive) == 0) {
-      if (!ending) {
-        inObject = true;
-        e = ContentsEntry();
-      } else if (inObject) {
-        inObject = false;
-        if (e.name.isEmpty() && e.local.isEmpty()) continue;  // the list's own properties
-        e.depth = depth < 0 ? 0 : depth;
-        out.push_back(e);
-      }
-    } else if (inObject && !ending && name.compare(QLatin1StringView("param"), Qt::CaseInsensitive) == 0) {
-      const QString key = Attribute(tag, QLatin1StringView("name"));
-      if (key.compare("Name", Qt::CaseInsensitive) == 0) e.name = Attribute(tag, QLatin1StringView("value"));
-      else if (key.compare("Local", Qt::CaseInsensitive) == 0)
-        e.local = NormalizeTopic(Attribute(tag, QLatin1StringView("value")));
+  for (auto it = token.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    if (m.capturedLength(1) > 0) {
+      depth += m.capturedLength(2) == 0 ? 1 : -1;
+      continue;
     }
+    ContentsEntry e;
+    for (auto pit = param.globalMatch(m.captured(3)); pit.hasNext();) {
+      const auto pm = pit.next();
+      if (pm.captured(1).compare("Name", Qt::CaseInsensitive) == 0) e.name = pm.captured(2);
+      else if (pm.captured(1).compare("Local", Qt::CaseInsensitive) == 0) e.local = NormalizeTopic(pm.captured(2));
+    }
+    if (e.name.isEmpty() && e.local.isEmpty()) continue;  // the list's own properties
+    e.depth = depth < 0 ? 0 : depth;
+    contents_.push_back(e);
   }
-  return out;
 }
 
 QString THelpFile::DefaultTopic() const {

@@ -59,8 +59,6 @@ class THelpFile {
   const std::vector<ContentsEntry>& Contents() const { return contents_; }
   // "::/a.htm", "/a.htm", "a.htm" and "file.chm::/a.htm" all name "/a.htm".
   static QString NormalizeTopic(const QString& topic);
-  // The contents of a site map: nested lists whose items hold Name and Local parameters.
-  static std::vector<ContentsEntry> ParseSiteMap(const QString& text);
 
  private:
   void ReadSystem();
@@ -70,6 +68,5 @@ class THelpFile {
   qint64 uncompressedSize_ = 0;  // of the compressed section, from its reset table
   QString path_;
   QString title_, defaultTopic_, contentsFile_;
-  std::vector<QByteArray> objectNames_;  // from the checked directory
   std::vector<ContentsEntry> contents_;
 };

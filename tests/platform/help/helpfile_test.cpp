@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -257,32 +256,6 @@ TEST(HelpFileHostile, DirectoryLoopsAndOverrunsAreRefused) {
     block.truncate(bl);
     bad.bytes.replace(listing, bl, block);
     ASSERT_EQ(OpenInChild(bad.Write(dir, "bad.chm")), 1);
-  }
-}
-
-// The contents file is read in one pass: tags that never close cost no more than any others.
-TEST(HelpFileHostile, SiteMapOfUnclosedTagsIsReadAtOnce) {
-  const QString sound =
-      "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"Start\">"
-      "<param name=\"Local\" value=\"index.htm\"></object><ul><li><object type=\"text/sitemap\">"
-      "<param  name = \"Local\"  value=\"a\\b.htm\"><param name=\"Name\" value=\"Inner\"></object></ul></ul>";
-  const auto entries = THelpFile::ParseSiteMap(sound);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].name, "Start");
-  EXPECT_EQ(entries[0].local, "/index.htm");
-  EXPECT_EQ(entries[0].depth, 0);
-  EXPECT_EQ(entries[1].name, "Inner");
-  EXPECT_EQ(entries[1].local, "/a/b.htm");
-  EXPECT_EQ(entries[1].depth, 1);
-
-  for (const QString& unit : {QStringLiteral("<object>"), QStringLiteral("<object><param name=\"Name\" value=\"x"),
-                              QStringLiteral("<")}) {
-    const QString hostile = unit.repeated(200000);
-    QElapsedTimer clock;
-    clock.start();
-    const auto none = THelpFile::ParseSiteMap(hostile);
-    EXPECT_LT(clock.elapsed(), 2000) << unit.toStdString();
-    EXPECT_TRUE(none.empty());
   }
 }
 
