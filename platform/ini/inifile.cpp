@@ -80,8 +80,10 @@ size_t TIniFile::Name::Hash(const QString& s, size_t seed) noexcept {
     if (u < 0x80) {
       u = (u >= 'A' && u <= 'Z') ? u + 32 : u;
     } else {
-      if (QChar::isHighSurrogate(u) && i + 1 < n && s[i + 1].isLowSurrogate())
-        u = QChar::surrogateToUcs4(s[i], s[i + 1]), ++i;
+      if (QChar::isHighSurrogate(u) && i + 1 < n && s[i + 1].isLowSurrogate()) {
+        u = QChar::surrogateToUcs4(s[i], s[i + 1]);
+        ++i;
+      }
       if (!QChar::isSurrogate(u)) u = QChar::toCaseFolded(u);
     }
     h = (h ^ u) * 0x100000001b3u;
