@@ -1,5 +1,6 @@
 // settings.ini and the window placement in FORM.INI.
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,8 +9,13 @@
 #include "mainform.h"
 #include "routines.h"
 #include "system/folders.h"
+#include "system/systemui.h"
 
 namespace {
+QString SettingsNotSavedText(const QString& settingsFile) {
+  return "The settings could not be saved to \"" + QDir::toNativeSeparators(settingsFile) + "\".";
+}
+
 bool SameText(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
 // A number setting: the default stays unless the text is all digits (and fits).
@@ -86,8 +92,14 @@ void TMainForm1::SaveSettingsAction1Execute() {
   ini.WriteString("CLIPART", "ClipArtFolder", ClipArtFolder);
   ini.WriteInteger("CLIPART", "ClipArtType", ClipArtCategory);
   ini.WriteString("FONT", "COLOR", ColorToHexText(TextFontColor));
-  ini.UpdateFile();
+  // A file too large to read whole is kept aside under a name of its own, so that the
+  // settings of this run are written all the same.
+  const bool saved = ini.SetOversizedFileAside() && ini.UpdateFile();
   if (!TempFileName.isEmpty() && QFile::exists(TempFileName)) QFile::remove(TempFileName);
+  // A folder or a FIFO in the file's place is never replaced: the changes of this run are
+  // lost, and the user is told so.
+  if (!saved)
+    SystemUi().MessageBox(this, SettingsNotSavedText(SettingsFileName()), mkError, mbOK);
 }
 
 void TMainForm1::SaveFormPlacement() {

@@ -7,16 +7,18 @@
 #include <memory>
 #include <vector>
 
+#include "helpfile.h"
+
 class QWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
-struct chmFile;
 
 // The text the help viewer shows when it cannot open a help file.
 QString HelpFileErrorText(const QString& helpFile);
-// True when the file's own headers are sound enough to hand it to chmlib: the directory and
-// its blocks lie inside the file and have sizes a help file can have.
-bool HelpFileHeadersAreSound(const QByteArray& head, qint64 fileSize);
+// A mail link of a page as it may go to the desktop: its plain addresses with the first subject
+// and body and nothing else (no attachments, no further headers); empty when the addresses
+// are not plain ones.
+QString SafeMailLink(const QUrl& link);
 // The page with its nesting of lists, tables and blocks cut at `maxDepth`, so that a page of
 // thousands of nested lists lays out at once; the text stays.
 QString CapNesting(const QString& html, int maxDepth = 48);
@@ -24,44 +26,6 @@ QString CapNesting(const QString& html, int maxDepth = 48);
 // Opens the help file at its start page (empty topic) or at a topic such as
 // "::/Selection.htm". False when the file cannot be read.
 bool ShowHelpTopic(QWidget* parent, const QString& helpFile, const QString& topic = QString());
-
-// A compiled help file, read through chmlib.
-class THelpFile {
- public:
-  struct ContentsEntry {
-    QString name;
-    QString local;  // path inside the file, "/" first
-    int depth = 0;
-  };
-  THelpFile() = default;
-  ~THelpFile();
-  THelpFile(const THelpFile&) = delete;
-  THelpFile& operator=(const THelpFile&) = delete;
-
-  bool Open(const QString& path);
-  void Close();
-  bool IsOpen() const { return file_ != nullptr; }
-  QString Path() const { return path_; }
-  bool Contains(const QString& objectPath) const;
-  // The object's bytes; empty when it is missing.
-  QByteArray Read(const QString& objectPath) const;
-  QString Title() const { return title_; }
-  QString DefaultTopic() const;  // "/" first
-  const std::vector<ContentsEntry>& Contents() const { return contents_; }
-  // "::/a.htm", "/a.htm", "a.htm" and "file.chm::/a.htm" all name "/a.htm".
-  static QString NormalizeTopic(const QString& topic);
-
- private:
-  bool CompressionIsSound();
-  void ReadSystem();
-  void ReadContents();
-  chmFile* file_ = nullptr;
-  qint64 fileSize_ = 0;
-  qint64 uncompressedSize_ = 0;  // of the compressed section, from its reset table
-  QString path_;
-  QString title_, defaultTopic_, contentsFile_;
-  std::vector<ContentsEntry> contents_;
-};
 
 // Shows pages of a help file; links, style sheets and pictures are read from the same file.
 class THelpBrowser : public QTextBrowser {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,9 +15,9 @@
 #include "io/safesave.h"
 
 namespace {
-bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
 QString DecodeLine(const QByteArray& raw) {
+  if (std::all_of(raw.cbegin(), raw.cend(), [](char c) { return static_cast<uchar>(c) < 0x80; }))
+    return QString::fromLatin1(raw);  // plain ASCII, as nearly every line is
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8.decode(raw);
   // Bytes of another code page are read one byte to one character, as the platform reads them.
@@ -71,10 +72,34 @@ QByteArray WriteTarget(const QByteArray& path, mode_t& mode, bool& exists) {
 
 TIniFile::TIniFile(const QString& fileName) { Load(fileName); }
 
-bool TIniFile::Load(const QString& fileName) {
+// QString's case-insensitive comparison folds each code point on its own (a pair of
+// surrogates as one, a lone surrogate as itself); the hash folds the same way.
+size_t TIniFile::Name::Hash(const QString& s, size_t seed) noexcept {
+  const qsizetype n = s.size();
+  size_t h = seed ^ 0xcbf29ce484222325u;
+  for (qsizetype i = 0; i < n; ++i) {
+    char32_t u = s[i].unicode();
+    if (u < 0x80) {
+      u = (u >= 'A' && u <= 'Z') ? u + 32 : u;
+    } else {
+      if (QChar::isHighSurrogate(u) && i + 1 < n && s[i + 1].isLowSurrogate()) {
+        u = QChar::surrogateToUcs4(s[i], s[i + 1]);
+        ++i;
+      }
+      if (!QChar::isSurrogate(u)) u = QChar::toCaseFolded(u);
+    }
+    h = (h ^ u) * 0x100000001b3u;
+  }
+  return h ^ (h >> 29);
+}
+
+bool TIniFile::Load(const QString& fileName) { return Load(fileName, kMaxFileSize); }
+
+bool TIniFile::Load(const QString& fileName, qint64 limit) {
   fileName_ = fileName;
+  log_.clear();
   lines_.clear();
-  sectionNames_.clear();
+  Reindex();
   cut_ = false;
   if (fileName.isEmpty()) return false;
   const int fd = OpenForReading(QFile::encodeName(fileName));
@@ -85,20 +110,20 @@ bool TIniFile::Load(const QString& fileName) {
     return false;
   }
   QByteArray bytes;
-  bytes.reserve(static_cast<qsizetype>(std::min<qint64>(st.st_size, kMaxFileSize) + 1));
+  bytes.reserve(static_cast<qsizetype>(std::min<qint64>(st.st_size, limit) + 1));
   char chunk[65536];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     bytes.append(chunk, n);
-    if (bytes.size() > kMaxFileSize) break;
+    if (bytes.size() > limit) break;
   }
   ::close(fd);
-  if (bytes.size() > kMaxFileSize) {
+  if (bytes.size() > limit) {
     // Only whole lines of what fits are read.
     cut_ = true;
-    bytes.truncate(kMaxFileSize);
+    bytes.truncate(limit);
     const qsizetype last = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
     bytes.truncate(last + 1);
   }
@@ -137,13 +162,17 @@ TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QByteArray& end)
 
 void TIniFile::Parse(const QByteArray& bytes) {
   lines_.clear();
+  lines_.reserve(std::size_t(bytes.count('\n') + 64));  // room for the keys written later
+  // Shared by every line, so that a line's end costs no memory of its own.
+  static const QByteArray kLf = QByteArrayLiteral("\n"), kCr = QByteArrayLiteral("\r"),
+                          kCrLf = QByteArrayLiteral("\r\n");
   qsizetype start = 0;
   const qsizetype n = bytes.size();
   while (start < n) {
     qsizetype i = start;
     while (i < n && bytes[i] != '\n' && bytes[i] != '\r') ++i;
     QByteArray end;
-    if (i < n) end = (bytes[i] == '\r' && i + 1 < n && bytes[i + 1] == '\n') ? QByteArray("\r\n") : bytes.mid(i, 1);
+    if (i < n) end = bytes[i] == '\n' ? kLf : (i + 1 < n && bytes[i + 1] == '\n') ? kCrLf : kCr;
     lines_.push_back(ParseLine(bytes.mid(start, i - start), end));
     start = i + end.size();
   }
@@ -152,29 +181,68 @@ void TIniFile::Parse(const QByteArray& bytes) {
 
 void TIniFile::Reindex() {
   sectionNames_.clear();
+  sectionLast_.clear();
+  sectionByName_.clear();
+  firstEntry_.clear();
+  qsizetype headers = 0, entries = 0;
+  for (const Line& l : lines_) {
+    headers += l.kind == Kind::Header;
+    entries += l.kind == Kind::Entry;
+  }
+  sectionByName_.reserve(headers);
+  firstEntry_.reserve(entries);
   int current = -1;
-  for (Line& l : lines_) {
+  for (qsizetype i = 0; i < qsizetype(lines_.size()); ++i) {
+    Line& l = lines_[std::size_t(i)];
     if (l.kind == Kind::Header) {
       if (l.section == -2) {
-        current = -1;
+        current = -1;  // a broken header: the lines after it belong to no section
         continue;
       }
-      current = SectionIndex(l.key);
-      if (current < 0) {
-        sectionNames_ << l.key;
-        current = static_cast<int>(sectionNames_.size()) - 1;
-      }
-      l.section = current;
+      IndexLine(i);
+      current = l.section;
     } else if (l.kind == Kind::Entry) {
       l.section = current;
+      IndexLine(i);
     }
   }
 }
 
-int TIniFile::SectionIndex(const QString& name) const {
-  for (int i = 0; i < sectionNames_.size(); ++i)
-    if (SameName(sectionNames_[i], name)) return i;
-  return -1;
+void TIniFile::IndexLine(qsizetype at) {
+  Line& l = lines_[std::size_t(at)];
+  if (l.kind == Kind::Header) {
+    const Name name{l.key};
+    auto it = sectionByName_.constFind(name);
+    if (it == sectionByName_.cend()) {
+      it = sectionByName_.insert(name, int(sectionLast_.size()));
+      sectionLast_.push_back(-1);
+      sectionNames_ << l.key;
+    }
+    l.section = *it;
+  } else if (l.kind != Kind::Entry || l.section < 0) {
+    return;
+  } else if (std::pair<int, Name> key{l.section, Name{l.key}}; !firstEntry_.contains(key)) {
+    firstEntry_.insert(std::move(key), at);
+  }
+  qsizetype& last = sectionLast_[std::size_t(l.section)];
+  last = std::max(last, at);
+}
+
+void TIniFile::InsertLine(qsizetype at, Line line) {
+  if (at < qsizetype(lines_.size())) {
+    for (qsizetype& p : sectionLast_)
+      if (p >= at) ++p;
+    for (qsizetype& p : firstEntry_)
+      if (p >= at) ++p;
+  }
+  lines_.insert(lines_.begin() + at, std::move(line));
+  IndexLine(at);
+}
+
+int TIniFile::SectionIndex(const QString& name) const { return sectionByName_.value(Name{name}, -1); }
+
+qsizetype TIniFile::EntryLine(int section, const QString& key) const {
+  return section < 0 ? -1 : firstEntry_.value({section, Name{key}}, -1);
 }
 
 QByteArray TIniFile::NewLineEnd() const {
@@ -209,22 +277,45 @@ bool TIniFile::UpdateFile() const {
   return (!exists || ::fchmod(temp.Fd(), mode) == 0) && WriteAll(temp.Fd(), bytes) && temp.Place(target.toStdString());
 }
 
+bool TIniFile::SetOversizedFileAside() {
+  if (!cut_) return true;
+  mode_t mode = 0600;
+  bool exists = false;
+  const QByteArray target = WriteTarget(QFile::encodeName(QFileInfo(fileName_).absoluteFilePath()), mode, exists);
+  if (target.isEmpty()) return false;
+  TIniFile kept;
+  if (exists) {
+    // A second name for the file keeps it whole and leaves it in its place until the new
+    // settings are renamed over it; where the file system has no such names, it is moved.
+    const QByteArray aside = target + ".bad";
+    ::unlink(aside.constData());
+    if (::link(target.constData(), aside.constData()) != 0 && ::rename(target.constData(), aside.constData()) != 0)
+      return false;
+    // Room is left below the size read whole, or the new file would be cut again at the next
+    // start, and set aside over this one at the next save.
+    kept.Load(QFile::decodeName(aside), kMaxFileSize - kMaxFileSize / 16);
+  }
+  for (const Change& c : log_) {
+    if (c.kind == Change::Write) kept.WriteString(c.section, c.key, c.value);
+    else if (c.kind == Change::Delete) kept.DeleteKey(c.section, c.key);
+    else kept.EraseSection(c.section);
+  }
+  kept.fileName_ = fileName_;
+  kept.cut_ = false;
+  kept.log_.clear();
+  *this = std::move(kept);
+  return true;
+}
+
 bool TIniFile::SectionExists(const QString& section) const { return SectionIndex(section) >= 0; }
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const {
-  const int s = SectionIndex(section);
-  if (s < 0) return false;
-  for (const Line& l : lines_)
-    if (l.kind == Kind::Entry && l.section == s && SameName(l.key, key)) return true;
-  return false;
+  return EntryLine(SectionIndex(section), key) >= 0;
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
-  const int s = SectionIndex(section);
-  if (s < 0) return defaultValue;
-  for (const Line& l : lines_)
-    if (l.kind == Kind::Entry && l.section == s && SameName(l.key, key)) return l.value;
-  return defaultValue;
+  const qsizetype at = EntryLine(SectionIndex(section), key);
+  return at >= 0 ? lines_[std::size_t(at)].value : defaultValue;
 }
 
 bool TIniFile::CanWrite(const QString& section, const QString& key, const QString& value) {
@@ -239,26 +330,23 @@ bool TIniFile::CanWrite(const QString& section, const QString& key, const QStrin
 
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
   if (!CanWrite(section, key, value)) return false;
+  if (cut_) log_.push_back({Change::Write, section, key, value});
   const int s = SectionIndex(section);
-  if (s >= 0) {
-    for (Line& l : lines_)
-      if (l.kind == Kind::Entry && l.section == s && SameName(l.key, key)) {
-        // The key keeps the spelling the file gave it.
-        l.raw = l.key.toUtf8() + '=' + value.toUtf8();
-        l.value = value;
-        return true;
-      }
+  if (const qsizetype at = EntryLine(s, key); at >= 0) {
+    // The key keeps the spelling the file gave it.
+    Line& l = lines_[std::size_t(at)];
+    l.raw = l.key.toUtf8() + '=' + value.toUtf8();
+    l.value = value;
+    return true;
   }
   const QByteArray end = NewLineEnd();
   Line entry{key.toUtf8() + '=' + value.toUtf8(), end, Kind::Entry, s, key, value};
   if (s >= 0) {
     // After the section's last entry (or its header), before the blank lines that part it
     // from the next one.
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < lines_.size(); ++i)
-      if (lines_[i].kind != Kind::Other && lines_[i].section == s) at = i + 1;
-    if (at > 0 && lines_[at - 1].end.isEmpty()) lines_[at - 1].end = end;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), entry);
+    const qsizetype at = sectionLast_[std::size_t(s)] + 1;
+    if (lines_[std::size_t(at - 1)].end.isEmpty()) lines_[std::size_t(at - 1)].end = end;
+    InsertLine(at, std::move(entry));
     return true;
   }
   if (!lines_.empty()) {
@@ -274,9 +362,9 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
   header.end = end;
   header.kind = Kind::Header;
   header.key = section;
-  lines_.push_back(header);
-  lines_.push_back(entry);
-  Reindex();
+  InsertLine(qsizetype(lines_.size()), std::move(header));
+  entry.section = lines_.back().section;
+  InsertLine(qsizetype(lines_.size()), std::move(entry));
   return true;
 }
 
@@ -289,12 +377,16 @@ bool TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& key) {
+  if (cut_) log_.push_back({Change::Delete, section, key, {}});
   const int s = SectionIndex(section);
   if (s < 0) return;
-  std::erase_if(lines_, [&](const Line& l) { return l.kind == Kind::Entry && l.section == s && SameName(l.key, key); });
+  if (EntryLine(s, key) < 0) return;
+  std::erase_if(lines_, [&](const Line& l) { return l.kind == Kind::Entry && l.section == s && Name{l.key} == Name{key}; });
+  Reindex();
 }
 
 void TIniFile::EraseSection(const QString& section) {
+  if (cut_) log_.push_back({Change::Erase, section, {}, {}});
   const int s = SectionIndex(section);
   if (s < 0) return;
   // Every block of the section goes, with the comments and odd lines inside it.
@@ -314,11 +406,10 @@ QStringList TIniFile::Keys(const QString& section) const {
   QStringList out;
   const int s = SectionIndex(section);
   if (s < 0) return out;
-  for (const Line& l : lines_)
-    if (l.kind == Kind::Entry && l.section == s) {
-      bool seen = false;
-      for (const QString& k : out) seen = seen || SameName(k, l.key);
-      if (!seen) out << l.key;
-    }
+  // Each key once, as spelt where it first appears.
+  for (qsizetype i = 0; i < qsizetype(lines_.size()); ++i) {
+    const Line& l = lines_[std::size_t(i)];
+    if (l.kind == Kind::Entry && l.section == s && EntryLine(s, l.key) == i) out << l.key;
+  }
   return out;
 }

@@ -7,13 +7,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 class TIniFile {
  public:
-  // A file larger than this is read up to here and never written back (it would be cut).
+  // A file larger than this is read up to here and not written back by UpdateFile (it would
+  // be cut) until SetOversizedFileAside has kept it.
   static constexpr qint64 kMaxFileSize = 16 << 20;
   // A longer line is no line of ours; it is skipped when reading and refused when writing.
   static constexpr qsizetype kMaxLineLength = 64 << 10;
@@ -32,6 +35,12 @@ class TIniFile {
   // then renamed over it, so the old file stays whole when anything fails. Only a regular file
   // (or a symlink to one, replaced at the link's resolved path) or a missing one is written.
   bool UpdateFile() const;
+  // For a file that was too large to read whole: keeps it as it is under FileName() + ".bad"
+  // (beside the resolved file of a symlink; an older one is replaced) and takes for content
+  // the whole lines of it that fit well below kMaxFileSize, with every change made since
+  // replayed on them, so that UpdateFile then writes the settings and the next start reads
+  // them whole. True when there was nothing to keep or it is kept.
+  bool SetOversizedFileAside();
 
   bool SectionExists(const QString& section) const;
   bool ValueExists(const QString& section, const QString& key) const;
@@ -58,13 +67,40 @@ class TIniFile {
     int section = -1;       // index into sectionNames_ (Header and Entry lines)
     QString key, value;     // Entry lines
   };
+  // Changes made to a file that was read in part, to be made again on what is kept of it.
+  struct Change {
+    enum Kind { Write, Delete, Erase } kind;
+    QString section, key, value;
+  };
+  bool Load(const QString& fileName, qint64 limit);
   static Line ParseLine(const QByteArray& raw, const QByteArray& end);
+  // The index of sections and keys, made from lines_ in one pass.
   void Reindex();
   int SectionIndex(const QString& name) const;
+  // The position of the section's first entry of the key; -1 when there is none.
+  qsizetype EntryLine(int section, const QString& key) const;
+  // A line put in at `at`: every position the index holds from there on moves one down.
+  void InsertLine(qsizetype at, Line line);
+  void IndexLine(qsizetype at);
   QByteArray NewLineEnd() const;
 
   QString fileName_;
   std::vector<Line> lines_;
   QStringList sectionNames_;  // first spelling of each section, in order of appearance
   bool cut_ = false;          // the file was longer than kMaxFileSize
+  std::vector<Change> log_;   // while cut_
+
+  // Sections and keys are found by hash, so that a file of a hundred thousand sections
+  // reads and writes in time linear in its size. A name in the index is the same as another
+  // exactly when QString compares them equal without regard to case; its hash folds the case
+  // alike, code point by code point.
+  struct Name {
+    QString text;
+    friend bool operator==(const Name& a, const Name& b) { return a.text.compare(b.text, Qt::CaseInsensitive) == 0; }
+    static size_t Hash(const QString& text, size_t seed) noexcept;
+    friend size_t qHash(const Name& name, size_t seed = 0) noexcept { return Hash(name.text, seed); }
+  };
+  std::vector<qsizetype> sectionLast_;  // each section's last header or entry line
+  QHash<Name, int> sectionByName_;
+  QHash<std::pair<int, Name>, qsizetype> firstEntry_;
 };

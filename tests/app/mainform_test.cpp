@@ -165,6 +165,13 @@ TEST_F(MainForm, SettingsThatAreNoRegularFileGiveTheDefaultsWithoutWaiting) {
   // A FIFO in the file's place: the start does not wait for a writer, the exit leaves it.
   QDir().mkpath(DataDir());
   ASSERT_EQ(mkfifo(QFile::encodeName(SettingsPath()).constData(), 0600), 0);
+  // Neither is replaced; the user is told once that the settings could not be saved.
+  const auto toldOnce = [this] {
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_EQ(ui->messages[0].text, "The settings could not be saved to \"" + SettingsPath() + "\".");
+    EXPECT_EQ(ui->messages[0].kind, mkError);
+    ui->messages.clear();
+  };
   {
     TMainForm1& f = MakeForm();
     EXPECT_EQ(JpegQuality, 90);
@@ -173,6 +180,7 @@ TEST_F(MainForm, SettingsThatAreNoRegularFileGiveTheDefaultsWithoutWaiting) {
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(SettingsPath()).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    toldOnce();
   }
   // Folders where the files should be.
   QFile::remove(SettingsPath());
@@ -183,8 +191,35 @@ TEST_F(MainForm, SettingsThatAreNoRegularFileGiveTheDefaultsWithoutWaiting) {
   EXPECT_EQ(JpegQuality, 90);
   f.show();
   EXPECT_TRUE(f.isMaximized() || f.windowState() & Qt::WindowMaximized);
-  f.exit1Click();  // writing fails quietly
+  f.exit1Click();
   EXPECT_TRUE(QFileInfo(SettingsPath()).isDir());
+  toldOnce();
+}
+
+// A settings file too large to read whole: the exit writes this run's settings in its place,
+// keeps the old file whole beside it, and has nothing to tell.
+TEST_F(MainForm, AnOversizedSettingsFileIsKeptAsideAndTheSettingsSaved) {
+  QByteArray big = "[FIRSTRUN]\nTRUE=0\n[FONT]\nDEFAULT=DejaVu Sans\n";
+  const QByteArray junk = "[Junk]\nk=" + QByteArray(4000, 'j') + "\n";
+  while (big.size() <= TIniFile::kMaxFileSize) big += junk;
+  WriteSettings(big);
+  {
+    TMainForm1& f = MakeForm();
+    EXPECT_FALSE(ShowFirstRunInfo);
+    JpegQuality = 42;
+    f.exit1Click();
+  }
+  EXPECT_TRUE(ui->messages.empty());
+  QFile aside(SettingsPath() + ".bad");
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), big);
+  const TIniFile after(SettingsPath());
+  EXPECT_EQ(after.ReadString("JPEG", "Quality"), "42");
+  EXPECT_EQ(after.ReadString("FIRSTRUN", "TRUE"), "0");
+  EXPECT_EQ(after.ReadString("FONT", "DEFAULT"), "DejaVu Sans");
+  EXPECT_LT(QFileInfo(SettingsPath()).size(), TIniFile::kMaxFileSize);
+  MakeForm();
+  EXPECT_EQ(JpegQuality, 42);
 }
 
 TEST_F(MainForm, WithoutAHomeTheDataFolderIsAPrivateOneUnderTheTemporaryFolder) {

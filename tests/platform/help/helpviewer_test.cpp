@@ -189,7 +189,7 @@ TEST(HelpWindow, AMissingFileIsReportedNeverSilently) {
   CloseHelpWindow();
 }
 
-// Links of a page: only web and mail addresses go to the desktop.
+// Links of a page: only web and mail addresses go to the desktop, mail addresses rebuilt.
 TEST(HelpWindow, OnlyWebAndMailLinksLeaveTheWindow) {
   TestApp();
   CloseHelpWindow();
@@ -206,6 +206,47 @@ TEST(HelpWindow, OnlyWebAndMailLinksLeaveTheWindow) {
   emit w->Browser()->anchorClicked(QUrl("https://www.pictavo.example/"));
   ASSERT_EQ(script.messages.size(), 1u);
   EXPECT_TRUE(script.messages[0].text.startsWith("Unable to open your web browser"));
+  EXPECT_EQ(w->CurrentTopic(), "/index.htm");
+
+  // A mail link goes with its plain addresses, subject and body only: no attachment of the
+  // user's files, no further headers, nothing hidden in the address.
+  script.openUrlSucceeds = true;
+  struct Case {
+    const char* link;
+    const char* handedOver;  // nothing: the link is not followed
+  } cases[] = {
+      {"mailto:help@pictavo.example", "mailto:help@pictavo.example"},
+      {"mailto:help@pictavo.example?subject=Hi%20there&body=Line%0D%0Atwo",
+       "mailto:help@pictavo.example?subject=Hi%20there&body=Line%0D%0Atwo"},
+      {"mailto:help@pictavo.example?attach=/home/u/.ssh/id_rsa", "mailto:help@pictavo.example"},
+      {"mailto:help@pictavo.example?subject=x&attachment=file:///home/u/.ssh/id_rsa&body=y",
+       "mailto:help@pictavo.example?subject=x&body=y"},
+      {"mailto:help@pictavo.example?ATTACH=/etc/shadow&Subject=Case", "mailto:help@pictavo.example?subject=Case"},
+      {"mailto:help@pictavo.example?cc=a@x.example&bcc=b@x.example&to=c@x.example&in-reply-to=x",
+       "mailto:help@pictavo.example"},
+      {"mailto:help@pictavo.example?subject=a%26attach%3D%2Fetc%2Fpasswd",
+       "mailto:help@pictavo.example?subject=a%26attach%3D%2Fetc%2Fpasswd"},
+      {"mailto:help@pictavo.example?subject=one%0D%0Abcc:%20b@x.example",
+       "mailto:help@pictavo.example?subject=one%20bcc%3A%20b%40x.example"},
+      {"mailto:help@pictavo.example?body=first&body=second&subject=s&subject=t",
+       "mailto:help@pictavo.example?subject=s&body=first"},
+      {"MAILTO:help@pictavo.example,sales@pictavo.example", "mailto:help@pictavo.example,sales@pictavo.example"},
+      {"mailto:help@pictavo.example%3Fattach=/etc/passwd", nullptr},
+      {"mailto:%22x%22@pictavo.example", nullptr},
+      {"mailto:?body=x", nullptr},
+      {"mailto:", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    script.openedUrls.clear();
+    emit w->Browser()->anchorClicked(QUrl(QString::fromLatin1(c.link)));
+    if (c.handedOver) {
+      EXPECT_EQ(script.openedUrls, std::vector<QString>{QString::fromLatin1(c.handedOver)});
+    } else {
+      EXPECT_TRUE(script.openedUrls.empty());
+    }
+  }
+  EXPECT_EQ(script.messages.size(), 1u);
   EXPECT_EQ(w->CurrentTopic(), "/index.htm");
   CloseHelpWindow();
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -284,4 +285,152 @@ TEST(IniFile, TruncatedFileKeepsItsCompleteLines) {
   EXPECT_EQ(ini.Bytes(), "[JPEG]\nQuality=77\nSmooth=1\nHuffman=0\n");
   WriteBytes(path, "[JPE");
   EXPECT_TRUE(TIniFile(path).Sections().isEmpty());
+}
+
+// Sections and keys are found by hash: a settings file of 100 000 sections (1.3 MB) loads,
+// answers, takes the exit's writes (new keys inside sections at its start, so that every
+// later line moves) and is saved in well under half a second.
+TEST(IniFile, HundredThousandSectionsLoadAndSaveAtOnce) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("settings.ini");
+  QByteArray bytes = "[JPEG]\nQuality=80\n\n[FOLDERS]\nLast=/x/\n\n";
+  for (int i = 0; i < 100000; ++i) bytes += "[Plugin" + QByteArray::number(i) + "]\nv=" + QByteArray::number(i) + "\n";
+  bytes += "[FONT]\nCOLOR=00FF00\n";
+  ASSERT_GT(bytes.size(), 1300000);
+  WriteBytes(path, bytes);
+
+  QElapsedTimer clock;
+  clock.start();
+  TIniFile ini(path);
+  ASSERT_EQ(ini.ReadString("JPEG", "Quality"), "80");
+  for (int i = 0; i < 100000; i += 7) ASSERT_EQ(ini.ReadString("plugin" + QString::number(i), "V"), QString::number(i));
+  for (const char* key : {"Quality", "Smooth", "Huffman", "Progressive"}) ASSERT_TRUE(ini.WriteString("JPEG", key, "5"));
+  ASSERT_TRUE(ini.WriteString("JPEG2000", "Quality", "90"));
+  ASSERT_TRUE(ini.WriteString("FOLDERS", "Last", "/y/"));
+  ASSERT_TRUE(ini.WriteString("FOLDERS", "Last2", "/z/"));
+  ASSERT_TRUE(ini.WriteString("FONT", "COLOR", "FF0000"));
+  ASSERT_TRUE(ini.UpdateFile());
+  const qint64 elapsed = clock.elapsed();
+  EXPECT_LT(elapsed, 500);
+  RecordProperty("milliseconds", static_cast<int>(elapsed));
+
+  const TIniFile back(path);
+  EXPECT_EQ(back.Sections().size(), 100004);
+  EXPECT_EQ(back.Keys("JPEG"), (QStringList{"Quality", "Smooth", "Huffman", "Progressive"}));
+  EXPECT_EQ(back.ReadString("FOLDERS", "Last2"), "/z/");
+  EXPECT_EQ(back.ReadString("Plugin99999", "v"), "99999");
+  EXPECT_EQ(back.ReadString("FONT", "COLOR"), "FF0000");
+  EXPECT_EQ(back.ReadString("JPEG2000", "Quality"), "90");
+  EXPECT_TRUE(ReadBytes(path).startsWith("[JPEG]\nQuality=5\nSmooth=5\nHuffman=5\nProgressive=5\n\n[FOLDERS]\n"
+                                         "Last=/y/\nLast2=/z/\n\n[Plugin0]\nv=0\n"));
+}
+
+// New keys go after the last line of their section, in whichever of its blocks that is; each
+// insertion moves the places of every section and key after it.
+TEST(IniFile, KeysWrittenIntoRepeatedSectionsLandInPlace) {
+  TIniFile ini;
+  ini.Parse("[A]\na=1\n\n[B]\nb=1\n\n[a]\nc=1\nA=shadowed\n\n[C]\n");
+  ASSERT_TRUE(ini.WriteString("A", "x", "1"));
+  ASSERT_TRUE(ini.WriteString("B", "y", "2"));
+  ASSERT_TRUE(ini.WriteString("a", "z", "3"));
+  ASSERT_TRUE(ini.WriteString("b", "w", "4"));
+  ASSERT_TRUE(ini.WriteString("C", "k", "5"));
+  ASSERT_TRUE(ini.WriteString("A", "A", "9"));  // the first of the two
+  EXPECT_EQ(ini.Bytes(), "[A]\na=9\n\n[B]\nb=1\ny=2\nw=4\n\n[a]\nc=1\nA=shadowed\nx=1\nz=3\n\n[C]\nk=5\n");
+  EXPECT_EQ(ini.Keys("A"), (QStringList{"a", "c", "x", "z"}));
+  EXPECT_EQ(ini.ReadString("A", "C"), "1");
+  EXPECT_EQ(ini.ReadString("B", "W"), "4");
+
+  ini.DeleteKey("a", "a");  // both entries of the key go
+  ASSERT_TRUE(ini.WriteString("B", "v", "6"));
+  ASSERT_TRUE(ini.WriteString("A", "a", "7"));
+  EXPECT_EQ(ini.Bytes(), "[A]\n\n[B]\nb=1\ny=2\nw=4\nv=6\n\n[a]\nc=1\nx=1\nz=3\na=7\n\n[C]\nk=5\n");
+  EXPECT_EQ(ini.Keys("A"), (QStringList{"c", "x", "z", "a"}));
+  ini.EraseSection("B");
+  ASSERT_TRUE(ini.WriteString("C", "m", "8"));
+  ASSERT_TRUE(ini.WriteString("B", "n", "9"));
+  EXPECT_EQ(ini.Bytes(), "[A]\n\n[a]\nc=1\nx=1\nz=3\na=7\n\n[C]\nk=5\nm=8\n\n[B]\nn=9\n");
+  EXPECT_EQ(ini.Sections(), (QStringList{"A", "C", "B"}));
+}
+
+// Two names are one section (or key) exactly when QString compares them equal without regard
+// to case: letters whose folding is not their lower case, pairs of surrogates, lone ones.
+TEST(IniFile, NamesMatchAsCaseInsensitiveComparisonSays) {
+  const QString names[] = {
+      "plain",
+      "PLAIN",
+      QString::fromUtf8("stra\xC3\x9F" "e"),           // ß
+      QString::fromUtf8("STRA\xE1\xBA\x9E" "E"),       // capital ẞ folds to ß
+      "STRASSE",
+      QString::fromUtf8("\xCE\xA3\xCE\xB1"),           // Σα
+      QString::fromUtf8("\xCF\x82\xCE\xB1"),           // ςα: final sigma folds to σ
+      QString::fromUtf8("\xCF\x83\xCE\x91"),           // σΑ
+      "Kelvin",
+      QString::fromUtf8("\xE2\x84\xAA" "elvin"),       // Kelvin sign
+      QString::fromUtf8("\xC4\xB0nfo"),                // İ
+      "info",
+      QString::fromUtf8("\xF0\x90\x90\x80"),           // Deseret capital, a surrogate pair
+      QString::fromUtf8("\xF0\x90\x90\xA8"),           // its small letter
+      QString(QChar(0xD800)),
+      QString(QChar(0xDC00)),
+      QString(QChar(0xFFFD)),
+  };
+  for (const QString& a : names) {
+    TIniFile written, parsed;
+    ASSERT_TRUE(written.WriteString(a, a, "value"));
+    parsed.Parse("[" + a.toUtf8() + "]\n" + a.toUtf8() + "=value\n");
+    const bool lone = a.size() == 1 && a[0].isSurrogate();  // no UTF-8 for it: written only
+    for (const QString& b : names) {
+      SCOPED_TRACE((a + " / " + b).toStdString());
+      const bool same = a.compare(b, Qt::CaseInsensitive) == 0;
+      EXPECT_EQ(written.SectionExists(b), same);
+      EXPECT_EQ(written.ValueExists(a, b), same);
+      if (!lone) {
+        EXPECT_EQ(parsed.ReadString(b, b, "absent"), same ? "value" : "absent");
+      }
+    }
+  }
+}
+
+// A file too large to read whole is kept aside as it is; the settings read and changed are
+// written in its place, small enough to be read whole at the next start, so that a second
+// save neither cuts them again nor sets anything aside over the kept file.
+TEST(IniFile, AnOversizedFileIsKeptAsideAndTheSettingsWritten) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("settings.ini");
+  QByteArray big = "; mine\n[JPEG]\nQuality=50\n[FONT]\nSIZE=12\n";
+  const QByteArray junk = "[Junk]\nk=" + QByteArray(1000, 'j') + "\n";
+  while (big.size() <= TIniFile::kMaxFileSize + (1 << 20)) big += junk;
+  big += "[TAIL]\nunread=1\n";
+  WriteBytes(path, big);
+
+  TIniFile ini(path);
+  ASSERT_EQ(ini.ReadString("JPEG", "Quality"), "50");
+  ASSERT_FALSE(ini.SectionExists("TAIL"));
+  ASSERT_TRUE(ini.WriteString("JPEG", "Quality", "60"));
+  ASSERT_TRUE(ini.WriteString("JPEG2000", "Quality", "90"));
+  ASSERT_TRUE(ini.WriteString("FONT", "COLOR", "FF0000"));
+  ini.DeleteKey("FONT", "SIZE");
+  EXPECT_FALSE(ini.UpdateFile());  // never cut by the plain write
+  ASSERT_TRUE(ini.SetOversizedFileAside());
+  ASSERT_TRUE(ini.UpdateFile());
+
+  EXPECT_EQ(ReadBytes(path + ".bad"), big);
+  const QByteArray written = ReadBytes(path);
+  EXPECT_LT(written.size(), TIniFile::kMaxFileSize - (512 << 10));
+  EXPECT_TRUE(written.startsWith("; mine\n[JPEG]\nQuality=60\n[FONT]\nCOLOR=FF0000\n[Junk]\n"));
+  TIniFile back(path);
+  EXPECT_EQ(back.ReadString("JPEG", "Quality"), "60");
+  EXPECT_EQ(back.ReadString("JPEG2000", "Quality"), "90");
+  EXPECT_EQ(back.ReadString("FONT", "COLOR"), "FF0000");
+  EXPECT_FALSE(back.ValueExists("FONT", "SIZE"));
+  EXPECT_EQ(back.ReadString("Junk", "k"), QString(1000, 'j'));
+
+  // The next start reads the file whole and writes it in place.
+  ASSERT_TRUE(back.WriteString("JPEG", "Quality", "70"));
+  ASSERT_TRUE(back.UpdateFile());
+  ASSERT_TRUE(back.SetOversizedFileAside());
+  EXPECT_EQ(ReadBytes(path + ".bad"), big);
+  EXPECT_EQ(TIniFile(path).ReadString("JPEG2000", "Quality"), "90");
+  EXPECT_TRUE(QDir(dir.path()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
