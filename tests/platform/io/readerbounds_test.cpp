@@ -185,15 +185,15 @@ TEST_F(ReaderBounds, PicturesLargerThanTheirDataAreRefusedBeforeAllocating) {
 // this large are always fresh mappings), and here with pixel storage refused. Either is a
 // refusal with the picture on screen kept, never an exception that ends the program.
 TEST_F(ReaderBounds, RunningOutOfMemoryIsARefusal) {
-  const std::string big = "-size 4000x4000 gradient:red-blue ";
+  const std::string big = "-size 3000x3000 gradient:red-blue ";
   struct TCase {
     std::string file;
     std::uint64_t tooFewMb;
   };
   std::vector<TCase> cases = {
-      {Convert(big + "-alpha set -channel A -fx 'i/w' -interlace PNG png32:", "a.png"), 96},  // 48 + 16 + 64 MB
-      {Convert(big + "-interlace JPEG -quality 90 jpg:", "p.jpg"), 96},                        // 48 + 96 MB
-      {Convert(big + "-transparent-color blue -transparent blue -colors 100 gif:", "t.gif"), 40},  // 48 + 16 MB
+      {Convert(big + "-alpha set -channel A -evaluate set 50% +channel -interlace PNG png32:", "a.png"), 48},  // 27 + 9 + 36 MB
+      {Convert(big + "-interlace JPEG -quality 90 jpg:", "p.jpg"), 48},  // 27 + 54 MB
+      {Convert("-size 3000x3000 xc:red -fill blue -draw 'rectangle 0,0 99,99' -transparent red gif:", "t.gif"), 24},  // 27 + 9 MB
   };
   if (ToolPresent("opj_compress")) {
     Convert("-size 2000x2000 gradient:red-blue ppm:", "in.ppm");
@@ -213,6 +213,47 @@ TEST_F(ReaderBounds, RunningOutOfMemoryIsARefusal) {
       if (c.file.find(".gif") == std::string::npos && c.file.find("a.png") == std::string::npos) break;
     }
   }
+}
+
+// OpenJPEG holds every sample as 32 bits and a working copy of the tile beside the picture:
+// the estimate counts that, and a codestream whose tile data is not all there is refused
+// before the library lays out its buffers.
+TEST_F(ReaderBounds, JpegTwoThousandCountsTheLibrarysBuffersAndWantsItsTileData) {
+  if (!ToolPresent("opj_compress")) GTEST_SKIP() << "opj_compress is not installed";
+  Convert("-size 64x48 -seed 2 plasma:fractal ppm:", "in.ppm");
+  ASSERT_TRUE(RunQuietly("opj_compress -n 3 -i " + Path("in.ppm") + " -o " + Path("v.j2k")));
+  const Bytes j2k = ReadFile(Path("v.j2k"));
+  // One tile the size of the picture, as the small file has.
+  auto declare = [&](std::uint32_t side, std::size_t keep) {
+    Bytes b(j2k.begin(), j2k.begin() + static_cast<std::ptrdiff_t>(keep));
+    for (std::size_t at : {8, 12, 24, 28}) {
+      b[at] = static_cast<std::uint8_t>(side >> 24), b[at + 1] = static_cast<std::uint8_t>(side >> 16);
+      b[at + 2] = static_cast<std::uint8_t>(side >> 8), b[at + 3] = static_cast<std::uint8_t>(side);
+    }
+    return b;
+  };
+  // 30000 x 30000 colour: 2.7 GB of picture, and five times that in the library.
+  if (std::uint64_t{30000} * 30000 * 3 * 6 > TImageIO::MaxPixelBytes()) {
+    WriteFile(Path("huge.j2k"), declare(30000, j2k.size()));
+    TIEBitmap bmp(2, 2, ie8g);
+    TImageIO io(&bmp);
+    EXPECT_FALSE(io.ReadFileParams(Path("huge.j2k")));
+    EXPECT_EQ(io.ErrorText(), "the picture is too large to open on this machine");
+    EXPECT_EQ(ReadBounded(Path("huge.j2k")), boundedread::kRefusedInTime);
+  }
+  // 20000 x 20000 on a codestream cut in its tile data.
+  WriteFile(Path("cut.j2k"), declare(20000, j2k.size() - 40));
+  TIEBitmap bmp(2, 2, ie8g);
+  bmp.FillAll(42);
+  TImageIO io(&bmp);
+  SetPixelStorageFailureForTests(-1);
+  ExpectRefusedAndUntouched(io, bmp, Path("cut.j2k"), "cut");
+  EXPECT_EQ(io.ErrorText(), "the file is damaged or cut short");
+  EXPECT_EQ(PixelStorageRequestsForTests(), 0);
+  EXPECT_EQ(ReadBounded(Path("cut.j2k")), boundedread::kRefusedInTime);
+  const int grown = boundedread::PeakGrowthMb([&] { return !TImageIO(&bmp).ReadFileByContent(Path("cut.j2k")); });
+  EXPECT_GE(grown, 0);
+  EXPECT_LT(grown, 256);
 }
 
 // The read asks the cancel question while it decodes, not only before and after, and a yes
