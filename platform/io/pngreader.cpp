@@ -21,19 +21,28 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   s->pos += count;
 }
 
-// The bytes of all image data chunks in the file, so far as they are there: deflate turns a
-// byte into at most about 1032, so a picture larger than this allows cannot be in the file.
-std::uint64_t ImageDataBytes(const std::uint8_t* data, std::size_t size) {
-  std::uint64_t total = 0;
+// The chunks of the file up to its end chunk. libpng allocates a chunk's declared length
+// before it reads the chunk, so a length that runs past the file is refused here first.
+struct TChunkWalk {
+  bool fits = true;
+  // The bytes of all image data chunks: deflate turns a byte into at most about 1032, so a
+  // picture larger than this allows cannot be in the file.
+  std::uint64_t imageDataBytes = 0;
+};
+TChunkWalk WalkChunks(const std::uint8_t* data, std::size_t size) {
+  TChunkWalk walk;
   std::size_t pos = 8;  // after the signature
   while (size >= 12 && pos <= size - 12) {
     const std::uint64_t length = LoadBe32(data + pos);
-    if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) total += std::min<std::uint64_t>(length, size - pos - 8);
+    if (length > size - pos - 12) {
+      walk.fits = false;
+      break;
+    }
+    if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) walk.imageDataBytes += length;
     else if (std::memcmp(data + pos + 4, "IEND", 4) == 0) break;
-    if (length > size - pos - 12) break;
     pos += 12 + static_cast<std::size_t>(length);
   }
-  return total;
+  return walk;
 }
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
@@ -70,6 +79,8 @@ void OnWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool ReadPNG(const TReadRequest& r) {
+  const TChunkWalk walk = WalkChunks(r.data, r.size);
+  if (!walk.fits) return Refuse(r, kDamaged);
   TMemorySource source{r.data, r.size, 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   if (png == nullptr) return false;
@@ -123,7 +134,7 @@ bool ReadPNG(const TReadRequest& r) {
   }
   // Filtered rows: a filter byte and the packed samples each.
   const std::uint64_t rowBytes = (std::uint64_t{width} * png_get_channels(png, info) * depth + 7) / 8;
-  if (std::uint64_t{height} * (rowBytes + 1) > ImageDataBytes(r.data, r.size) * kMaxDeflateRatio + 4096) {
+  if (std::uint64_t{height} * (rowBytes + 1) > walk.imageDataBytes * kMaxDeflateRatio + 4096) {
     png_destroy_read_struct(&png, &info, nullptr);
     return Refuse(r, kDamaged);
   }

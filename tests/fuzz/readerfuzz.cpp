@@ -5,6 +5,12 @@
 
 #include "readers.h"
 
+namespace pictavo::io {
+// The two layouts of JPEG 2000 are one reader with a flag.
+[[maybe_unused]] static bool ReadJP2(const TReadRequest& r) { return ReadJPEG2000(r, true); }
+[[maybe_unused]] static bool ReadJ2K(const TReadRequest& r) { return ReadJPEG2000(r, false); }
+}  // namespace pictavo::io
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pictavo::io;
   TIOParams params;
