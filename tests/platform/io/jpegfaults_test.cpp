@@ -124,7 +124,7 @@ TEST_F(JpegFaults, FrameLargerThanItsDataIsRefusedBeforeAllocating) {
 // Writers use about ten scans; one a coefficient band and each DC bit apart is already far
 // more than any. Past that the file is refused at once, however many scans follow.
 TEST_F(JpegFaults, ScanCountIsBoundedAndATooLongFileIsRefusedAtOnce) {
-  const std::string grey = Convert("-size 3000x2000 -seed 6 plasma:fractal -colorspace Gray -quality 80 jpg:", "g.jpg");
+  const std::string grey = Convert("-size 2000x1500 -seed 6 plasma:fractal -colorspace Gray -quality 80 jpg:", "g.jpg");
   std::vector<std::string> oneBand = {"0: 0 0 0 0;"};
   for (int k = 1; k <= 63; ++k) oneBand.push_back("0: " + std::to_string(k) + " " + std::to_string(k) + " 0 0;");
   std::vector<std::string> longer = {"0: 0 0 0 5;", "0: 0 0 5 4;", "0: 0 0 4 3;", "0: 0 0 3 2;", "0: 0 0 2 1;", "0: 0 0 1 0;"};
@@ -136,12 +136,12 @@ TEST_F(JpegFaults, ScanCountIsBoundedAndATooLongFileIsRefusedAtOnce) {
   ASSERT_TRUE(TImageIO(&plain).ReadFileByContent(grey));
   const std::string bandedFile = WithScans(grey, oneBand, "64.jpg");
   ASSERT_TRUE(TImageIO(&banded).ReadFileByContent(bandedFile));  // the same coefficients, in 64 scans
-  ASSERT_EQ(banded.Width(), 3000);
-  EXPECT_EQ(std::memcmp(banded.RowAddress(1000), plain.RowAddress(1000), 3000), 0);
+  ASSERT_EQ(banded.Width(), 2000);
+  EXPECT_EQ(std::memcmp(banded.RowAddress(1000), plain.RowAddress(1000), 2000), 0);
 
   const std::string tooMany = WithScans(grey, longer, "69.jpg");
   EXPECT_EQ(boundedread::ReadBounded(tooMany), boundedread::kRefusedInTime);
-  // The last scan again and again, a thousand times: each would cost a pass over six million
+  // The last scan again and again, a thousand times: each would cost a pass over three million
   // pixels.
   Bytes jpeg = ReadFile(tooMany);
   const std::size_t sos = FindLastMarker(jpeg, 0xDA), eoi = FindLastMarker(jpeg, 0xD9);

@@ -293,3 +293,9 @@ TEST_F(ReaderBounds, ReadsAskWhetherToStopAndStopWhenTold) {
 }
 
 }  // namespace
+
+// Where ReadBounded's reads run, each in a fresh run of the test program; skipped otherwise.
+TEST(ReaderBoundsChild, ReadTheFileNamedInTheEnvironment) {
+  boundedread::RunBoundedReadFromEnvironment();
+  GTEST_SKIP() << "runs only inside a bounded read";
+}
