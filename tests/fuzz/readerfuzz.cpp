@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace pictavo::io;
   TIOParams params;
   TIEBitmap bitmap;
-  TReadRequest request{data, size, &params, &bitmap, true};
+  // An empty file reaches a reader as no bytes at all, without even a pointer, as TImageIO
+  // hands it on.
+  TReadRequest request{size == 0 ? nullptr : data, size, &params, &bitmap, true};
   if (!PICTAVO_FUZZ_READER(request)) return 0;
   // Pictures larger than this take the same loops, only longer: a run stays quick.
 #ifndef PICTAVO_FUZZ_MAX_PIXELS
