@@ -29,7 +29,9 @@ struct TChunkWalk {
   // picture larger than this allows cannot be in the file.
   std::uint64_t imageDataBytes = 0;
 };
-TChunkWalk WalkChunks(const std::uint8_t* data, std::size_t size) {
+// Reading the parameters needs only the chunks before the image data: a long file is then
+// not walked through.
+TChunkWalk WalkChunks(const std::uint8_t* data, std::size_t size, bool untilImageData) {
   TChunkWalk walk;
   std::size_t pos = 8;  // after the signature
   while (size >= 12 && pos <= size - 12) {
@@ -38,8 +40,10 @@ TChunkWalk WalkChunks(const std::uint8_t* data, std::size_t size) {
       walk.fits = false;
       break;
     }
-    if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) walk.imageDataBytes += length;
-    else if (std::memcmp(data + pos + 4, "IEND", 4) == 0) break;
+    if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) {
+      if (untilImageData) break;
+      walk.imageDataBytes += length;
+    } else if (std::memcmp(data + pos + 4, "IEND", 4) == 0) break;
     pos += 12 + static_cast<std::size_t>(length);
   }
   return walk;
@@ -79,7 +83,7 @@ void OnWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool ReadPNG(const TReadRequest& r) {
-  const TChunkWalk walk = WalkChunks(r.data, r.size);
+  const TChunkWalk walk = WalkChunks(r.data, r.size, r.paramsOnly);
   if (!walk.fits) return Refuse(r, kDamaged);
   TMemorySource source{r.data, r.size, 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
@@ -132,15 +136,15 @@ bool ReadPNG(const TReadRequest& r) {
     png_destroy_read_struct(&png, &info, nullptr);
     return Refuse(r, kTooLarge);
   }
+  if (r.paramsOnly) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+  }
   // Filtered rows: a filter byte and the packed samples each.
   const std::uint64_t rowBytes = (std::uint64_t{width} * png_get_channels(png, info) * depth + 7) / 8;
   if (std::uint64_t{height} * (rowBytes + 1) > walk.imageDataBytes * kMaxDeflateRatio + 4096) {
     png_destroy_read_struct(&png, &info, nullptr);
     return Refuse(r, kDamaged);
-  }
-  if (r.paramsOnly) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
   }
 
   if (alpha) {
