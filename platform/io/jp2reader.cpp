@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "readers.h"
@@ -152,10 +153,11 @@ bool TilePartsPresent(const std::uint8_t* cs, std::size_t n) {
   return present == tiles;
 }
 
-// What the library holds beside the picture while it decodes: every sample as a 32-bit
-// value, the tile's working copies and the compressed data.
+// What the library holds beside the picture while it decodes (as measured): every sample as
+// a 32-bit value in the decoded image and again in the tile's working copy, and the
+// compressed data.
 std::uint64_t LibraryBytes(std::uint64_t width, std::uint64_t height, int comps, std::size_t fileBytes) {
-  return width * height * static_cast<std::uint64_t>(comps) * (4 + 1) + fileBytes;
+  return width * height * static_cast<std::uint64_t>(comps) * (4 + 4) + fileBytes;
 }
 
 struct TStreamSource {
@@ -309,6 +311,8 @@ bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(d.codec, &parameters)) return false;
   opj_decoder_set_strict_mode(d.codec, OPJ_TRUE);  // a file cut short is refused, not patched up
+  // The code-blocks decode side by side, one thread a core.
+  if (opj_has_thread_support()) opj_codec_set_threads(d.codec, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 
   TStreamSource source{r.data, r.size, 0, &r};
   d.stream = opj_stream_default_create(OPJ_TRUE);

@@ -232,7 +232,7 @@ TEST_F(ReaderBounds, JpegTwoThousandCountsTheLibrarysBuffersAndWantsItsTileData)
     }
     return b;
   };
-  // 30000 x 30000 colour: 2.7 GB of picture, and five times that in the library.
+  // 30000 x 30000 colour: 2.7 GB of picture, and eight times that in the library.
   if (std::uint64_t{30000} * 30000 * 3 * 6 > TImageIO::MaxPixelBytes()) {
     WriteFile(Path("huge.j2k"), declare(30000, j2k.size()));
     TIEBitmap bmp(2, 2, ie8g);
