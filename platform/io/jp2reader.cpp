@@ -160,6 +160,8 @@ std::uint64_t LibraryBytes(std::uint64_t width, std::uint64_t height, int comps,
   return width * height * static_cast<std::uint64_t>(comps) * (4 + 4) + fileBytes;
 }
 
+constexpr std::uint64_t kThreadedPixels = std::uint64_t{1} << 20;
+
 struct TStreamSource {
   const std::uint8_t* data;
   std::size_t size;
@@ -311,8 +313,11 @@ bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(d.codec, &parameters)) return false;
   opj_decoder_set_strict_mode(d.codec, OPJ_TRUE);  // a file cut short is refused, not patched up
-  // The code-blocks decode side by side, one thread a core.
-  if (opj_has_thread_support()) opj_codec_set_threads(d.codec, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  // The code-blocks of a large picture decode side by side, one thread a core; for a small one
+  // starting the threads would cost more than they save.
+  const std::uint64_t declaredPixels = std::uint64_t{LoadBe32(cs + 8) - LoadBe32(cs + 16)} * (LoadBe32(cs + 12) - LoadBe32(cs + 20));
+  if (declaredPixels >= kThreadedPixels && opj_has_thread_support())
+    opj_codec_set_threads(d.codec, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 
   TStreamSource source{r.data, r.size, 0, &r};
   d.stream = opj_stream_default_create(OPJ_TRUE);
