@@ -3,6 +3,7 @@
 // are compared with ImageMagick's -auto-orient of the same file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -220,6 +221,13 @@ TEST_F(JpegFaults, ExifOrientationTurnsThePictureAsImageMagicksAutoOrientDoes) {
               differing += got[want.channels == 3 ? 2 - c : c] != w[c];  // blue, green, red against red, green, blue
           }
         EXPECT_EQ(differing, 0) << what;
+        // Saved again, the picture stays upright and says nothing of turning.
+        if (orientation == 6 && little) {
+          ASSERT_TRUE(io.WriteJPEGFile(Path("saved.jpg"))) << what;
+          ASSERT_EQ(std::system(("identify -format '%w %h [%[EXIF:Orientation]]' " + Path("saved.jpg") + " > " + Path("id.txt") + " 2>/dev/null").c_str()), 0);
+          const Bytes id = ReadFile(Path("id.txt"));
+          EXPECT_EQ(std::string(id.begin(), id.end()), std::to_string(want.width) + " " + std::to_string(want.height) + " []");
+        }
       }
   }
 }
