@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "boundedread.h"
+#include "core/globalsettings.h"
 #include "core/pixelstorage.h"
 #include "io/imageio.h"
 #include "readerfixtures.h"
@@ -254,6 +255,33 @@ TEST_F(ReaderBounds, JpegTwoThousandCountsTheLibrarysBuffersAndWantsItsTileData)
   const int grown = boundedread::PeakGrowthMb([&] { return !TImageIO(&bmp).ReadFileByContent(Path("cut.j2k")); });
   EXPECT_GE(grown, 0);
   EXPECT_LT(grown, 256);
+}
+
+// An open costs at most three times the picture it makes: the picture itself (colour and
+// alpha), a staged row or the interlaced rows, and a progressive file's coefficients.
+TEST_F(ReaderBounds, AnOpenCostsAtMostThreeTimesItsPicture) {
+  const std::string big = "-size 2500x2000 gradient:red-blue ";
+  const struct {
+    std::string file;
+    std::uint64_t pictureBytes;
+  } cases[] = {
+      {Convert(big + "-alpha set -channel A -evaluate set 50% +channel png32:", "a.png"), 2500 * 2000 * 4},
+      {Convert(big + "-alpha set -channel A -evaluate set 50% +channel -interlace PNG png32:", "ai.png"), 2500 * 2000 * 4},
+      {Convert(big + "png24:", "c.png"), 2500 * 2000 * 3},
+      {Convert(big + "-quality 85 jpg:", "b.jpg"), 2500 * 2000 * 3},
+      {Convert(big + "-quality 85 -interlace JPEG jpg:", "p.jpg"), 2500 * 2000 * 3},
+      {Convert("-size 2500x2000 xc:red -fill blue -draw 'rectangle 0,0 99,99' -transparent red gif:", "t.gif"), 2500 * 2000 * 4},
+      {Convert("-size 2500x2000 xc:red -fill blue -draw 'rectangle 0,0 99,99' -interlace GIF gif:", "i.gif"), 2500 * 2000},
+  };
+  for (const auto& c : cases) {
+    const int grown = boundedread::PeakGrowthMb([&] {
+      GlobalSettings().DefaultMemoryThreshold = std::int64_t{1} << 50;  // the picture in memory, where it counts
+      TIEBitmap bmp;
+      return TImageIO(&bmp).ReadFileByContent(c.file);
+    });
+    ASSERT_GE(grown, 0) << c.file;
+    EXPECT_LE(static_cast<std::uint64_t>(grown), 3 * c.pictureBytes / (1 << 20) + 8) << c.file;
+  }
 }
 
 // The read asks the cancel question while it decodes, not only before and after, and a yes
