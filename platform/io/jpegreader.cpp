@@ -29,9 +29,12 @@ struct TErrorManager {
 
 void OnError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<TErrorManager*>(cinfo->err)->jump, 1); }
 // A file whose data ends early, at the end of the file or at a marker that comes before the
-// picture is full, is refused rather than shown with its missing rows made up.
+// picture is full, is refused rather than shown with its missing rows made up; so is
+// arithmetic-coded data that goes wrong, after which the decoder makes up the rest of the
+// segment (it meets an early marker without a word, and says so only this way).
 void OnMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) OnError(cinfo);
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_ARITH_BAD_CODE)) OnError(cinfo);
 }
 
 // A progressive file can hold any number of tiny scans, each of which costs a pass over the

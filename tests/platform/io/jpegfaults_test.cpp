@@ -56,6 +56,10 @@ class JpegFaults : public ReaderTest {
     EXPECT_TRUE(RunQuietly("convert " + args + Path(out))) << args;
     return Path(out);
   }
+  std::string WithArithmeticCoding(const std::string& in, const std::string& out) {
+    EXPECT_TRUE(RunQuietly("jpegtran -arithmetic -outfile " + Path(out) + " " + in));
+    return Path(out);
+  }
   // A progressive copy of in with jpegtran's scan script of the given lines.
   std::string WithScans(const std::string& in, const std::vector<std::string>& script, const std::string& out) {
     std::ofstream s(Path("scans.txt"));
@@ -78,6 +82,7 @@ TEST_F(JpegFaults, DataEndingAtAMarkerBeforeThePictureIsFullIsRefused) {
       {"baseline", Convert(plasma + "jpg:", "base.jpg")},
       {"progressive", Convert(plasma + "-interlace JPEG jpg:", "prog.jpg")},
       {"grey", Convert(plasma + "-colorspace Gray jpg:", "grey.jpg")},
+      {"arithmetic", WithArithmeticCoding(Path("base.jpg"), "arith.jpg")},
   };
   for (const auto& s : sources) {
     const Bytes jpeg = ReadFile(s.file);
