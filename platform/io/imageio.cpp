@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -17,14 +18,17 @@ namespace {
 
 // A picture file opened for reading. Only regular files are opened, and without blocking: a
 // FIFO or a device named in a dialog would otherwise wait for ever on a writer, or never end.
-// The type is told from the first bytes alone; a file of a type that is read is then mapped,
-// which costs nothing until the decoder touches the bytes it needs.
-class TMappedFile {
+// The type is told from the first bytes alone. For its parameters a file of a type that is
+// read is mapped, which costs nothing until a reader touches the header bytes it needs; for
+// its pixels it is read into memory, since a mapped file that another program cuts short
+// while it is decoded would end the program (a file larger than the pixel limit, which no
+// picture needs, stays mapped).
+class TPictureFile {
  public:
-  TMappedFile() = default;
-  TMappedFile(const TMappedFile&) = delete;
-  TMappedFile& operator=(const TMappedFile&) = delete;
-  ~TMappedFile() {
+  TPictureFile() = default;
+  TPictureFile(const TPictureFile&) = delete;
+  TPictureFile& operator=(const TPictureFile&) = delete;
+  ~TPictureFile() {
     if (map_ != MAP_FAILED) ::munmap(map_, size_);
     if (fd_ >= 0) ::close(fd_);
   }
@@ -59,7 +63,35 @@ class TMappedFile {
     }
     return true;
   }
-  // The whole file, for a decoder.
+  // The whole file in memory, for a decoder; false with why set when it cannot be had, could
+  // not be read whole or the read was cancelled.
+  bool Read(const TImageIO& io, std::string& why) {
+    if (size_ == 0) return true;
+    if (size_ > TImageIO::MaxPixelBytes()) return Map(why);
+    bytes_.reset(new (std::nothrow) std::uint8_t[size_]);
+    if (!bytes_) {
+      why = pictavo::io::kNoMemory;
+      return false;
+    }
+    constexpr std::size_t kChunk = std::size_t{8} << 20;  // between two cancel questions
+    std::size_t got = 0;
+    while (got < size_) {
+      if (got > 0 && got % kChunk == 0 && io.CancelRequested()) {
+        why = pictavo::io::kCancelledText;
+        return false;
+      }
+      const std::size_t want = std::min(kChunk - got % kChunk, size_ - got);
+      const ssize_t n = ::pread(fd_, bytes_.get() + got, want, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        why = n < 0 ? std::string("the file cannot be read: ") + std::strerror(errno) : "the file became shorter while it was read";
+        return false;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  // The whole file mapped, for its parameters.
   bool Map(std::string& why) {
     if (size_ == 0) return true;
     map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
@@ -71,18 +103,18 @@ class TMappedFile {
   }
   const std::uint8_t* Head() const { return head_.data(); }
   std::size_t HeadSize() const { return head_.size(); }
-  const std::uint8_t* Data() const { return map_ == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(map_); }
-  std::size_t Size() const { return size_; }
-  // The decoders go through the bytes front to back.
-  void ExpectSequentialReads() const {
-    if (map_ != MAP_FAILED) ::madvise(map_, size_, MADV_SEQUENTIAL);
+  const std::uint8_t* Data() const {
+    if (bytes_) return bytes_.get();
+    return map_ == MAP_FAILED ? nullptr : static_cast<const std::uint8_t*>(map_);
   }
+  std::size_t Size() const { return size_; }
 
  private:
   int fd_ = -1;
   void* map_ = MAP_FAILED;
   std::size_t size_ = 0;
   std::vector<std::uint8_t> head_;
+  std::unique_ptr<std::uint8_t[]> bytes_;
 };
 
 }  // namespace
@@ -139,7 +171,7 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
   aborting_ = true;
   error_.clear();
   if (!paramsOnly) ReportProgress(0);
-  TMappedFile file;
+  TPictureFile file;
   std::string why;
   if (!file.Open(path, why) || !file.ReadHead(why)) return Fail(why);
   params_.FileSize = file.Size();
@@ -151,8 +183,7 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
     return Fail(type == ioUnknown ? "the format is not recognized" : "this type of file is not supported");
   }
   if (!paramsOnly && CancelRequested()) return Fail(pictavo::io::kCancelledText);
-  if (!file.Map(why)) return Fail(why);
-  if (!paramsOnly) file.ExpectSequentialReads();
+  if (!(paramsOnly ? file.Map(why) : file.Read(*this, why))) return Fail(why);
   const bool ok = Decode(file.Data(), file.Size(), type, paramsOnly);
   params_.FileType = type;
   params_.FileSize = file.Size();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "boundedread.h"
+#include "childprocess.h"
 #include "core/globalsettings.h"
 #include "core/pixelstorage.h"
 #include "io/imageio.h"
@@ -281,6 +282,33 @@ TEST_F(ReaderBounds, AnOpenCostsAtMostThreeTimesItsPicture) {
     });
     ASSERT_GE(grown, 0) << c.file;
     EXPECT_LE(static_cast<std::uint64_t>(grown), 3 * c.pictureBytes / (1 << 20) + 8) << c.file;
+  }
+}
+
+// Another program may cut a file short (a save over it truncates it first) while it is
+// decoded: the read then ends as it ends, but never with the program.
+TEST_F(ReaderBounds, AFileCutShortWhileItIsDecodedDoesNotEndTheProgram) {
+  const std::string plasma = "-size 600x800 -seed 9 plasma:fractal ";
+  const std::string files[] = {
+      Convert(plasma + "png24:", "c.png"),
+      Convert(plasma + "-quality 95 -interlace JPEG jpg:", "p.jpg"),
+      Convert(plasma + "-colors 200 gif:", "c.gif"),
+  };
+  for (const std::string& f : files) {
+    const Bytes original = ReadFile(f);
+    const int status = InChild([&] {
+      TIEBitmap bmp;
+      TImageIO io(&bmp);
+      int asked = 0;
+      io.OnQueryCancel = [&] {
+        if (++asked == 2) (void)::truncate(f.c_str(), 0);
+        return false;
+      };
+      io.ReadFileByContent(f);
+      return asked > 2;
+    });
+    EXPECT_EQ(status, 0) << f;
+    WriteFile(f, original);
   }
 }
 
