@@ -7,12 +7,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QThread>
+#include <chrono>
 #include <memory>
 
 #include "dialogs/dialogpreview.h"
+#include "dialogs/progressform.h"
 #include "io/imageio.h"
 #include "mainform.h"
 #include "system/folders.h"
@@ -20,6 +23,11 @@
 #include "view/imageview.h"
 
 namespace {
+// A read that has taken this long shows the wait box with its Cancel.
+constexpr std::chrono::milliseconds kWaitBoxAfter{700}, kWaitBoxEventsEvery{30};
+// The user stopped the last read: it failed, but there is nothing to tell.
+bool lastLoadCancelled = false;
+
 // The open dialog's filter list, in the order it shows.
 const QStringList& OpenFilters() {
   static const QStringList filters{
@@ -128,9 +136,34 @@ bool TMainForm1::LoadIntoView(const QString& path, bool byExtension, int* fileTy
   io.OnProgress = [this](int percent) {
     if (OnLoadProgress) OnLoadProgress(percent);
   };
+  // The reader asks now and then, on this thread, whether to stop: once the read has taken a
+  // while the wait box comes up, and each question then lets it paint and hear its Cancel.
+  std::unique_ptr<TProgressForm1> wait;
+  bool cancelled = false;
+  const auto started = std::chrono::steady_clock::now();
+  auto lastEvents = started;
+  io.OnQueryCancel = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (!wait && now - started >= kWaitBoxAfter) {
+      wait = std::make_unique<TProgressForm1>(this);
+      wait->Label1->setText("Loading, please wait....");
+      wait->SetCancelHandler([&cancelled] { cancelled = true; });
+      ProgressForm1 = wait.get();
+      wait->ShowAndPaint();
+    } else if (wait && now - lastEvents >= kWaitBoxEventsEvery) {
+      lastEvents = now;
+      QApplication::processEvents();
+    }
+    return cancelled;
+  };
   const std::string name = QFile::encodeName(path).toStdString();
   if (byExtension) io.ReadFileByExtension(name, -1);
   else io.ReadFileByContent(name);
+  if (wait) {
+    wait->hide();
+    ProgressForm1 = nullptr;
+  }
+  lastLoadCancelled = cancelled;
   if (io.Aborting()) return false;
   if (fileType) *fileType = io.Params().FileType;
   if (ImageView1->LayerCount() > 1) ImageView1->Layers().ClearLayers();
@@ -177,6 +210,7 @@ void TMainForm1::AbandonLoad(const QString& path) {
   EnableMouseAction1Execute();
   for (int i = 0; i < 3; ++i) SetStatusText(i, loadScene_.panels[i]);
   ImageView1->setVisible(loadScene_.viewShown);
+  if (lastLoadCancelled) return;  // the user stopped it
   SystemUi().MessageBox(this, LoadErrorText(path, "file format not recognized!"), mkError, mbOK);
 }
 

@@ -16,10 +16,19 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int count) {
   auto* s = static_cast<TMemorySource*>(gif->UserData);
   if (count <= 0) return 0;
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), s->size - s->pos);
+  if (n == 0) return 0;  // an empty file has no bytes to copy from, not even a pointer
   std::memcpy(out, s->data + s->pos, n);
   s->pos += n;
   return static_cast<int>(n);
 }
+
+// What the compressed data can hold: every code takes at least three bits (two for a
+// one-bit picture's codes, which start at three too) and yields at most 4096 pixels.
+constexpr std::int64_t kMaxPixelsPerByte = 8 * 4096 / 3;
+// The logical screen may be larger than the first frame; what lies outside it is background,
+// which costs no data, so this much of it is allowed beyond what the data can hold.
+constexpr std::int64_t kFreeScreenPixels = std::int64_t{1} << 24;
+constexpr int kRowsPerCancelCheck = 64;
 
 struct TCloser {
   GifFileType* gif;
@@ -77,7 +86,9 @@ bool ReadGIF(const TReadRequest& r) {
   p.SamplesPerPixel = 1;
   p.Kind = kind;
   p.HasAlpha = alpha;
-  if (!SizeAcceptable(width, height, kind)) return false;
+  if (!SizeAcceptable(width, height, kind)) return Refuse(r, kTooLarge);
+  const std::int64_t dataPixels = static_cast<std::int64_t>(r.size - source.pos) * kMaxPixelsPerByte;
+  if (fw * fh > dataPixels || width * height > dataPixels + kFreeScreenPixels) return Refuse(r, kDamaged);
   if (r.paramsOnly) return true;
 
   std::vector<TColorBGR> palette(256, TColorBGR{0, 0, 0});
@@ -87,43 +98,51 @@ bool ReadGIF(const TReadRequest& r) {
   else
     for (int i = 0; i < 256; ++i) palette[static_cast<std::size_t>(i)] = TColorBGR{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
 
-  // The frame's indices, in display order.
-  std::vector<GifPixelType> indices(static_cast<std::size_t>(fw * fh));
-  if (frame.Interlace) {
-    static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-      for (std::int64_t y = kStart[pass]; y < fh; y += kStep[pass])
-        if (DGifGetLine(gif, indices.data() + y * fw, static_cast<int>(fw)) == GIF_ERROR) return false;
-  } else {
-    for (std::int64_t y = 0; y < fh; ++y)
-      if (DGifGetLine(gif, indices.data() + y * fw, static_cast<int>(fw)) == GIF_ERROR) return false;
-  }
-
   TIEBitmap& out = *r.out;
-  if (!AllocatePicture(out, width, height, kind)) return false;
+  if (!AllocatePicture(out, width, height, kind)) return Refuse(r, kNoMemory);
+  TIEBitmap* a = alpha ? out.AlphaBitmap() : nullptr;
+  if (alpha && a == nullptr) return Refuse(r, kNoMemory);
   const int background = gif->SBackGroundColor;
-  if (!alpha) {
-    for (int i = 0; i < 256; ++i) out.SetPaletteEntry(i, palette[static_cast<std::size_t>(i)]);
-    for (std::int64_t y = 0; y < height; ++y) {
+  // The screen first: background, or clear where there is a transparent colour.
+  for (std::int64_t y = 0; y < height; ++y) {
+    if (!alpha) {
       std::uint8_t* row = out.RowAddress(static_cast<int>(y));
       std::fill(row, row + width, static_cast<std::uint8_t>(background));
-      if (y >= top && y < top + fh) std::copy_n(indices.data() + (y - top) * fw, fw, row + left);
+    } else {
+      auto* row = out.Row<TColorBGR>(static_cast<int>(y));
+      std::fill(row, row + width, palette[static_cast<std::size_t>(transparent & 0xFF)]);
+      std::uint8_t* av = a->RowAddress(static_cast<int>(y));
+      std::fill(av, av + width, std::uint8_t{0});
     }
-    return true;
   }
-  TIEBitmap* a = out.AlphaBitmap();
-  if (a == nullptr) return false;
-  for (std::int64_t y = 0; y < height; ++y) {
-    auto* row = out.Row<TColorBGR>(static_cast<int>(y));
-    std::uint8_t* av = a->RowAddress(static_cast<int>(y));
-    for (std::int64_t x = 0; x < width; ++x) {
-      const bool inside = y >= top && y < top + fh && x >= left && x < left + fw;
-      const int index = inside ? indices[static_cast<std::size_t>((y - top) * fw + (x - left))] : transparent;
-      row[x] = palette[static_cast<std::size_t>(index & 0xFF)];
+  for (int i = 0; i < 256 && !alpha; ++i) out.SetPaletteEntry(i, palette[static_cast<std::size_t>(i)]);
+
+  // Then the frame, a row at a time as the data gives them (in pass order when interlaced).
+  std::vector<GifPixelType> line(static_cast<std::size_t>(fw));
+  auto readRow = [&](std::int64_t y) {
+    if (DGifGetLine(gif, line.data(), static_cast<int>(fw)) == GIF_ERROR) return false;
+    const int outY = static_cast<int>(top + y);
+    if (!alpha) {
+      std::copy_n(line.data(), fw, out.RowAddress(outY) + left);
+      return true;
+    }
+    auto* row = out.Row<TColorBGR>(outY) + left;
+    std::uint8_t* av = a->RowAddress(outY) + left;
+    for (std::int64_t x = 0; x < fw; ++x) {
+      const int index = line[static_cast<std::size_t>(x)];
+      row[x] = palette[static_cast<std::size_t>(index)];
       av[x] = index == transparent ? 0 : 255;
     }
-  }
-  a->SetFull(false);
+    return true;
+  };
+  static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  std::int64_t done = 0;
+  for (int pass = 0; pass < (frame.Interlace ? 4 : 1); ++pass)
+    for (std::int64_t y = frame.Interlace ? kStart[pass] : 0; y < fh; y += frame.Interlace ? kStep[pass] : 1) {
+      if (done++ % kRowsPerCancelCheck == 0 && Cancelled(r)) return Refuse(r, kCancelledText);
+      if (!readRow(y)) return Refuse(r, kDamaged);
+    }
+  if (a != nullptr) a->SetFull(false);
   return true;
 }
 

@@ -36,6 +36,8 @@ class TImageIO {
   const TIOParams& Params() const { return params_; }
   // True when the last read failed.
   bool Aborting() const { return aborting_; }
+  // Why the last read failed, in words a user can read; empty after a read that succeeded.
+  const std::string& ErrorText() const { return error_; }
   // Hears a picture read's progress in per cent, on the calling thread: 0 as the read starts
   // and 100 once the picture is in; a reader may report between through ReportProgress.
   std::function<void(int percent)> OnProgress;
@@ -87,8 +89,10 @@ class TImageIO {
  private:
   bool Load(const std::string& path, TIOFileType forced, bool paramsOnly);
   bool Decode(const std::uint8_t* data, std::size_t size, TIOFileType type, bool paramsOnly);
+  bool Fail(std::string why);
 
   TIEBitmap* target_;
   TIOParams params_;
   bool aborting_ = false;
+  std::string error_;
 };

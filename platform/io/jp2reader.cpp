@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "readers.h"
@@ -118,15 +119,59 @@ bool SizeHeaderAcceptable(const std::uint8_t* cs, std::size_t n) {
   return true;
 }
 
+// The library gathers a tile's data before it lays out the tile's buffers (four bytes a
+// sample and more), so a codestream cut short would cost all of that before it is refused:
+// every tile must have its tile-parts, each within the data, before decoding starts.
+bool TilePartsPresent(const std::uint8_t* cs, std::size_t n) {
+  const std::uint8_t* s = cs + 4;
+  const std::uint32_t xsiz = LoadBe32(s + 4), ysiz = LoadBe32(s + 8);
+  const std::uint32_t xt = LoadBe32(s + 20), yt = LoadBe32(s + 24), xto = LoadBe32(s + 28), yto = LoadBe32(s + 32);
+  const std::uint64_t tiles = (std::uint64_t{xsiz - xto} + xt - 1) / xt * ((std::uint64_t{ysiz - yto} + yt - 1) / yt);
+  std::size_t pos = 2;  // after the start of codestream
+  // The main header's marker segments, each with its length.
+  while (pos + 4 <= n && LoadBe16(cs + pos) != 0xFF90) {
+    const std::uint32_t length = LoadBe16(cs + pos + 2);
+    if ((LoadBe16(cs + pos) & 0xFF00) != 0xFF00 || length < 2 || length > n - pos - 2) return false;
+    pos += 2 + length;
+  }
+  std::vector<bool> seen(static_cast<std::size_t>(tiles), false);
+  std::uint64_t present = 0;
+  while (pos + 2 <= n && LoadBe16(cs + pos) == 0xFF90) {
+    if (n - pos < 14 || LoadBe16(cs + pos + 2) != 10) return false;
+    const std::uint32_t tile = LoadBe16(cs + pos + 4);
+    std::uint64_t length = LoadBe32(cs + pos + 6);
+    if (tile >= tiles) return false;
+    if (!seen[tile]) ++present;
+    seen[tile] = true;
+    if (length == 0) {  // the last tile-part, running to the end of the codestream
+      length = n - pos;
+      if (length < 14 + 2) return false;
+    }
+    if (length < 14 || length > n - pos) return false;
+    pos += static_cast<std::size_t>(length);
+  }
+  return present == tiles;
+}
+
+// What the library holds beside the picture while it decodes (as measured): every sample as
+// a 32-bit value in the decoded image and again in the tile's working copy, and the
+// compressed data.
+std::uint64_t LibraryBytes(std::uint64_t width, std::uint64_t height, int comps, std::size_t fileBytes) {
+  return width * height * static_cast<std::uint64_t>(comps) * (4 + 4) + fileBytes;
+}
+
+constexpr std::uint64_t kThreadedPixels = std::uint64_t{1} << 20;
+
 struct TStreamSource {
   const std::uint8_t* data;
   std::size_t size;
   std::size_t pos;
+  const TReadRequest* request;
 };
 
 OPJ_SIZE_T StreamRead(void* buffer, OPJ_SIZE_T count, void* user) {
   auto* s = static_cast<TStreamSource*>(user);
-  if (s->pos >= s->size) return static_cast<OPJ_SIZE_T>(-1);
+  if (s->pos >= s->size || Cancelled(*s->request)) return static_cast<OPJ_SIZE_T>(-1);
   const std::size_t n = std::min<std::size_t>(count, s->size - s->pos);
   std::memcpy(buffer, s->data + s->pos, n);
   s->pos += n;
@@ -255,8 +300,8 @@ bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
   TIOParams& p = *r.params;
   const std::uint8_t* cs = r.data;
   std::size_t csSize = r.size;
-  if (fileFormat && !FindCodestream(r.data, r.size, cs, csSize, p)) return false;
-  if (!SizeHeaderAcceptable(cs, csSize)) return false;
+  if (fileFormat && !FindCodestream(r.data, r.size, cs, csSize, p)) return Refuse(r, kDamaged);
+  if (!SizeHeaderAcceptable(cs, csSize)) return Refuse(r, kDamaged);
 
   TDecoder d;
   d.codec = opj_create_decompress(fileFormat ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
@@ -268,8 +313,13 @@ bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(d.codec, &parameters)) return false;
   opj_decoder_set_strict_mode(d.codec, OPJ_TRUE);  // a file cut short is refused, not patched up
+  // The code-blocks of a large picture decode side by side, one thread a core; for a small one
+  // starting the threads would cost more than they save.
+  const std::uint64_t declaredPixels = std::uint64_t{LoadBe32(cs + 8) - LoadBe32(cs + 16)} * (LoadBe32(cs + 12) - LoadBe32(cs + 20));
+  if (declaredPixels >= kThreadedPixels && opj_has_thread_support())
+    opj_codec_set_threads(d.codec, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 
-  TStreamSource source{r.data, r.size, 0};
+  TStreamSource source{r.data, r.size, 0, &r};
   d.stream = opj_stream_default_create(OPJ_TRUE);
   if (d.stream == nullptr) return false;
   opj_stream_set_read_function(d.stream, StreamRead);
@@ -291,10 +341,15 @@ bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
     p.HasAlpha = l.alphaIndex >= 0;
   };
   tell(layout);
-  if (!SizeAcceptable(width, height, layout.alphaIndex >= 0 ? ieRGB32 : layout.kind)) return false;
+  const TIEPixelKind sized = layout.alphaIndex >= 0 ? ieRGB32 : layout.kind;
+  if (!SizeAcceptable(width, height, sized)) return Refuse(r, kTooLarge);
+  const std::uint64_t pictureBytes = std::uint64_t(TIEBitmap::RowLengthFor(static_cast<int>(width), sized)) * std::uint64_t(height);
+  if (pictureBytes + LibraryBytes(width, height, layout.comps, r.size) > TImageIO::MaxPixelBytes())
+    return Refuse(r, kTooLarge);
   if (r.paramsOnly) return true;
+  if (!TilePartsPresent(cs, csSize)) return Refuse(r, kDamaged);
 
-  if (!opj_decode(d.codec, d.stream, d.image) || !opj_end_decompress(d.codec, d.stream)) return false;
+  if (!opj_decode(d.codec, d.stream, d.image) || !opj_end_decompress(d.codec, d.stream)) return Refuse(r, kDamaged);
   // A palette or a channel definition is applied while decoding, and may change the layout.
   const opj_image_t& img = *d.image;
   if (!LayoutOf(img, layout) || std::int64_t{img.x1} - img.x0 != width || std::int64_t{img.y1} - img.y0 != height)
@@ -330,6 +385,7 @@ bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
   bool opaque = true;
   std::vector<std::uint8_t> grey;
   for (int y = 0; y < static_cast<int>(height); ++y) {
+    if (y % 64 == 0 && Cancelled(r)) return Refuse(r, kCancelledText);
     std::uint8_t* row = out.RowAddress(y);
     if (kind == ieGray16 || kind == ieRGB48) {
       auto* w16 = reinterpret_cast<std::uint16_t*>(row);

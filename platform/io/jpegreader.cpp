@@ -11,9 +11,12 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
+#include "core/pixelkinds.h"
+#include "geometry/geometry.h"
 #include "readers.h"
 
 namespace pictavo::io {
@@ -25,17 +28,115 @@ struct TErrorManager {
 };
 
 void OnError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<TErrorManager*>(cinfo->err)->jump, 1); }
-// A file that ends early is refused rather than shown with its missing rows made up.
+// A file whose data ends early, at the end of the file or at a marker that comes before the
+// picture is full, is refused rather than shown with its missing rows made up; so is
+// arithmetic-coded data that goes wrong, after which the decoder makes up the rest of the
+// segment (it meets an early marker without a word, and says so only this way).
 void OnMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) OnError(cinfo);
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_ARITH_BAD_CODE)) OnError(cinfo);
 }
 
-// A progressive file can hold any number of tiny scans; past this many it is not a picture
-// but a way to keep the reader busy.
-constexpr int kMaxScans = 1000;
+// A progressive file can hold any number of tiny scans, each of which costs a pass over the
+// whole picture. Writers use about ten, one a coefficient band at the very most; past that
+// it is not a picture but a way to keep the reader busy.
+constexpr int kMaxScans = 64;
+struct TProgress {
+  jpeg_progress_mgr pub;
+  const TReadRequest* request;
+};
 void OnProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) OnError(cinfo);
+  if (Cancelled(*reinterpret_cast<TProgress*>(cinfo->progress)->request)) OnError(cinfo);
+}
+
+// Huffman coding spends at least one bit on every 8 x 8 block (its DC difference), so a
+// frame of more blocks than the file has bits is not in the file. Arithmetic coding has no
+// such floor.
+bool BlocksFitTheData(const jpeg_decompress_struct& cinfo, std::size_t fileBytes) {
+  if (cinfo.arith_code) return true;
+  std::uint64_t blocks = 0;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    blocks += std::uint64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
+  return blocks <= std::uint64_t{fileBytes} * 8;
+}
+// A progressive (or multi-scan) file is gathered whole as coefficients, two bytes a sample,
+// before the first row comes out.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
+  if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))) return 0;
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    // Rows and columns of blocks are padded to whole sampling units.
+    const std::uint64_t hs = std::max(comp.h_samp_factor, 1), vs = std::max(comp.v_samp_factor, 1);
+    const std::uint64_t w = (comp.width_in_blocks + hs - 1) / hs * hs, h = (comp.height_in_blocks + vs - 1) / vs * vs;
+    bytes += w * h * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+// The orientation that a camera's Exif block gives (1 to 8, 1 upright), 1 for none.
+int ExifOrientation(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    const std::uint8_t* t = m->data + 6;
+    const std::size_t n = m->data_length - 6;
+    const bool little = t[0] == 'I' && t[1] == 'I';
+    if (!little && !(t[0] == 'M' && t[1] == 'M')) continue;
+    auto u16 = [&](std::size_t at) { return little ? LoadLe16(t + at) : LoadBe16(t + at); };
+    auto u32 = [&](std::size_t at) {
+      return little ? LoadLe16(t + at) | (LoadLe16(t + at + 2) << 16) : LoadBe32(t + at);
+    };
+    if (u16(2) != 42) continue;
+    const std::uint64_t ifd = u32(4);
+    if (ifd + 2 > n) continue;
+    const std::uint32_t entries = u16(static_cast<std::size_t>(ifd));
+    for (std::uint32_t e = 0; e < entries; ++e) {
+      const std::uint64_t at = ifd + 2 + std::uint64_t{e} * 12;
+      if (at + 12 > n) break;
+      const auto entry = static_cast<std::size_t>(at);
+      if (u16(entry) != 0x0112) continue;
+      if (u16(entry + 2) != 3 || u32(entry + 4) != 1) break;  // a SHORT, one of them
+      const std::uint32_t v = u16(entry + 8);
+      return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+    }
+  }
+  return 1;
+}
+bool SwapsSides(int orientation) { return orientation >= 5; }
+
+// out(x, y) = in(y, x), in blocks so that both sides stay in the cache.
+template <class P>
+void TransposeRows(const TIEBitmap& in, TIEBitmap& out) {
+  constexpr int kBlock = 64;
+  const int w = in.Width(), h = in.Height();
+  for (int y0 = 0; y0 < h; y0 += kBlock)
+    for (int x0 = 0; x0 < w; x0 += kBlock)
+      for (int x = x0; x < std::min(w, x0 + kBlock); ++x) {
+        P* dst = reinterpret_cast<P*>(out.RowAddress(x));
+        for (int y = y0; y < std::min(h, y0 + kBlock); ++y)
+          dst[y] = reinterpret_cast<const P*>(const_cast<TIEBitmap&>(in).RowAddress(y))[x];
+      }
+}
+
+// Turns the decoded picture as its Exif orientation says, so that it reads upright: false
+// when the memory for a turned copy cannot be had.
+bool ApplyOrientation(TIEBitmap& picture, int orientation) {
+  const bool mirror = orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
+  const bool upsideDown = orientation == 3 || orientation == 4 || orientation == 7 || orientation == 8;
+  if (SwapsSides(orientation)) {
+    TIEBitmap turned;
+    if (!turned.Allocate(picture.Height(), picture.Width(), picture.PixelFormat())) return false;
+    DispatchKind(picture.PixelFormat(), [&](auto tag) {
+      using Traits = typename decltype(tag)::Traits;
+      if constexpr (!Traits::kPacked) TransposeRows<typename Traits::Pixel>(picture, turned);
+    });
+    turned.MoveTo(picture);
+  }
+  if (mirror) FlipBitmap(picture, fdHorizontal);
+  if (upsideDown) FlipBitmap(picture, fdVertical);
+  return true;
 }
 
 // A picture of many megabytes is written once from top to bottom. Asking for large pages
@@ -82,7 +183,7 @@ class TPagePreparer {
 bool ReadJPEG(const TReadRequest& r) {
   jpeg_decompress_struct cinfo{};
   TErrorManager err{};
-  jpeg_progress_mgr progress{};
+  TProgress progress{{}, &r};
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = OnError;
   err.pub.emit_message = OnMessage;
@@ -96,11 +197,13 @@ bool ReadJPEG(const TReadRequest& r) {
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  progress.progress_monitor = OnProgress;
-  cinfo.progress = &progress;
+  progress.pub.progress_monitor = OnProgress;
+  cinfo.progress = &progress.pub;
   cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(TImageIO::MaxPixelBytes(), 1ull << 40));
   jpeg_mem_src(&cinfo, r.data, static_cast<unsigned long>(r.size));
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  const int orientation = ExifOrientation(cinfo);
 
   TIEPixelKind kind;
   switch (cinfo.jpeg_color_space) {
@@ -114,8 +217,9 @@ bool ReadJPEG(const TReadRequest& r) {
       break;
   }
   TIOParams& p = *r.params;
-  p.Width = static_cast<int>(cinfo.image_width);
-  p.Height = static_cast<int>(cinfo.image_height);
+  const int width = static_cast<int>(cinfo.image_width), height = static_cast<int>(cinfo.image_height);
+  p.Width = SwapsSides(orientation) ? height : width;
+  p.Height = SwapsSides(orientation) ? width : height;
   p.BitsPerSample = cinfo.data_precision;
   p.SamplesPerPixel = cinfo.num_components;
   p.Kind = kind;
@@ -128,9 +232,20 @@ bool ReadJPEG(const TReadRequest& r) {
       p.DpiY = DpiFromDotsPerMetre(cinfo.Y_density * 100u);
     }
   }
-  if (!SizeAcceptable(cinfo.image_width, cinfo.image_height, kind) || cinfo.data_precision != 8) {
+  // Memory at the peak: the picture with the coefficients of a progressive file, or the
+  // picture twice while it is turned.
+  auto peakBytes = [&] {
+    const std::uint64_t picture = std::uint64_t(TIEBitmap::RowLengthFor(width, kind)) * std::uint64_t(height);
+    return std::max(picture + CoefficientBytes(cinfo), SwapsSides(orientation) ? 2 * picture : picture);
+  };
+  const char* refusal = nullptr;
+  if (!SizeAcceptable(width, height, kind)) refusal = kTooLarge;
+  else if (cinfo.data_precision != 8) refusal = "the file's sample depth is not one this program reads";
+  else if (!BlocksFitTheData(cinfo, r.size)) refusal = kDamaged;
+  else if (peakBytes() > TImageIO::MaxPixelBytes()) refusal = kTooLarge;
+  if (refusal != nullptr) {
     jpeg_destroy_decompress(&cinfo);
-    return false;
+    return Refuse(r, refusal);
   }
   if (r.paramsOnly) {
     jpeg_destroy_decompress(&cinfo);
@@ -139,7 +254,7 @@ bool ReadJPEG(const TReadRequest& r) {
   const bool inverted = cinfo.saw_Adobe_marker;
   jpeg_start_decompress(&cinfo);
   TIEBitmap& out = *r.out;
-  if (static_cast<int>(cinfo.output_width) != p.Width || static_cast<int>(cinfo.output_height) != p.Height ||
+  if (static_cast<int>(cinfo.output_width) != width || static_cast<int>(cinfo.output_height) != height ||
       !AllocatePicture(out, cinfo.output_width, cinfo.output_height, kind))
     OnError(reinterpret_cast<j_common_ptr>(&cinfo));
   pages->Start(out);
@@ -155,11 +270,14 @@ bool ReadJPEG(const TReadRequest& r) {
   jpeg_destroy_decompress(&cinfo);
   pages->Finish();
   if (kind == ieCMYK && !inverted) {
-    for (int y = 0; y < p.Height; ++y) {
+    for (int y = 0; y < height; ++y) {
       std::uint8_t* row = out.RowAddress(y);
-      for (std::int64_t i = 0; i < std::int64_t{p.Width} * 4; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
+      for (std::int64_t i = 0; i < std::int64_t{width} * 4; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
     }
   }
+  // The picture is kept upright and the tag is not: what is saved later shows the same way
+  // in every viewer.
+  if (!ApplyOrientation(out, orientation)) return Refuse(r, kNoMemory);
   return true;
 }
 

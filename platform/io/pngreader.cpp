@@ -2,8 +2,10 @@
 // setjmp other than what is declared before it.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "readers.h"
@@ -14,8 +16,65 @@ namespace {
 void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   auto* s = static_cast<TMemorySource*>(png_get_io_ptr(png));
   if (count > s->size - s->pos) png_error(png, "truncated");
+  if (count == 0) return;
   std::memcpy(out, s->data + s->pos, count);
   s->pos += count;
+}
+
+// The chunks of the file up to its end chunk. libpng allocates a chunk's declared length
+// before it reads the chunk, so a length that runs past the file is refused here first.
+struct TChunkWalk {
+  bool fits = true;
+  // The bytes of all image data chunks: deflate turns a byte into at most about 1032, so a
+  // picture larger than this allows cannot be in the file.
+  std::uint64_t imageDataBytes = 0;
+};
+// Reading the parameters needs only the chunks before the image data: a long file is then
+// not walked through.
+TChunkWalk WalkChunks(const std::uint8_t* data, std::size_t size, bool untilImageData) {
+  TChunkWalk walk;
+  std::size_t pos = 8;  // after the signature
+  while (size >= 12 && pos <= size - 12) {
+    const std::uint64_t length = LoadBe32(data + pos);
+    if (length > size - pos - 12) {
+      walk.fits = false;
+      break;
+    }
+    if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) {
+      if (untilImageData) break;
+      walk.imageDataBytes += length;
+    } else if (std::memcmp(data + pos + 4, "IEND", 4) == 0) break;
+    pos += 12 + static_cast<std::size_t>(length);
+  }
+  return walk;
+}
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Rows between two questions whether the read should stop.
+constexpr png_uint_32 kRowsPerCancelCheck = 64;
+
+// A buffer that may not be had: false instead of an exception, which must not cross
+// libpng's jump.
+bool TryResize(std::vector<std::uint8_t>& v, std::size_t n) {
+  try {
+    v.resize(n);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// One row of blue, green, red, alpha samples into the bitmap's colour row and alpha row.
+void SplitAlphaRow(const std::uint8_t* src, png_uint_32 width, std::uint8_t* bgr, std::uint8_t* av, bool& opaque) {
+  std::uint8_t all = 255;
+  for (png_uint_32 x = 0; x < width; ++x, src += 4, bgr += 3) {
+    bgr[0] = src[0];
+    bgr[1] = src[1];
+    bgr[2] = src[2];
+    av[x] = src[3];
+    all &= src[3];
+  }
+  opaque = opaque && all == 255;
 }
 
 void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -24,6 +83,8 @@ void OnWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool ReadPNG(const TReadRequest& r) {
+  const TChunkWalk walk = WalkChunks(r.data, r.size, r.paramsOnly);
+  if (!walk.fits) return Refuse(r, kDamaged);
   TMemorySource source{r.data, r.size, 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   if (png == nullptr) return false;
@@ -32,8 +93,10 @@ bool ReadPNG(const TReadRequest& r) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return false;
   }
-  std::vector<std::uint8_t> rgba;       // only for pictures that carry transparency
-  std::vector<png_bytep> rowPointers;
+  // Pictures that carry transparency are staged as rows of four samples: one row, or all of
+  // them for an interlaced picture, whose passes each fill a part of every row.
+  std::vector<std::uint8_t> rgba;
+  const TReadRequest* const request = &r;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
@@ -41,6 +104,7 @@ bool ReadPNG(const TReadRequest& r) {
   png_set_read_fn(png, &source, ReadFromMemory);
   png_set_user_limits(png, TImageIO::kMaxSide, TImageIO::kMaxSide);
   png_set_chunk_malloc_max(png, 16u << 20);
+  png_set_chunk_cache_max(png, 1000);
   png_read_info(png, info);
 
   png_uint_32 width = 0, height = 0;
@@ -70,11 +134,17 @@ bool ReadPNG(const TReadRequest& r) {
   }
   if (!SizeAcceptable(width, height, alpha ? ieRGB32 : kind)) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return false;
+    return Refuse(r, kTooLarge);
   }
   if (r.paramsOnly) {
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
+  }
+  // Filtered rows: a filter byte and the packed samples each.
+  const std::uint64_t rowBytes = (std::uint64_t{width} * png_get_channels(png, info) * depth + 7) / 8;
+  if (std::uint64_t{height} * (rowBytes + 1) > walk.imageDataBytes * kMaxDeflateRatio + 4096) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return Refuse(r, kDamaged);
   }
 
   if (alpha) {
@@ -92,7 +162,7 @@ bool ReadPNG(const TReadRequest& r) {
   } else if (kind == ieGray16 || kind == ieRGB48) {
     png_set_swap(png);  // network order to the host's
   }
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
   TIEBitmap& out = *r.out;
@@ -104,35 +174,27 @@ bool ReadPNG(const TReadRequest& r) {
       for (int i = 0; i < count && i < 256; ++i)
         out.SetPaletteEntry(i, TColorBGR{palette[i].blue, palette[i].green, palette[i].red});
   }
-  rowPointers.resize(height);
-  if (alpha) {
-    rgba.resize(static_cast<std::size_t>(width) * 4 * height);
-    for (png_uint_32 y = 0; y < height; ++y) rowPointers[y] = rgba.data() + std::size_t{y} * width * 4;
-  } else {
-    for (png_uint_32 y = 0; y < height; ++y) rowPointers[y] = out.RowAddress(static_cast<int>(y));
+  TIEBitmap* a = alpha ? out.AlphaBitmap() : nullptr;
+  if (alpha && a == nullptr) png_error(png, "memory");
+  const std::size_t stagedRow = std::size_t{width} * 4;
+  if (alpha && !TryResize(rgba, passes > 1 ? stagedRow * height : stagedRow)) png_error(png, "memory");
+  bool opaque = true;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (y % kRowsPerCancelCheck == 0 && Cancelled(*request)) png_error(png, "cancelled");
+      const int row = static_cast<int>(y);
+      if (!alpha) {
+        png_read_row(png, out.RowAddress(row), nullptr);
+        continue;
+      }
+      std::uint8_t* staged = passes > 1 ? rgba.data() + stagedRow * y : rgba.data();
+      png_read_row(png, staged, nullptr);
+      if (pass == passes - 1) SplitAlphaRow(staged, width, out.RowAddress(row), a->RowAddress(row), opaque);
+    }
   }
-  png_read_image(png, rowPointers.data());
   png_read_end(png, nullptr);  // a file cut short after its pixels is still cut short
   png_destroy_read_struct(&png, &info, nullptr);
-
-  if (alpha) {
-    TIEBitmap* a = out.AlphaBitmap();
-    if (a == nullptr) return false;
-    bool opaque = true;
-    for (png_uint_32 y = 0; y < height; ++y) {
-      const std::uint8_t* src = rowPointers[y];
-      auto* bgr = out.RowAddress(static_cast<int>(y));
-      auto* av = a->RowAddress(static_cast<int>(y));
-      for (png_uint_32 x = 0; x < width; ++x, src += 4) {
-        bgr[3 * x] = src[0];
-        bgr[3 * x + 1] = src[1];
-        bgr[3 * x + 2] = src[2];
-        av[x] = src[3];
-        opaque = opaque && src[3] == 255;
-      }
-    }
-    a->SetFull(opaque);
-  }
+  if (a != nullptr) a->SetFull(opaque);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "imageio.h"
 
@@ -16,7 +17,24 @@ struct TReadRequest {
   TIOParams* params;
   TIEBitmap* out;
   bool paramsOnly;
+  // The component the read runs for (its cancel question), and where a reader may say why it
+  // refused; both may be null (the fuzz targets call the readers bare).
+  const TImageIO* io = nullptr;
+  std::string* why = nullptr;
 };
+
+// True when the user asked the read to stop.
+inline bool Cancelled(const TReadRequest& r) { return r.io != nullptr && r.io->CancelRequested(); }
+// Records why the read refused (the first reason given wins) and returns false.
+inline bool Refuse(const TReadRequest& r, const char* why) {
+  if (r.why != nullptr && r.why->empty()) *r.why = why;
+  return false;
+}
+// The texts of the refusals that several readers share.
+inline constexpr const char* kTooLarge = "the picture is too large to open on this machine";
+inline constexpr const char* kNoMemory = "there is not enough memory to open the picture";
+inline constexpr const char* kDamaged = "the file is damaged or cut short";
+inline constexpr const char* kCancelledText = "the read was cancelled";
 
 // A file in memory being read front to back by a library's read callback.
 struct TMemorySource {

@@ -5,11 +5,19 @@
 
 #include "readers.h"
 
+namespace pictavo::io {
+// The two layouts of JPEG 2000 are one reader with a flag.
+[[maybe_unused]] static bool ReadJP2(const TReadRequest& r) { return ReadJPEG2000(r, true); }
+[[maybe_unused]] static bool ReadJ2K(const TReadRequest& r) { return ReadJPEG2000(r, false); }
+}  // namespace pictavo::io
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pictavo::io;
   TIOParams params;
   TIEBitmap bitmap;
-  TReadRequest request{data, size, &params, &bitmap, true};
+  // An empty file reaches a reader as no bytes at all, without even a pointer, as TImageIO
+  // hands it on.
+  TReadRequest request{size == 0 ? nullptr : data, size, &params, &bitmap, true};
   if (!PICTAVO_FUZZ_READER(request)) return 0;
   // Pictures larger than this take the same loops, only longer: a run stays quick.
 #ifndef PICTAVO_FUZZ_MAX_PIXELS
