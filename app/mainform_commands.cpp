@@ -330,14 +330,16 @@ void TMainForm1::Redo1Click() {
 
 void TMainForm1::SelectAll1Click() {
   const TIEBitmap* picture = ImageView1->PictureBitmap();
-  if (picture->IsEmpty()) return;
+  // The keys work with no picture open too; the view's placeholder pixel is nothing to select.
+  if (!ImageLoaded || picture->IsEmpty()) return;
   ImageView1->Select(0, 0, picture->Width() - 1, picture->Height() - 1);
 }
 
 void TMainForm1::UnselectAll1Click() { ImageView1->Deselect(); }
 
 void TMainForm1::Cut1Click() {
-  if (!ImageView1->HasSelection()) return;
+  // Without a picture the clipboard stays the user's and nothing counts as modified.
+  if (!ImageLoaded || !ImageView1->HasSelection()) return;
   if (ImageProc1.SelCutToClip(true)) {
     HideThumbsAfterChange();
     return;
@@ -347,6 +349,6 @@ void TMainForm1::Cut1Click() {
 }
 
 void TMainForm1::Clear1Click() {
-  if (ImageView1->HasSelection() && ImageProc1.ClearSel()) HideThumbsAfterChange();
+  if (ImageLoaded && ImageView1->HasSelection() && ImageProc1.ClearSel()) HideThumbsAfterChange();
   AdvToolBarButton5Click();
 }

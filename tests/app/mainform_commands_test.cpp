@@ -583,3 +583,25 @@ TEST_F(ImageCommands, CtrlXAndDelRunCutAndClear) {
     EXPECT_TRUE(ImageModified);
   }
 }
+
+// With no picture open the Edit keys still run, but there is nothing to select, cut or clear:
+// the picture is not marked modified and the clipboard keeps what the user put there.
+TEST_F(ImageCommands, WithNoPictureSelectAllThenCutOrDelChangesNothing) {
+  ShowWindow();
+  ImageModified = false;
+  form->Action("Close1")->trigger();
+  ASSERT_FALSE(ImageLoaded);
+  form->activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
+  for (const QKeyCombination key : {QKeyCombination(Qt::ControlModifier, Qt::Key_X), QKeyCombination(Qt::Key_Delete)}) {
+    SCOPED_TRACE(key.key() == Qt::Key_X ? "Ctrl+X" : "Del");
+    QApplication::clipboard()->setText("the user's own words");
+    form->ImageView1->setFocus();
+    QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(form->ImageView1->HasSelection());
+    QTest::keyClick(form->windowHandle(), key.key(), key.keyboardModifiers());
+    EXPECT_FALSE(ImageModified);
+    EXPECT_EQ(form->ImageProc1.UndoCount(), 0);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "the user's own words");
+  }
+}
