@@ -323,6 +323,8 @@ class TMainForm1 : public QMainWindow {
   int ClickedObject = -1;       // the last object clicked; -1 after a new one was made
   void SetUpObjectCommands();
   void AdvToolBarButton12Click();  // Add Text
+  // The Arrow's button down again once Add Text is no longer armed; nothing else changes.
+  void ShowArrowDown();
   // The clip-art window (clipartform.cpp), wired in mainform_menus.cpp.
   class TClipartForm* ClipartForm1 = nullptr;
   void SetUpClipartCommand();

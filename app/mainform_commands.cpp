@@ -53,19 +53,27 @@ void TMainForm1::UndoTimer1Timer() {
 }
 
 void TMainForm1::AdvToolBarButton5Click() {
+  // The Arrow disarms Add Text: its button goes up, and the next drag picks objects instead of
+  // making a caption. The button's toggle does not fire when the Arrow was down already, so
+  // the object mode is set here.
+  Action("AdvToolBarButton12")->setChecked(false);
   Action("AdvToolBarButton5")->setChecked(true);
   ImageView1->Deselect();
+  ImageView1->DeselectAllObjects();
   ImageView1->viewport()->unsetCursor();
   ImageView1->SetMouseInteract(miNone);
+  ImageView1->SetMouseInteractVt(miObjectSelect);
 }
 
 void TMainForm1::AdvToolBarButton6Click() {
+  Action("AdvToolBarButton12")->setChecked(false);
   Action("AdvToolBarButton6")->setChecked(true);
   ImageView1->viewport()->setCursor(SelectCursor());
   ImageView1->SetMouseInteract(miSelect);
 }
 
 void TMainForm1::AdvToolBarButton10Click() {
+  Action("AdvToolBarButton12")->setChecked(false);
   Action("AdvToolBarButton10")->setChecked(true);
   ImageView1->viewport()->setCursor(SelectCursor());
   ImageView1->SetMouseInteract(miSelectCircle);

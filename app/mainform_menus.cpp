@@ -299,6 +299,7 @@ void TMainForm1::AdvToolBarButton11Click() {
   ImageView1->viewport()->unsetCursor();
   ImageView1->SetMouseInteractVt(miObjectSelect);
   Action("AdvToolBarButton12")->setChecked(false);
+  ShowArrowDown();
   if (!ClipartForm1) {
     // Made once and kept, so its category and folder stay as the user left them.
     ClipartForm1 = new TClipartForm(ImageView1, this);

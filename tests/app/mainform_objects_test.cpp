@@ -2,6 +2,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
+#include <QToolBar>
+#include <functional>
 
 #include "apptest.h"
 
@@ -324,4 +326,47 @@ TEST_F(ObjectTools, Screenshot) {
   Key(Qt::Key_Escape);
   QApplication::processEvents();
   form->grab().save(QString::fromUtf8(dir) + "/captioned-picture.png");
+}
+
+// Add Text and the Arrow are never both down, and whatever selects the Arrow (its button, or
+// a command such as Colors > Negative) disarms Add Text: the next drag makes no caption.
+TEST_F(ObjectTools, TheArrowDisarmsAddTextAndDeselectsTheObjects) {
+  LoadPicture(300, 200);
+  View().SetZoom(100);
+  QToolBar* bar = form->AdvToolBar1;
+  auto button = [&](const char* name) { return bar->widgetForAction(form->Action(name)); };
+  auto down = [&](const char* name) { return form->Action(name)->isChecked(); };
+  auto drag = [&] {
+    QTest::mousePress(View().viewport(), Qt::LeftButton, {}, ViewPointOf(150, 100));
+    QTest::mouseMove(View().viewport(), ViewPointOf(220, 160));
+    QTest::mouseRelease(View().viewport(), Qt::LeftButton, {}, ViewPointOf(220, 160));
+  };
+  struct Road {
+    const char* name;
+    std::function<void()> arrow;
+  } roads[] = {
+      {"Colors > Negative", [&] { form->Action("Negative1")->trigger(); }},
+      {"the Arrow button", [&] { QTest::mouseClick(button("AdvToolBarButton5"), Qt::LeftButton); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const int box = AddBox(10, 10, 40, 40);
+    View().AddToObjectSelection(box);
+    QTest::mouseClick(button("AdvToolBarButton12"), Qt::LeftButton);
+    ASSERT_TRUE(down("AdvToolBarButton12"));
+    EXPECT_FALSE(down("AdvToolBarButton5"));
+    road.arrow();
+    EXPECT_FALSE(down("AdvToolBarButton12"));
+    EXPECT_TRUE(down("AdvToolBarButton5"));
+    EXPECT_EQ(View().SelectedObjectsCount(), 0);
+    const int objects = View().ObjectsCount();
+    drag();
+    EXPECT_EQ(View().ObjectsCount(), objects);
+  }
+  // A caption made puts Add Text up and shows the Arrow down, the caption still selected.
+  QTest::mouseClick(button("AdvToolBarButton12"), Qt::LeftButton);
+  drag();
+  EXPECT_FALSE(down("AdvToolBarButton12"));
+  EXPECT_TRUE(down("AdvToolBarButton5"));
+  EXPECT_EQ(View().SelectedObjectsCount(), 1);
 }
