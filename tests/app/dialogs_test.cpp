@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "apptest.h"
@@ -406,10 +407,17 @@ TEST_F(AppTest, RotateDialogSetsTheAngle) {
   }
   EXPECT_TRUE(ImageModified);
   EXPECT_TRUE(form->ImageProc1.CanUndo());
-  // Typing an angle puts every preset up again; all may be up at once.
+  // The presets are exclusive: the one clicked last is the one that is down, and OK turns by
+  // it. Typing an angle puts every preset up again.
   auto* d = new TRotateForm1(*form);
-  d->Preset90->setChecked(true);
-  d->Preset180->setChecked(true);
+  QTest::mouseClick(d->Preset90, Qt::LeftButton);
+  QTest::mouseClick(d->Preset270, Qt::LeftButton);
+  EXPECT_FALSE(d->Preset90->isChecked());
+  EXPECT_TRUE(d->Preset270->isChecked());
+  QTest::mouseClick(d->Button1, Qt::LeftButton);
+  EXPECT_EQ(ActionParam, "270");
+  d = new TRotateForm1(*form);
+  QTest::mouseClick(d->Preset180, Qt::LeftButton);
   Type(d->RotateEdit1, "10");
   EXPECT_FALSE(d->Preset90->isChecked() || d->Preset180->isChecked() || d->Preset270->isChecked());
   EXPECT_DOUBLE_EQ(d->RotateEdit1->minimum(), 0.01);
