@@ -2,10 +2,13 @@
 // on the strip's cells, the label, the undo rules, the wheel and the faults mended.
 #include <QAction>
 #include <QLayout>
+#include <QAbstractSpinBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <cstring>
+#include <functional>
 
 #include "apptest.h"
 #include "proc/imageproc.h"
@@ -561,4 +564,41 @@ TEST_F(Strip, Screenshot) {
   S().SetSelectedItem(6);
   QApplication::processEvents();
   S().grab().save(QString::fromUtf8(dir) + "/strip-tile.png");
+}
+
+// Rotate and Canvas Size change the picture past the strip: they close it first, so that
+// "Original" can never take off a cell that is no longer the newest step, nor a click stack a
+// second cell on the changed picture.
+TEST_F(Strip, RotateAndCanvasSizeCloseTheStripFirst) {
+  struct Road {
+    const char* item;
+    std::function<void(QDialog*)> confirm;
+  } roads[] = {
+      {"Rotate1",
+       [](QDialog* d) {
+         QTest::mouseClick(d->findChild<QPushButton*>("Preset90"), Qt::LeftButton);
+         QTest::mouseClick(d->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+       }},
+      {"CanvasSize1", [](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("Button1"), Qt::LeftButton); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.item);
+    Load(60, 40);
+    Build("LoadSaturationThumbsAction1");
+    Click(2);
+    ASSERT_TRUE(PreviewApplied);
+    const TIEBitmap withCell(Picture());
+    WhenModalShows<QDialog>([&](QDialog* d) {
+      // The canvas grows by ten columns; the rotation turns by the preset.
+      if (auto* w = d->findChild<QAbstractSpinBox*>("WidthEdit1")) {
+        w->selectAll();
+        QTest::keyClicks(w, "70");
+      }
+      road.confirm(d);
+    });
+    form->Action(road.item)->trigger();
+    ASSERT_FALSE(SameBytes(Picture(), withCell));
+    EXPECT_TRUE(S().isHidden());
+    EXPECT_EQ(S().ImageCount(), 0);
+  }
 }
