@@ -82,6 +82,18 @@ bool LoadDecorLibrary(TMainForm1* form, const QString& fileName, TResourceLibrar
   return false;
 }
 
+// A decoration is laid as one undo step, and the engine keeps no undo copy of a picture
+// under two pixels a side: nothing would be laid. The user hears why instead of nothing.
+bool TakesDecorations(TMainForm1* form, const TIEBitmap& picture) {
+  if (picture.Width() >= 2 && picture.Height() >= 2) return true;
+  SystemUi().MessageBox(form,
+                        QString("Decorations need a picture of at least 2 × 2 pixels; this one is %1 × %2.")
+                            .arg(picture.Width())
+                            .arg(picture.Height()),
+                        mkInformation, mbOK);
+  return false;
+}
+
 void ResourceError(TMainForm1* form, const QString& library, const QString& resource) {
   SystemUi().MessageBox(form, "Error loading \"" + resource + "\" from \"" + library + "\": the image is missing or damaged.",
                         mkError, mbOK);
@@ -151,6 +163,7 @@ void TMainForm1::AutofitButton1Click() {
 void TMainForm1::BuildDecorationStrip(int id) {
   const TDecorFamily* family = DecorFamily(id);
   if (!family || ImageView1->PictureBitmap()->IsEmpty()) return;
+  if (!TakesDecorations(this, *ImageView1->PictureBitmap())) return;
   const QString libName = LibraryName(*family, false, AddonIndex);
   TResourceLibrary lib;
   if (!LoadDecorLibrary(this, libName, lib)) return;
@@ -221,7 +234,7 @@ void TMainForm1::BuildDecorationStrip(int id) {
 bool TMainForm1::ApplyDecoration(int id) {
   const TDecorFamily* family = DecorFamily(id);
   TIEBitmap* picture = ImageView1->PictureBitmap();
-  if (!family || picture->IsEmpty()) return false;
+  if (!family || picture->IsEmpty() || !TakesDecorations(this, *picture)) return false;
   const int n = SelectedItemIndex;
   const QString libName = LibraryName(*family, true, AddonIndex);
   TResourceLibrary lib;
@@ -264,6 +277,7 @@ void TMainForm1::ApOpenDialog2SelectionChange() {
 }
 
 void TMainForm1::DecorateGroup1Items0Click() {
+  if (ImageLoaded && !TakesDecorations(this, *ImageView1->PictureBitmap())) return;
   TOpenDialogRequest request;
   request.caption = "Open";
   request.filters = QStringList{"PNG (*.png)|*.png"};

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTest>
 #include <fstream>
+#include <functional>
 
 #include "apptest.h"
 #include "peresources.h"
@@ -224,5 +225,56 @@ TEST_F(Decorations, Screenshot) {
   Click(3);
   QApplication::processEvents();
   form->grab().save(QString::fromUtf8(dir) + "/frame3.png");
+}
+}  // namespace
+
+namespace {
+// A picture one pixel wide or high takes no decoration: the strip does not open and a click
+// or a custom frame changes nothing, and each time the user is told why.
+TEST_F(Decorations, OnePixelSideSaysWhyItTakesNoDecoration) {
+  WriteLibrary("frames_t.dll", "THUMBS", 30);
+  WriteLibrary("frames.dll", "FRAME", 30);
+  WriteLibrary("toned.dll", "THUMBS", 8);
+  const QString custom = folder_.path() + "/custom.png";
+  {
+    const std::vector<std::uint8_t> png = FramePng(40, 30, 4, qRgb(0, 200, 0));
+    std::ofstream(QFile::encodeName(custom).toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  const QString why = "Decorations need a picture of at least 2 × 2 pixels; this one is %1 × %2.";
+  struct Size {
+    int w, h;
+  };
+  for (const Size size : {Size{1, 40}, Size{60, 1}, Size{1, 1}}) {
+    SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+    Picture().Allocate(size.w, size.h, ie24RGB);
+    Picture().FillAll(static_cast<double>(0x0000FF));
+    form->ImageView1->PictureChanged();
+    const TIEBitmap before(Picture());
+    struct Road {
+      const char* name;
+      std::function<void()> run;
+    } roads[] = {
+        {"Effects > Frames", [&] { form->Action("Frames1")->trigger(); }},
+        {"Effects > Toned", [&] { form->Action("Toned1")->trigger(); }},
+        {"Add Custom Frame..", [&] {
+           ui->fileNames.push_back(custom);
+           form->DecorateGroup1Items0Click();
+         }},
+    };
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      ui->messages.clear();
+      ImageModified = false;
+      road.run();
+      ASSERT_EQ(ui->messages.size(), 1u);
+      EXPECT_EQ(ui->messages[0].text, why.arg(size.w).arg(size.h));
+      EXPECT_EQ(ui->messages[0].kind, mkInformation);
+      EXPECT_FALSE(S().isVisible());
+      EXPECT_FALSE(ImageModified);
+      EXPECT_EQ(Picture().Width(), before.Width());
+      EXPECT_EQ(Picture().RGBPixel(0, 0), (TColorBGR{0, 0, 255}));
+    }
+  }
 }
 }  // namespace
