@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -105,6 +107,104 @@ const FamilyRow kFamilies[] = {
       "MakeTile 8, 8", "MakeTile 9, 9", "MakeTile 10, 10"}},
 };
 
+using Op = std::function<void(TImageProc&)>;
+
+// Cell k of families 1 to 13 as literal engine calls, written from the families' table and
+// not from the window's own step table: what the thumbnail shows (apply false) and what a
+// click does to the picture.
+Op Literal(int id, int k, bool apply) {
+  const std::size_t i = std::size_t(k - 1);
+  auto grey = [](Op then) {
+    return [then](TImageProc& p) {
+      p.ConvertToGray();
+      then(p);
+    };
+  };
+  switch (id) {
+    case 1: {
+      static const int b[] = {-30, -20, -10, 0, 10, 20, 30, 40};
+      const int v = b[i];
+      return grey([v](TImageProc& p) {
+        if (v != 0) p.AdjustBrightnessContrastSaturation(v, 0, 0);
+      });
+    }
+    case 2: {
+      static const int v[] = {-100, -80, -60, -40, -20, 20, 40, 60, 80};
+      return [a = v[i]](TImageProc& p) { p.AdjustSaturation(a); };
+    }
+    case 3: {
+      static const int v[] = {3000, 4000, 5000, 6000, 7000, 8000, 10000, 15000, 25000, 40000};
+      return [a = v[i]](TImageProc& p) { p.AdjustTemperature(a); };
+    }
+    case 4: {
+      static const int v[] = {5, 10, 15, 20, 25, 30};
+      return [a = v[i]](TImageProc& p) { p.Sharpen(a, 4); };
+    }
+    case 5: {
+      if (k == 1) {
+        Op edges = [](TImageProc& p) { p.ApplyPresetFilter(2); };
+        return apply ? edges : grey(edges);
+      }
+      if (k == 2) {
+        Op sobel = [](TImageProc& p) { p.EdgeDetect_Sobel(); };
+        return apply ? sobel : grey(sobel);
+      }
+      static const int thin[] = {0, 0, 2, 2};
+      static const double smoothing[] = {0.9, 0.85, 0.9, 0.85};
+      return [m = thin[i - 2], sm = smoothing[i - 2]](TImageProc& p) { p.EdgeDetect(7, m, 0.99, sm, true); };
+    }
+    case 6: {
+      static const double v[] = {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0};
+      return [a = v[i]](TImageProc& p) { p.Blur(a); };
+    }
+    case 7: {
+      static const TIEFilterKernel kernels[] = {
+          {{1, 1, 1, 0, 1, 0, -1, -1, -1}, 1}, {{1, 1, -1, 1, 1, -1, 1, -1, -1}, 1}, {{-2, -1, 0, -1, 1, 1, 0, 1, 2}, 1},
+          {{0, -1, -2, 1, 0, -1, 2, 1, 0}, 1}, {{-1, -2, -1, 0, 0, 0, 1, 2, 1}, 1},  {{-1, -1, 0, -1, 0, 1, 0, 1, 1}, 1},
+          {{-1, 0, 0, 0, 0, 0, 0, 0, 1}, 1},
+      };
+      return grey([kernel = kernels[i]](TImageProc& p) { p.ApplyFilter(kernel); });
+    }
+    case 8: {
+      static const double preview[] = {4, 8, 12, 14, 17, 22}, applied[] = {8, 16, 24, 30, 40, 50};
+      return [r = (apply ? applied : preview)[i]](TImageProc& p) { p.AddInnerShadow(0, 0, r, 0); };
+    }
+    case 9: {
+      static const int v[] = {50, 100, 150, -150, -100, -50};
+      return [a = v[i]](TImageProc& p) { p.AdjustTint(a); };
+    }
+    case 10: {
+      static const double c2[] = {0.3, 0.2, 0.1};
+      static const int c3[] = {5, 10, 15, 20, 25};
+      if (k <= 3) return [a = c2[i]](TImageProc& p) { p.Contrast2(a); };
+      return [a = c3[i - 3]](TImageProc& p) { p.Contrast3(a, 30, true, true, true); };
+    }
+    case 11: {
+      static const int preview[] = {1, 2, 3, 4, 5, 6}, applied[] = {1, 2, 3, 4, 5, 10};
+      return [r = (apply ? applied : preview)[i]](TImageProc& p) { p.MotionBlur(45.0, r, 7); };
+    }
+    case 12: {
+      static const int preview[][2] = {{1, 1}, {2, 2}, {3, 3}, {3, 2}, {4, 3}, {2, 5}, {4, 5}};
+      static const int applied[][2] = {{3, 3}, {6, 6}, {9, 9}, {9, 3}, {9, 6}, {3, 9}, {6, 9}};
+      const int* w = (apply ? applied : preview)[i];
+      return [a = w[0], l = w[1]](TImageProc& p) { p.Wave(a, l, 10, false); };
+    }
+    case 13: {
+      static const double v[] = {0.7, 0.75, 0.8, 0.85, 0.9, 0.95, 1.05, 1.1, 1.15, 1.2};
+      return [g = v[i]](TImageProc& p) { p.GammaCorrect(g, 7); };
+    }
+  }
+  return nullptr;
+}
+
+std::unique_ptr<TIEBitmap> RunOn(const TIEBitmap& from, const Op& op) {
+  auto copy = std::make_unique<TIEBitmap>(from);
+  auto proc = TImageProc::CreateForBitmap(copy.get());
+  proc->AutoUndo = false;
+  op(*proc);
+  return copy;
+}
+
 }  // namespace
 
 TEST_F(Strip, EveryFamilyBuildsItsCellsAndAppliesEachClickAsOneUndoStep) {
@@ -136,9 +236,7 @@ TEST_F(Strip, EveryFamilyBuildsItsCellsAndAppliesEachClickAsOneUndoStep) {
         EXPECT_EQ(S().ImageBitmap(k)->Width(), 134);  // every tile cell has the cell size
         EXPECT_EQ(S().ImageBitmap(k)->Height(), 90);
       } else {
-        expect.AssignFrom(reduced);
-        auto proc = TImageProc::CreateForBitmap(&expect);
-        StripPreviewStep(*proc, row.id, k);
+        expect.AssignFrom(*RunOn(reduced, Literal(row.id, k, false)));
       }
       EXPECT_TRUE(SameBytes(*S().ImageBitmap(k), expect)) << "cell " << k;
     }
@@ -152,7 +250,7 @@ TEST_F(Strip, EveryFamilyBuildsItsCellsAndAppliesEachClickAsOneUndoStep) {
     Build(row.action);
     for (int k = 1; k <= row.cells; ++k) {
       Click(k);
-      auto expect = Applied(original, row.id, k);
+      auto expect = row.id == 14 ? Applied(original, row.id, k) : RunOn(original, Literal(row.id, k, true));
       EXPECT_TRUE(SameBytes(Picture(), *expect)) << "cell " << k;
       EXPECT_TRUE(PreviewApplied);
       EXPECT_TRUE(ImageModified);
@@ -601,4 +699,33 @@ TEST_F(Strip, RotateAndCanvasSizeCloseTheStripFirst) {
     EXPECT_TRUE(S().isHidden());
     EXPECT_EQ(S().ImageCount(), 0);
   }
+}
+
+// A few cells against a computation of their own, without the engine: gamma's table per channel
+// (the half rounding to even), and saturation −100 leaving no colour.
+TEST_F(Strip, GammaAndSaturationCellsAgainstTheirOwnFormula) {
+  Load(37, 23);
+  const TIEBitmap original(Picture());
+  Build("LoadGammaThumbsAction1");
+  for (const auto& [k, gamma] : {std::pair{1, 0.7}, std::pair{6, 0.95}, std::pair{10, 1.2}}) {
+    SCOPED_TRACE(testing::Message() << "gamma cell " << k);
+    Click(k);
+    std::uint8_t table[256];
+    for (int i = 0; i < 256; ++i)
+      table[i] = std::uint8_t(std::clamp(std::nearbyint(std::pow(i / 255.0, 1 / gamma) * 255), 0.0, 255.0));
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x) {
+        const TColorBGR a = original.RGBPixel(x, y), b = Picture().RGBPixel(x, y);
+        ASSERT_EQ(b, (TColorBGR{table[a.b], table[a.g], table[a.r]})) << x << "," << y;
+      }
+  }
+  Build("LoadSaturationThumbsAction1");
+  Click(1);
+  int coloured = 0;
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) {
+      const TColorBGR c = Picture().RGBPixel(x, y);
+      coloured += c.r != c.g || c.g != c.b;
+    }
+  EXPECT_EQ(coloured, 0);
 }
