@@ -8,9 +8,11 @@
 #include <QProcess>
 #include <QTest>
 #include <fstream>
+#include <map>
 #include <functional>
 
 #include "apptest.h"
+#include "decor/decorsteps.h"
 #include "peresources.h"
 #include "sidebar.h"
 #include "view/imagemview.h"
@@ -277,4 +279,130 @@ TEST_F(Decorations, OnePixelSideSaysWhyItTakesNoDecoration) {
     }
   }
 }
+}  // namespace
+
+namespace {
+
+// The decoration families as the program's documentation gives them, literally.
+struct FamilyRow {
+  int id;
+  const char* command;  // the Effects menu item
+  const char* builder;
+  const char* previewLib;
+  int cells;
+  const char* applyAction;
+  const char* fullLib;
+  const char* prefix;
+  TDecorKind kind;
+  int reducedSide;
+  bool textureCells;
+};
+const FamilyRow kFamilyRows[] = {
+    {15, "Frames1", "LoadFramesThumbsAction1", "frames_t.dll", 30, "AddFrameToPic", "frames.dll", "FRAME",
+     TDecorKind::Window, 150, false},
+    {16, "PageCurl1", "LoadPageCurlThumbsAction1", "pagecurl.dll", 16, "AddPageCurlToPic", "pagecurl.dll", "PAGECURL",
+     TDecorKind::PageCurl, 150, false},
+    {17, "Artistic1", "LoadArtisticThumbsAction1", "artistic_t.dll", 5, "AddArtisticToPage1", "artisticf.dll",
+     "ARTISTIC", TDecorKind::RedAlpha, 150, false},
+    {18, "Objects1", "LoadObjectsThumbsAction1", "objects_t.dll", 8, "AddObjectsToPage1", "objects.dll", "OBJECTS",
+     TDecorKind::RedAlpha, 150, false},
+    {19, "Texture1", "LoadTextureThumbsAction1", "texture_t.dll", 9, "AddTextureToPage1", "texture.dll", "TEXTURE",
+     TDecorKind::RedAlpha, 300, true},
+    {20, "Toned1", "LoadTonedThumbsAction1", "toned.dll", 8, "AddTonedToPage1", "toned.dll", "TONED",
+     TDecorKind::RedAlpha, 150, false},
+    {21, "film1", "LoadFilmThumbsAction1", "film.dll", 9, "AddFilmToPic", "film.dll", "FILM", TDecorKind::Window, 150,
+     false},
+    {22, "LightEffects1", "LoadLightEffectsThumbsAction1", "lights_t.dll", 8, "AddLightEffectsToPic", "lights.dll",
+     "LIGHTS", TDecorKind::RedAlpha, 150, false},
+    {23, "Misc1", "LoadMiscEffectsThumbsAction1", "misc_t.dll", 10, "AddMiscEffectsToPic", "misc.dll", "MISC",
+     TDecorKind::RedAlpha, 150, false},
+};
+
+std::string Str(const char* s) { return s ? s : "(none)"; }
+
+TEST(DecorationFamilies, TheTableIsTheDocumentedOne) {
+  ASSERT_EQ(kDecorFamilyCount, 10);
+  for (const FamilyRow& row : kFamilyRows) {
+    SCOPED_TRACE(row.builder);
+    const TDecorFamily* f = DecorFamily(row.id);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Str(f->builder), row.builder);
+    EXPECT_EQ(Str(f->previewLib), row.previewLib);
+    EXPECT_EQ(f->previews, row.cells);
+    EXPECT_EQ(Str(f->applyAction), row.applyAction);
+    EXPECT_EQ(Str(f->fullLib), row.fullLib);
+    EXPECT_EQ(Str(f->prefix), row.prefix);
+    EXPECT_EQ(f->kind, row.kind);
+    EXPECT_EQ(f->reducedSide, row.reducedSide);
+    EXPECT_EQ(f->textureCells, row.textureCells);
+  }
+  const TDecorFamily* addon = DecorFamily(99);
+  ASSERT_NE(addon, nullptr);
+  EXPECT_EQ(Str(addon->builder), "LoadAddon1Thumbs");
+  EXPECT_EQ(Str(addon->applyAction), "AddAddon1ToPic");
+  EXPECT_EQ(Str(addon->prefix), "ADDON");
+  EXPECT_EQ(addon->kind, TDecorKind::Window);
+}
+
+// A 40 × 30 decoration: white on the left half, black on the right, and a hole of alpha 0 in
+// the middle. A window-kind family shows the picture through the hole only; a red-alpha one
+// shows it wherever the red is 0, the black half included.
+std::vector<std::uint8_t> HalfWhitePng() {
+  QImage img(40, 30, QImage::Format_ARGB32);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) img.setPixel(x, y, x < 20 ? qRgba(255, 255, 255, 255) : qRgba(0, 0, 0, 255));
+  for (int y = 10; y < 20; ++y)
+    for (int x = 14; x < 26; ++x) img.setPixel(x, y, qRgba(0, 0, 0, 0));
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(Decorations, OneCellOfEveryFamilyThroughItsMenuItem) {
+  form->Action("AutofitButton1")->setChecked(false);  // the picture stays where it is
+  const std::vector<std::uint8_t> png = HalfWhitePng();
+  for (const FamilyRow& row : kFamilyRows) {
+    SCOPED_TRACE(row.command);
+    // The libraries under their documented names: previews and full images, one file or two.
+    std::map<std::string, std::vector<pictavo::mkreslib::TResourceInput>> libs;
+    const int full = row.id == 16 ? 2 : row.cells;
+    const int previews = row.id == 16 ? 2 : row.cells;
+    for (int n = 1; n <= previews; ++n) libs[row.previewLib].push_back({"THUMBS" + std::to_string(n), png});
+    for (int n = 1; n <= full; ++n) libs[row.fullLib].push_back({row.prefix + std::to_string(n), png});
+    for (const auto& [file, in] : libs) {
+      std::string error;
+      const auto bytes = pictavo::mkreslib::BuildLibrary(in, &error);
+      ASSERT_FALSE(bytes.empty()) << error;
+      std::ofstream(QFile::encodeName(ProgramFolder + QString::fromStdString(file)).toStdString(), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    Picture().FillAll(static_cast<double>(0x0000FF));
+    form->ImageView1->PictureChanged();
+    form->ImageProc1.ClearUndoList();
+    ImageModified = false;
+    form->Action(row.command)->trigger();
+    EXPECT_TRUE(ui->messages.empty()) << (ui->messages.empty() ? "" : ui->messages[0].text.toStdString());
+    ASSERT_TRUE(S().isVisible());
+    EXPECT_EQ(PreviewFamily, row.id);
+    ASSERT_EQ(S().ImageCount(), row.cells + 1);
+    Click(1);
+    EXPECT_TRUE(PreviewApplied);
+    EXPECT_TRUE(ImageModified);
+    EXPECT_EQ(form->ImageProc1.UndoCount(), 1);
+    // The full image is stretched with a Lanczos kernel: a step of a grey level or two.
+    auto near = [](TColorBGR a, TColorBGR b) {
+      return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+    };
+    const TColorBGR red{0, 0, 255}, white{255, 255, 255}, black{0, 0, 0};
+    EXPECT_TRUE(near(Picture().RGBPixel(20, 20), white));
+    EXPECT_TRUE(near(Picture().RGBPixel(100, 75), red));  // the hole
+    EXPECT_TRUE(near(Picture().RGBPixel(180, 20), row.kind == TDecorKind::Window ? black : red));
+    form->Undo1Click();
+    EXPECT_EQ(Picture().RGBPixel(20, 20), red);
+    for (const auto& [file, in] : libs) QFile::remove(ProgramFolder + QString::fromStdString(file));
+  }
+}
+
 }  // namespace
