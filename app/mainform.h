@@ -254,10 +254,10 @@ class TMainForm1 : public QMainWindow {
   void AdvGlowButton3Click();
   // The import's own steps around the acquisition, for the scanner and camera commands:
   // false when the user keeps the unsaved picture; then the picture is cleared for the one
-  // to come; then the state after it arrived (true) or failed to (false).
+  // to come; then the state once it has arrived (a failed scan leaves the picture before it).
   bool ConfirmImport();
   void ClearPictureForImport();
-  void ImportFinished(bool acquired);
+  void ImportFinished();
   // The recent-files menu, the preview pane and the Original button, made at creation.
   void SetUpFileCommands();
   QString MruFileName() const { return DataFolder + "mru.ini"; }
@@ -279,7 +279,7 @@ class TMainForm1 : public QMainWindow {
   // Scans from the chosen device off the GUI thread, with the wait box and its Cancel. True
   // when the picture is in the view; otherwise the view is as it was (AcquireCancelled tells
   // a cancel by the user from a failure).
-  bool AcquireImage(bool withDialog);
+  bool AcquireImage();
   QString AcquireSource;                          // the device chosen last
   bool AcquireCancelled = false;
   class TProgressForm1* ProgressForm1 = nullptr;  // the wait box, while it is up
