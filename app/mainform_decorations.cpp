@@ -30,23 +30,12 @@ using pictavo::reslib::TResourceBytes;
 using pictavo::reslib::TResourceLibrary;
 using pictavo::reslib::TResourceStream;
 
-// The temporary views of the window-kind handlers and the custom frame, and the margins the
-// last scans found: the fit reads them.
-THeadlessView* DecorView = nullptr;
-THeadlessView* PreviewView = nullptr;
-std::int32_t TranspLeft = 0, TranspRight = 0, TranspTop = 0, TranspBottom = 0;
-
 namespace {
 
-// Holds a temporary view in its global for one handler and frees it on every way out.
+// A temporary view for one handler; the window kind keeps its images with their alpha.
 struct TScopedView {
-  TScopedView(THeadlessView*& global, bool legacy) : global(global) {
-    view.LegacyBitmap = legacy;
-    global = &view;
-  }
-  ~TScopedView() { global = nullptr; }
+  explicit TScopedView(bool legacy) { view.LegacyBitmap = legacy; }
   THeadlessView view;
-  THeadlessView*& global;
 };
 
 QString LibraryName(const TDecorFamily& family, bool full, int addonIndex) {
@@ -170,7 +159,7 @@ void TMainForm1::BuildDecorationStrip(int id) {
   PreviewFamily = id;
   PreviewApplied = false;
   const bool window = family->kind == TDecorKind::Window;
-  TScopedView decorHold(DecorView, !window), previewHold(PreviewView, !window);
+  TScopedView decorHold(!window), previewHold(!window);
   THeadlessView& decor = decorHold.view;
   THeadlessView& preview = previewHold.view;
   if (!preview.AssignPicture(*ImageView1->PictureBitmap())) return HideThumbs1Execute();
@@ -212,10 +201,6 @@ void TMainForm1::BuildDecorationStrip(int id) {
     TIEBitmap cell;
     if (!ComposePreviewCell(preview.Layers(), preview.Proc(), image, family->kind, autofit, ThumbResampleFilter, cell))
       continue;  // no memory for this cell: it stays empty
-    if (window) {
-      const TTranspMargins m = ScanTranspMargins(image);
-      TranspLeft = m.Left, TranspRight = m.Right, TranspTop = m.Top, TranspBottom = m.Bottom;
-    }
     if (family->textureCells) {
       const TIERect r = TextureCellRect(cell.Width(), cell.Height(), ImageMView1->ThumbWidth(), ImageMView1->ThumbHeight());
       if (r.IsEmpty()) continue;
@@ -240,7 +225,7 @@ bool TMainForm1::ApplyDecoration(int id) {
   TResourceLibrary lib;
   if (!LoadDecorLibrary(this, libName, lib)) return false;
   const bool window = family->kind == TDecorKind::Window;
-  TScopedView hold(DecorView, !window);
+  TScopedView hold(!window);
   TIEBitmap& image = *hold.view.PictureBitmap();
   QString name;
   if (family->kind == TDecorKind::PageCurl) {
@@ -259,10 +244,6 @@ bool TMainForm1::ApplyDecoration(int id) {
   }
   lib.Free();
   if (!StretchDecor(image, picture->Width(), picture->Height(), DecorResampleFilter)) return false;
-  if (window) {
-    const TTranspMargins m = ScanTranspMargins(image);
-    TranspLeft = m.Left, TranspRight = m.Right, TranspTop = m.Top, TranspBottom = m.Bottom;
-  }
   const bool autofit = window && Action("AutofitButton1")->isChecked();
   const bool laid = LayDecoration(ImageView1->Layers(), ImageProc1, image, family->kind, autofit, DecorResampleFilter);
   ImageView1->RefreshView();
@@ -289,7 +270,7 @@ void TMainForm1::DecorateGroup1Items0Click() {
   if (path.isEmpty()) return;
   LastFolder2 = QFileInfo(path).absolutePath();
 
-  TScopedView hold(DecorView, false);
+  TScopedView hold(false);
   TIEBitmap& image = *hold.view.PictureBitmap();
   TImageIO io(&image);
   if (!io.ReadPNGFile(QFile::encodeName(path).toStdString()) || image.IsEmpty()) {
@@ -300,8 +281,6 @@ void TMainForm1::DecorateGroup1Items0Click() {
   TIEBitmap* picture = ImageView1->PictureBitmap();
   if (picture->IsEmpty()) return;
   if (!StretchDecor(image, picture->Width(), picture->Height(), DecorResampleFilter)) return;
-  const TTranspMargins m = ScanTranspMargins(image);
-  TranspLeft = m.Left, TranspRight = m.Right, TranspTop = m.Top, TranspBottom = m.Bottom;
   const bool autofit = Action("AutofitButton1")->isChecked();
   const bool laid = LayDecoration(ImageView1->Layers(), ImageProc1, image, TDecorKind::Window, autofit, DecorResampleFilter);
   ImageView1->RefreshView();

@@ -1,7 +1,7 @@
 // The menu bar, built from one table: each row gives the item's menu, object name, text, key,
-// handler and the rule that says when it is shown and enabled. Commands that arrive with
-// later work have no handler yet; their items are there so that the menus read as the
-// finished program's.
+// handler and the rule that says when it is shown and enabled. The few rows without a handler
+// are items that do nothing in this program: Page Setup, Copy, Paste and Empty Clipboard stay
+// hidden, and "<No Recent Items>" is never enabled.
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
