@@ -8,27 +8,6 @@ E2E_WAIT_TRIES=100
 source "$(dirname "$0")/e2e-common.sh"
 trap 'kill "${pid:-}" "${wm:-}" "${holder:-}" 2>/dev/null; [ -n "${E2E_KEEP:-}" ] || rm -rf "$work"' EXIT
 
-place() { grep "^place $1 " "$work/out.log" | tail -n 1 | cut -d' ' -f3-; }
-wait_log() {
-  local i
-  for i in $(seq 1 100); do
-    grep -q "$1" "$work/out.log" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-finish() {
-  local i
-  for i in $(seq 1 100); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      return $?
-    fi
-    sleep 0.05
-  done
-  kill "$pid"
-  return 124
-}
 # The clipboard's text as another program reads it, through the first Python that has Tk.
 tk_python=
 for p in python3 /usr/bin/python3; do
@@ -82,13 +61,7 @@ check "Escape closes the device chooser" wait_window "Select Source" gone
 sleep 0.3
 xdotool windowfocus --sync "$win" 2>/dev/null
 
-# A picture through File > Open.
-xdotool key --delay 120 ctrl+o
-check "the open dialog shows" wait_window Open
-sleep 0.3
-xdotool type --delay 20 "$work/blue.png"
-xdotool key Return
-check "the picture opens" wait_window Open gone
+check "File > Open opens the picture" open_picture "$work/blue.png"
 sleep 0.8
 check "the program reports where its button and picture are" wait_log '^place button'
 read -r bx by <<<"$(place button)"
