@@ -210,25 +210,42 @@ TEST_F(Decorations, AddonStripShowsOnlyOriginal) {
 
 }  // namespace
 
+#ifdef PICTAVO_BUILT_CLIPART_DIR
 namespace {
-// Under a real display: the shipped frames strip and frame 3 applied, written as a picture.
+// The frames that come with the program: their strip over the picture and frame 3 applied.
+// The strip shows all thirty frames after "Original", the frame covers the picture's edge and
+// the picture still shows in its window.
 TEST_F(Decorations, Screenshot) {
-  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
-  const QString shipped = QString::fromUtf8(qgetenv("PICTAVO_SHIPPED_DIR"));
-  if (dir.isEmpty() || shipped.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR and PICTAVO_SHIPPED_DIR";
-  ProgramFolder = shipped + "/";
+  ProgramFolder = QFileInfo(PICTAVO_BUILT_CLIPART_DIR).path() + "/";
   form->resize(1100, 700);
   Picture().Allocate(900, 600, ie24RGB);
   for (int y = 0; y < 600; ++y)
     for (int x = 0; x < 900; ++x) Picture().SetRGBPixel(x, y, TColorBGR{std::uint8_t(40 + y / 4), std::uint8_t(x * 255 / 900), 200});
   form->ImageView1->PictureChanged();
   form->ImageView1->Fit();
+  const TIEBitmap before(Picture());
   form->Frames1Click();
+  ASSERT_TRUE(ui->messages.empty()) << ui->messages[0].text.toStdString();
+  ASSERT_EQ(S().ImageCount(), 31);
   Click(3);
-  QApplication::processEvents();
-  form->grab().save(QString::fromUtf8(dir) + "/frame3.png");
+  const QImage shot = Screenshot(form.get(), "frame3");
+  EXPECT_EQ(shot.size(), form->size());
+  // On the picture: the corner is the frame's, the middle the picture's own.
+  EXPECT_NE(Picture().RGBPixel(2, 2), before.RGBPixel(2, 2));
+  EXPECT_EQ(Picture().RGBPixel(450, 300).r, 200);
+  // On screen: the picture's middle, drawn at the view's zoom, is the picture's colour.
+  const QPoint middle = form->ImageView1->viewport()->mapTo(form.get(), form->ImageView1->PixelToView(QPoint(450, 300)));
+  const QRgb c = shot.pixel(middle);
+  EXPECT_NEAR(qRed(c), 200, 12);
+  // The strip's cells after "Original" are drawn, not left blank.
+  const QRect strip(S().mapTo(form.get(), QPoint(0, 0)), S().size());
+  const QRect cell1 = S().CellRect(1).translated(strip.topLeft()) & shot.rect();
+  const QRgb back = S().palette().color(QPalette::Button).rgb();
+  EXPECT_GT(CountPixels(shot, cell1, [&](QRgb p) { return (p & 0xffffff) != (back & 0xffffff); }),
+            cell1.width() * cell1.height() / 2);
 }
 }  // namespace
+#endif
 
 namespace {
 // A picture one pixel wide or high takes no decoration: the strip does not open and a click

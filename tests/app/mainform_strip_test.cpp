@@ -641,9 +641,10 @@ TEST_F(Strip, ObjectsGetAllFourStyleFlagsBackAfterEveryClick) {
   EXPECT_EQ(form->ImageView1->ObjectRecord(a)->StyleFlags, 15);
 }
 
+// The window with the saturation strip and cell 3 applied, and the tile strip: the strip sits
+// above the picture at its height, cell 0 carries the white "Original" box, and every tile
+// cell is drawn.
 TEST_F(Strip, Screenshot) {
-  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
   form->resize(1100, 700);
   Load(1500, 1000);
   for (int y = 0; y < 1000; ++y)
@@ -656,12 +657,28 @@ TEST_F(Strip, Screenshot) {
   form->ImageView1->Fit();
   Build("LoadSaturationThumbsAction1");
   Click(3);
-  QApplication::processEvents();
-  form->grab().save(QString::fromUtf8(dir) + "/strip-saturation.png");
+  const QImage window = Screenshot(form.get(), "strip-saturation");
+  EXPECT_EQ(window.size(), form->size());
+  const QRect strip(S().mapTo(form.get(), QPoint(0, 0)), S().size());
+  EXPECT_EQ(strip.height(), ThumbStripHeight);
+  EXPECT_LT(strip.bottom(), form->ImageView1->mapTo(form.get(), QPoint(0, 0)).y());
+  const QRect cell0 = S().CellRect(0).translated(strip.topLeft());
+  // The label's box: the bottom 20 rows of the cell's thumbnail, mostly white.
+  const QRect label(cell0.left(), cell0.bottom() - 22, cell0.width(), 22);
+  EXPECT_GT(CountPixels(window, label, IsWhite), cell0.width() * 8) << "no \"Original\" box";
+  EXPECT_GT(CountPixels(window, label, IsDark), 20) << "no text in the \"Original\" box";
+
   Build("LoadTileThumbsAction1");
   S().SetSelectedItem(6);
-  QApplication::processEvents();
-  S().grab().save(QString::fromUtf8(dir) + "/strip-tile.png");
+  const QImage tiles = Screenshot(&S(), "strip-tile");
+  for (int k = 1; k <= 9; ++k) {
+    const QRect cell = S().CellRect(k) & tiles.rect();
+    if (cell.isEmpty()) continue;  // scrolled out of view
+    const QRgb back = S().palette().color(QPalette::Button).rgb();
+    EXPECT_GT(CountPixels(tiles, cell, [&](QRgb c) { return (c & 0xffffff) != (back & 0xffffff); }),
+              cell.width() * cell.height() / 2)
+        << "tile cell " << k << " is blank";
+  }
 }
 
 // Rotate and Canvas Size change the picture past the strip: they close it first, so that
