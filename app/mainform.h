@@ -7,7 +7,6 @@
 #include <QString>
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -195,25 +194,46 @@ class TMainForm1 : public QMainWindow {
   // After Redo with the strip up: a cell of this strip is on the picture again only when the
   // redone entry is the one that taking that cell off made.
   void StripRedone();
-  // Decoration families (15 to 23, 99): their builder and the apply action of a click, which
-  // reads SelectedItemIndex and says whether it changed the picture. Unregistered ids do
-  // nothing.
-  struct TStripDecoration {
-    std::function<void()> build;
-    std::function<bool()> apply;
+  // The one table of strips: a row a family (1 to 23, 99) with its builder and, for the
+  // decorations, the apply action that a click runs (it reads SelectedItemIndex and says
+  // whether it changed the picture; the effect families' clicks run their steps of
+  // strip/stripsteps.h). The menus, the side bar and the click dispatcher all read it.
+  struct TStripRow {
+    int family;
+    const char* builderName;  // the builder action's object name
+    void (TMainForm1::*build)();
+    const char* applyName;  // the apply action's object name; nullptr for the effects
+    bool (TMainForm1::*apply)();
   };
-  void RegisterStripFamily(int family, TStripDecoration decoration);
-  const TStripDecoration* StripDecoration(int family) const;
+  static const TStripRow* StripRow(int family);
   // The style flags of every overlay object of the view.
   void SetObjectsStyleFlags(std::uint8_t flags);
 
   // ---- decorations from the resource libraries (mainform_decorations.cpp) ----
-  // Registers the decoration families with the strip and binds their side-bar items and the
-  // Autofit toggle; run once at creation.
+  // Binds the decorations' side-bar items and the Autofit toggle; run once at creation.
   void SetUpDecorations();
   // The builder and the apply action of a decoration family (15 to 23, 99).
   void BuildDecorationStrip(int family);
   bool ApplyDecoration(int family);
+  void LoadFramesThumbsAction1Execute() { BuildDecorationStrip(15); }
+  void LoadPageCurlThumbsAction1Execute() { BuildDecorationStrip(16); }
+  void LoadArtisticThumbsAction1Execute() { BuildDecorationStrip(17); }
+  void LoadObjectsThumbsAction1Execute() { BuildDecorationStrip(18); }
+  void LoadTextureThumbsAction1Execute() { BuildDecorationStrip(19); }
+  void LoadTonedThumbsAction1Execute() { BuildDecorationStrip(20); }
+  void LoadFilmThumbsAction1Execute() { BuildDecorationStrip(21); }
+  void LoadLightEffectsThumbsAction1Execute() { BuildDecorationStrip(22); }
+  void LoadMiscEffectsThumbsAction1Execute() { BuildDecorationStrip(23); }
+  bool AddFrameToPic() { return ApplyDecoration(15); }
+  bool AddPageCurlToPic() { return ApplyDecoration(16); }
+  bool AddArtisticToPage1() { return ApplyDecoration(17); }
+  bool AddObjectsToPage1() { return ApplyDecoration(18); }
+  bool AddTextureToPage1() { return ApplyDecoration(19); }
+  bool AddTonedToPage1() { return ApplyDecoration(20); }
+  bool AddFilmToPic() { return ApplyDecoration(21); }
+  bool AddLightEffectsToPic() { return ApplyDecoration(22); }
+  bool AddMiscEffectsToPic() { return ApplyDecoration(23); }
+  bool AddAddon1ToPic() { return ApplyDecoration(99); }
   void DecorateGroup1Items0Click();  // "Add Custom Frame.."
   void ApOpenDialog2SelectionChange();
   QString ApOpenDialog2CurrentFile;
@@ -430,9 +450,9 @@ class TMainForm1 : public QMainWindow {
     bool viewShown = false;
   } loadScene_;
 
+  // The strip table's builder and apply actions, and the strip's own events.
   void BuildStripActions();
   void TakeOffStripCell();
-  std::map<int, TStripDecoration> stripDecorations_;
   int stripCellTag_ = 0;     // owner tag of the undo entry the last applied cell made; 0: none
   int stripTagSerial_ = 0;
   std::unique_ptr<TIEBitmap> stripOwnCopy_;  // the picture before a cell that could keep no undo entry

@@ -269,19 +269,12 @@ void TMainForm1::CanvasSize1Click() {
 // ---- preview commands ----
 
 void TMainForm1::RunPreviewCommand(int family, TSideBarGroup* group, const char* caption) {
-  // Effect strips build through their action, decorations through what their family
-  // registered; a strip with no builder yet does nothing at all.
-  std::function<void()> build;
-  if (const TStripFamilyInfo* effect = EffectFamily(family)) {
-    if (QAction* action = Action(effect->builder)) build = [action] { action->trigger(); };
-  } else if (const TStripDecoration* decoration = StripDecoration(family)) {
-    build = decoration->build;
-  }
-  if (!build) return;
+  const TStripRow* row = StripRow(family);
+  if (!row) return;
   HideThumbs1Execute();
   {
     TBusyCursor busy(*this);
-    build();
+    (this->*row->build)();
     ZoomToRoom();
   }
   group->SelectByCaption(caption);

@@ -92,19 +92,6 @@ void ResourceError(TMainForm1* form, const QString& library, const QString& reso
 // ---- wiring ----
 
 void TMainForm1::SetUpDecorations() {
-  for (const TDecorFamily& f : kDecorFamilies) {
-    const int id = f.id;
-    RegisterStripFamily(id, {[this, id] { BuildDecorationStrip(id); }, [this, id] { return ApplyDecoration(id); }});
-    // The builder and apply actions by their names, for whoever runs them by name.
-    auto* build = new QAction(f.builder, this);
-    build->setObjectName(f.builder);
-    connect(build, &QAction::triggered, this, [this, id] { BuildDecorationStrip(id); });
-    auto* apply = new QAction(f.applyAction, this);
-    apply->setObjectName(f.applyAction);
-    connect(apply, &QAction::triggered, this, [this, id] {
-      if (ApplyDecoration(id)) ImageModified = true;
-    });
-  }
   auto windowAction = [this](const QString& name, std::function<void()> run) {
     auto* a = new QAction(name, this);
     a->setObjectName(name);

@@ -40,13 +40,63 @@ void TMainForm1::AdvOfficePager1TabClick(int index) {
   ClearSidebarSelections1Execute();
 }
 
-void TMainForm1::RegisterStripFamily(int family, TStripDecoration decoration) {
-  if (IsDecorationFamily(family)) stripDecorations_[family] = std::move(decoration);
+namespace {
+using M = TMainForm1;
+const M::TStripRow kStripTable[] = {
+    {1, "LoadBlackWitheThumbsAction1", &M::LoadBlackWitheThumbsAction1Execute, nullptr, nullptr},
+    {2, "LoadSaturationThumbsAction1", &M::LoadSaturationThumbsAction1Execute, nullptr, nullptr},
+    {3, "LoadAdjustTemperatureThumbsAction1", &M::LoadAdjustTemperatureThumbsAction1Execute, nullptr, nullptr},
+    {4, "LoadSharpenThumbsAction1", &M::LoadSharpenThumbsAction1Execute, nullptr, nullptr},
+    {5, "LoadEdgeDetectThumbsAction1", &M::LoadEdgeDetectThumbsAction1Execute, nullptr, nullptr},
+    {6, "LoadBlurThumbsAction1", &M::LoadBlurThumbsAction1Execute, nullptr, nullptr},
+    {7, "LoadEmbossThumbsAction1", &M::LoadEmbossThumbsAction1Execute, nullptr, nullptr},
+    {8, "LoadInnerShadowThumbsAction1", &M::LoadInnerShadowThumbsAction1Execute, nullptr, nullptr},
+    {9, "LoadAdjustTintThumbsAction1", &M::LoadAdjustTintThumbsAction1Execute, nullptr, nullptr},
+    {10, "LoadContrastThumbsAction1", &M::LoadContrastThumbsAction1Execute, nullptr, nullptr},
+    {11, "LoadMotionBlurThumbsAction1", &M::LoadMotionBlurThumbsAction1Execute, nullptr, nullptr},
+    {12, "LoadWaveThumbsAction1", &M::LoadWaveThumbsAction1Execute, nullptr, nullptr},
+    {13, "LoadGammaThumbsAction1", &M::LoadGammaThumbsAction1Execute, nullptr, nullptr},
+    {14, "LoadTileThumbsAction1", &M::LoadTileThumbsAction1Execute, nullptr, nullptr},
+    {15, "LoadFramesThumbsAction1", &M::LoadFramesThumbsAction1Execute, "AddFrameToPic", &M::AddFrameToPic},
+    {16, "LoadPageCurlThumbsAction1", &M::LoadPageCurlThumbsAction1Execute, "AddPageCurlToPic", &M::AddPageCurlToPic},
+    {17, "LoadArtisticThumbsAction1", &M::LoadArtisticThumbsAction1Execute, "AddArtisticToPage1",
+     &M::AddArtisticToPage1},
+    {18, "LoadObjectsThumbsAction1", &M::LoadObjectsThumbsAction1Execute, "AddObjectsToPage1", &M::AddObjectsToPage1},
+    {19, "LoadTextureThumbsAction1", &M::LoadTextureThumbsAction1Execute, "AddTextureToPage1", &M::AddTextureToPage1},
+    {20, "LoadTonedThumbsAction1", &M::LoadTonedThumbsAction1Execute, "AddTonedToPage1", &M::AddTonedToPage1},
+    {21, "LoadFilmThumbsAction1", &M::LoadFilmThumbsAction1Execute, "AddFilmToPic", &M::AddFilmToPic},
+    {22, "LoadLightEffectsThumbsAction1", &M::LoadLightEffectsThumbsAction1Execute, "AddLightEffectsToPic",
+     &M::AddLightEffectsToPic},
+    {23, "LoadMiscEffectsThumbsAction1", &M::LoadMiscEffectsThumbsAction1Execute, "AddMiscEffectsToPic",
+     &M::AddMiscEffectsToPic},
+    {99, "LoadAddon1Thumbs", &M::LoadAddon1Thumbs, "AddAddon1ToPic", &M::AddAddon1ToPic},
+};
+}  // namespace
+
+const TMainForm1::TStripRow* TMainForm1::StripRow(int family) {
+  for (const TStripRow& row : kStripTable)
+    if (row.family == family) return &row;
+  return nullptr;
 }
 
-const TMainForm1::TStripDecoration* TMainForm1::StripDecoration(int family) const {
-  auto it = stripDecorations_.find(family);
-  return it == stripDecorations_.end() ? nullptr : &it->second;
+void TMainForm1::BuildStripActions() {
+  // Each builder and apply action is also a window action of its name, as the commands are.
+  for (const TStripRow& row : kStripTable) {
+    auto* build = new QAction(row.builderName, this);
+    build->setObjectName(row.builderName);
+    connect(build, &QAction::triggered, this, row.build);
+    if (!row.apply) continue;
+    auto* apply = new QAction(row.applyName, this);
+    apply->setObjectName(row.applyName);
+    connect(apply, &QAction::triggered, this, [this, &row] {
+      if ((this->*row.apply)()) ImageModified = true;
+    });
+  }
+  auto* label = new QAction("DisplayOriginalImageAction1", this);
+  label->setObjectName("DisplayOriginalImageAction1");
+  connect(label, &QAction::triggered, this, &TMainForm1::DisplayOriginalImageAction1Execute);
+  connect(ImageMView1, &TImageMView::ImageSelect, this, &TMainForm1::ImageMView1ImageSelect);
+  connect(ImageMView1, &TImageMView::MouseWheel, this, &TMainForm1::ImageMView1MouseWheel);
 }
 
 void TMainForm1::SetObjectsStyleFlags(std::uint8_t flags) {
@@ -181,10 +231,10 @@ void TMainForm1::ImageMView1ImageSelect(int /*index*/) {
   const int family = PreviewFamily;
   const int k = ImageMView1->SelectedImage();
   const TStripFamilyInfo* effect = EffectFamily(family);
-  const TStripDecoration* decoration = StripDecoration(family);
-  const int cells = effect ? effect->cells : decoration ? ImageMView1->ImageCount() - 1 : -1;
-  // No cell, a cell past the family's, or a family nobody registered: nothing is applied.
-  if (IsStripFamily(family) && k >= 0 && k <= cells) {
+  const TStripRow* row = StripRow(family);
+  const int cells = effect ? effect->cells : row ? ImageMView1->ImageCount() - 1 : -1;
+  // No cell, a cell past the family's, or no strip at all: nothing is applied.
+  if (row && k >= 0 && k <= cells) {
     AdvToolBarButton5Click();
     if (PreviewApplied) TakeOffStripCell();
     PreviewApplied = true;
@@ -203,7 +253,7 @@ void TMainForm1::ImageMView1ImageSelect(int /*index*/) {
           applied = StripApplyStep(ImageProc1, family, k);
         } else {
           SelectedItemIndex = k;
-          applied = decoration->apply && decoration->apply();
+          applied = row->apply && (this->*row->apply)();
         }
       } catch (const std::bad_alloc&) {
         applied = false;

@@ -486,33 +486,24 @@ TEST_F(ImageCommands, PreviewCommandsOpenTheirStripAndMarkTheirItem) {
   }
 }
 
-TEST_F(ImageCommands, DecorationCommandsWaitForTheirBuilders) {
-  // Until a family registers its builder its command does nothing at all (the window may
-  // register them itself once the decorations are there).
-  for (const auto& [item, family, group] : {std::tuple{"Frames1", TPreviewFamily::Frames, "DecorateGroup1"},
-                                           std::tuple{"Misc1", TPreviewFamily::MiscEffects, "DecorateGroup2"}}) {
-    if (form->StripDecoration(static_cast<int>(family))) continue;
+// A decoration command builds its family's strip and marks its item; here the libraries are
+// missing, so the strip stays down after the message, and the item is marked all the same.
+TEST_F(ImageCommands, DecorationCommandsRunTheirFamilysBuilder) {
+  const QString saved = ProgramFolder;
+  QTemporaryDir empty;
+  ProgramFolder = empty.path() + "/";
+  for (const auto& [item, group, caption] : {std::tuple{"Frames1", "DecorateGroup1", "Frames && Borders"},
+                                             std::tuple{"Misc1", "DecorateGroup2", "Misc"}}) {
+    SCOPED_TRACE(item);
+    ui->messages.clear();
     Run(item);
-    EXPECT_FALSE(StripShown()) << item;
-    EXPECT_FALSE(AnyItemSelected(Group(group))) << item;
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_TRUE(ui->messages[0].text.startsWith("Installation is missing files"));
+    EXPECT_FALSE(StripShown());
+    TSideBarGroup* g = Group(group);
+    for (int i = 0; i < g->ItemCount(); ++i) EXPECT_EQ(g->ItemSelected(i), g->ItemCaption(i) == caption);
   }
-
-  int built = 0;
-  for (TPreviewFamily family : {TPreviewFamily::Frames, TPreviewFamily::MiscEffects})
-    form->RegisterStripFamily(static_cast<int>(family), {[&] {
-                                ++built;
-                                ShowStrip();
-                              },
-                                                         [] { return false; }});
-  Run("Frames1");
-  EXPECT_EQ(built, 1);
-  EXPECT_TRUE(StripShown());
-  EXPECT_TRUE(AnyItemSelected(Group("DecorateGroup1")));
-  SelectItem(Group("DecorateGroup1"), "Frames && Borders");  // what the caption reads as designed
-  Run("Misc1");
-  EXPECT_EQ(built, 2);
-  TSideBarGroup* effects = Group("DecorateGroup2");
-  for (int i = 0; i < effects->ItemCount(); ++i) EXPECT_EQ(effects->ItemSelected(i), effects->ItemCaption(i) == "Misc");
+  ProgramFolder = saved;
 }
 
 // The view's room is measured once the shown strip has taken its height from it: a picture

@@ -104,6 +104,47 @@ TEST_F(Decorations, MissingLibraryStopsTheCommandAndTheProgramRunsOn) {
   EXPECT_TRUE(form->isVisible());
 }
 
+// A refused apply (here a full image that is no PNG): the cursor was busy while it ran and is
+// back after, the picture is as it was, no cell is on and nothing counts as modified.
+TEST_F(Decorations, RefusedApplyLeavesThePictureAndNoCell) {
+  WriteLibrary("objects_t.dll", "THUMBS", 8);
+  {
+    std::vector<pictavo::mkreslib::TResourceInput> in;
+    for (int n = 1; n <= 8; ++n) in.push_back({"OBJECTS" + std::to_string(n), {'n', 'o', ' ', 'p', 'n', 'g'}});
+    std::string error;
+    const auto bytes = pictavo::mkreslib::BuildLibrary(in, &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    std::ofstream(QFile::encodeName(ProgramFolder + "objects.dll").toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  const TIEBitmap original(Picture());
+  form->Objects1Click();
+  ASSERT_TRUE(S().isVisible());
+  // The message comes while the apply runs: the cursor it sees is the apply's.
+  struct TCursorWatch : TScriptedSystemUi {
+    bool busy = false;
+    TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override {
+      busy = QApplication::overrideCursor() != nullptr;
+      return TScriptedSystemUi::MessageBox(parent, text, kind, buttons);
+    }
+  };
+  ui.reset();
+  auto watch = std::make_unique<TCursorWatch>();
+  TCursorWatch* seen = watch.get();
+  ui = std::move(watch);
+  Click(1);
+  const bool cursorDuring = seen->busy;
+  EXPECT_TRUE(cursorDuring);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_TRUE(ui->messages[0].text.contains("OBJECTS1"));
+  EXPECT_FALSE(PreviewApplied);
+  EXPECT_FALSE(ImageModified);
+  EXPECT_EQ(form->ImageProc1.UndoCount(), 0);
+  EXPECT_TRUE(form->ImageProc1.AutoUndo);
+  EXPECT_EQ(Picture().RGBPixel(0, 0), original.RGBPixel(0, 0));
+}
+
 TEST_F(Decorations, MissingResourceChangesNothingAndSaysWhich) {
   WriteLibrary("frames_t.dll", "THUMBS", 30);
   WriteLibrary("frames.dll", "FRAME", 30, 5);

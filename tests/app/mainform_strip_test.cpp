@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -453,70 +455,34 @@ TEST_F(Strip, ClicksWithoutACellOrPastTheFamilyApplyNothing) {
   EXPECT_EQ(form->ImageProc1.UndoCount(), 0);
 }
 
-TEST_F(Strip, DecorationFamiliesRunWhatIsRegistered) {
-  Load(30, 20);
-  const TIEBitmap original(Picture());
-  std::vector<int> applied;
-  form->RegisterStripFamily(15, {[this] {
-                                   auto reduced = form->BeginStrip(15);
-                                   for (int k = 1; k <= 3; ++k) {
-                                     S().InsertImage(k);
-                                     S().SetImage(k, *reduced);
-                                   }
-                                   form->ShowStrip();
-                                 },
-                                 [this, &applied] {
-                                   applied.push_back(SelectedItemIndex);
-                                   form->ImageProc1.SaveUndo(ieuImage);
-                                   Picture().FillAll(SelectedItemIndex * 40);
-                                   return true;
-                                 }});
-  form->RegisterStripFamily(3, {});  // an effect id is never replaced
-  EXPECT_EQ(form->StripDecoration(3), nullptr);
-  form->StripDecoration(15)->build();
-  EXPECT_EQ(PreviewFamily, 15);
-  EXPECT_EQ(S().ImageCount(), 4);
-  Click(2);
-  Click(3);
-  EXPECT_EQ(applied, (std::vector<int>{2, 3}));
-  EXPECT_EQ(Picture().RGBPixel(0, 0).r, 120);
-  EXPECT_TRUE(ImageModified);
-  Click(0);
-  EXPECT_TRUE(SameBytes(Picture(), original));
-  // An unregistered decoration id applies nothing.
-  PreviewFamily = 16;
-  Click(1);
-  EXPECT_EQ(applied.size(), 2u);
-  EXPECT_TRUE(SameBytes(Picture(), original));
-}
-
-// A refused apply (memory, say): the picture as it was, no cell on, the cursor back.
-TEST_F(Strip, RefusedApplyLeavesThePictureAndNoCell) {
-  Load(30, 20);
-  const TIEBitmap original(Picture());
-  bool cursorDuring = false;
-  int mode = 0;
-  form->RegisterStripFamily(18, {[this] {
-                                   auto reduced = form->BeginStrip(18);
-                                   S().InsertImage(1);
-                                   S().SetImage(1, *reduced);
-                                   form->ShowStrip();
-                                 },
-                                 [&]() -> bool {
-                                   cursorDuring = QApplication::overrideCursor() != nullptr;
-                                   if (mode == 0) throw std::bad_alloc();
-                                   return false;
-                                 }});
-  form->StripDecoration(18)->build();
-  for (mode = 0; mode < 2; ++mode) {
-    Click(1);
-    EXPECT_TRUE(cursorDuring);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(PreviewApplied);
-    EXPECT_FALSE(ImageModified);
-    EXPECT_TRUE(SameBytes(Picture(), original));
-    EXPECT_TRUE(form->ImageProc1.AutoUndo);
+// The strip table: every family has its row, its builder action by name, and for the
+// decorations an apply action; the ids between and past them have none.
+TEST_F(Strip, EveryFamilyHasItsRowInTheStripTable) {
+  for (int id = 0; id <= 100; ++id) {
+    SCOPED_TRACE(id);
+    const TMainForm1::TStripRow* row = TMainForm1::StripRow(id);
+    const bool effect = id >= 1 && id <= 14, decoration = (id >= 15 && id <= 23) || id == 99;
+    ASSERT_EQ(row != nullptr, effect || decoration);
+    if (!row) continue;
+    EXPECT_EQ(row->family, id);
+    ASSERT_NE(row->build, nullptr);
+    EXPECT_EQ(row->apply != nullptr, decoration);
+    EXPECT_NE(form->Action(row->builderName), nullptr);
+    if (decoration) {
+      EXPECT_NE(form->Action(row->applyName), nullptr);
+    }
+    if (effect) {
+      EXPECT_STREQ(row->builderName, EffectFamily(id)->builder);
+    }
   }
+  // A click on a strip whose family has no row applies nothing.
+  Load(30, 20);
+  const TIEBitmap original(Picture());
+  Build("LoadBlurThumbsAction1");
+  PreviewFamily = 50;
+  Click(1);
+  EXPECT_FALSE(PreviewApplied);
+  EXPECT_TRUE(SameBytes(Picture(), original));
 }
 
 // Fault: on a picture of one row no undo entry can be kept, so a second cell used to stack on
@@ -617,23 +583,32 @@ TEST_F(Strip, ObjectsGetAllFourStyleFlagsBackAfterEveryClick) {
   const int a = form->ImageView1->AddObjectFromTemplate(), b = form->ImageView1->AddObjectFromTemplate();
   form->ImageView1->SetObjectStyleFlags(a, 1);
   form->ImageView1->SetObjectStyleFlags(b, 0);
+  // A decoration cell whose library has gone after its strip was built: its apply stops
+  // with a message, which sees the flags as the apply does.
+  struct TFlagsWatch : TScriptedSystemUi {
+    std::function<void()> seen;
+    TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override {
+      if (seen) seen();
+      return TScriptedSystemUi::MessageBox(parent, text, kind, buttons);
+    }
+  };
+  ui.reset();
+  auto watch = std::make_unique<TFlagsWatch>();
   std::vector<int> during;
-  form->RegisterStripFamily(20, {[this] {
-                                   auto reduced = form->BeginStrip(20);
-                                   S().InsertImage(1);
-                                   S().SetImage(1, *reduced);
-                                   form->ShowStrip();
-                                 },
-                                 [&] {
-                                   during.push_back(form->ImageView1->ObjectRecord(a)->StyleFlags);
-                                   return false;
-                                 }});
-  form->StripDecoration(20)->build();
+  watch->seen = [&] { during.push_back(form->ImageView1->ObjectRecord(a)->StyleFlags); };
+  ui = std::move(watch);
+  const QString saved = ProgramFolder;
+  QTemporaryDir empty;
+  ProgramFolder = QFileInfo(PICTAVO_BUILT_CLIPART_DIR).path() + "/";
+  Build("LoadTonedThumbsAction1");
+  ASSERT_EQ(S().ImageCount(), 9);
+  ProgramFolder = empty.path() + "/";
   for (int k : {1, 0}) {
     Click(k);
     EXPECT_EQ(form->ImageView1->ObjectRecord(a)->StyleFlags, 15) << k;
     EXPECT_EQ(form->ImageView1->ObjectRecord(b)->StyleFlags, 15) << k;
   }
+  ProgramFolder = saved;
   EXPECT_EQ(during, std::vector<int>{0});
   Build("LoadBlurThumbsAction1");
   form->ImageView1->SetObjectStyleFlags(a, 3);
