@@ -210,7 +210,7 @@ class TMainForm1 : public QMainWindow {
   void SetObjectsStyleFlags(std::uint8_t flags);
 
   // ---- decorations from the resource libraries (mainform_decorations.cpp) ----
-  // Binds the decorations' side-bar items and the Autofit toggle; run once at creation.
+  // Binds the Autofit toggle; run once at creation.
   void SetUpDecorations();
   // The builder and the apply action of a decoration family (15 to 23, 99).
   void BuildDecorationStrip(int family);

@@ -79,11 +79,7 @@ void TMainForm1::AdvToolBarButton10Click() {
   ImageView1->SetMouseInteract(miSelectCircle);
 }
 
-void TMainForm1::SideBarItemClicked(TSideBarGroup* group, int index) {
-  const QString command = group->ItemCommand(index);
-  if (command.isEmpty()) return;
-  if (QAction* a = Action(command)) a->trigger();
-}
+void TMainForm1::SideBarItemClicked(TSideBarGroup* group, int index) { group->RunItem(index); }
 
 void TMainForm1::AskForSelectionHelp() {
   const TModalResult answer = SystemUi().MessageBox(

@@ -92,24 +92,6 @@ void ResourceError(TMainForm1* form, const QString& library, const QString& reso
 // ---- wiring ----
 
 void TMainForm1::SetUpDecorations() {
-  auto windowAction = [this](const QString& name, std::function<void()> run) {
-    auto* a = new QAction(name, this);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, std::move(run));
-  };
-  windowAction("DecorateGroup1Items0", [this] { DecorateGroup1Items0Click(); });
-  DecorateGroup1->SetItemCommand(0, "DecorateGroup1Items0");
-  for (int k = 0; k <= 20; ++k) {
-    const QString name = QString("AddonGroup1Items%1").arg(k);
-    windowAction(name, [this, k] { AddonGroup1ItemClick(k); });
-    AddonGroup1->SetItemCommand(k, name);
-  }
-  // Graphics' hidden items "Item9" .. "Item18" are the first ten add-ons.
-  for (int k = 0; k < 10; ++k) {
-    for (int i = 0; i < DecorateGroup1->ItemCount(); ++i)
-      if (DecorateGroup1->ItemCaption(i) == QString("Item%1").arg(9 + k))
-        DecorateGroup1->SetItemCommand(i, QString("AddonGroup1Items%1").arg(k));
-  }
   if (QAction* autofit = Action("AutofitButton1"))
     connect(autofit, &QAction::triggered, this, &TMainForm1::AutofitButton1Click);
 }
@@ -125,13 +107,9 @@ void TMainForm1::AddonGroup1ItemClick(int k) {
 
 void TMainForm1::AutofitButton1Click() {
   // Every selected item reruns its command with the new setting, the custom frame included.
-  for (TSideBarGroup* group : {DecorateGroup1, AddonGroup1, AddonGroup2, AddonGroup3}) {
-    for (int i = 0; i < group->ItemCount(); ++i) {
-      if (!group->ItemSelected(i)) continue;
-      const QString command = group->ItemCommand(i);
-      if (QAction* a = command.isEmpty() ? nullptr : Action(command)) a->trigger();
-    }
-  }
+  for (TSideBarGroup* group : {DecorateGroup1, AddonGroup1, AddonGroup2, AddonGroup3})
+    for (int i = 0; i < group->ItemCount(); ++i)
+      if (group->ItemSelected(i)) group->RunItem(i);
 }
 
 // ---- building ----

@@ -241,7 +241,7 @@ TEST_F(Decorations, TogglingAutofitRebuildsTheFilmStrip) {
 
 TEST_F(Decorations, AddonStripShowsOnlyOriginal) {
   WriteLibrary("addon1.dll", "ADDON", 1);
-  form->Action("AddonGroup1Items0")->trigger();
+  form->AddonGroup1->RunItem(0);
   EXPECT_EQ(form->AddonIndex, 1);
   ASSERT_TRUE(S().isVisible());
   EXPECT_EQ(S().ImageCount(), 1);
