@@ -200,10 +200,8 @@ class TMainForm1 : public QMainWindow {
   // strip/stripsteps.h). The menus, the side bar and the click dispatcher all read it.
   struct TStripRow {
     int family;
-    const char* builderName;  // the builder action's object name
     void (TMainForm1::*build)();
-    const char* applyName;  // the apply action's object name; nullptr for the effects
-    bool (TMainForm1::*apply)();
+    bool (TMainForm1::*apply)();  // nullptr for the effect families
   };
   static const TStripRow* StripRow(int family);
   // The style flags of every overlay object of the view.

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "mainform.h"
+#include "decor/decorsteps.h"
 #include "objects/imagevect.h"
 #include "qimage/qimagewrap.h"
 #include "resample/resample.h"
@@ -43,33 +44,30 @@ void TMainForm1::AdvOfficePager1TabClick(int index) {
 namespace {
 using M = TMainForm1;
 const M::TStripRow kStripTable[] = {
-    {1, "LoadBlackWitheThumbsAction1", &M::LoadBlackWitheThumbsAction1Execute, nullptr, nullptr},
-    {2, "LoadSaturationThumbsAction1", &M::LoadSaturationThumbsAction1Execute, nullptr, nullptr},
-    {3, "LoadAdjustTemperatureThumbsAction1", &M::LoadAdjustTemperatureThumbsAction1Execute, nullptr, nullptr},
-    {4, "LoadSharpenThumbsAction1", &M::LoadSharpenThumbsAction1Execute, nullptr, nullptr},
-    {5, "LoadEdgeDetectThumbsAction1", &M::LoadEdgeDetectThumbsAction1Execute, nullptr, nullptr},
-    {6, "LoadBlurThumbsAction1", &M::LoadBlurThumbsAction1Execute, nullptr, nullptr},
-    {7, "LoadEmbossThumbsAction1", &M::LoadEmbossThumbsAction1Execute, nullptr, nullptr},
-    {8, "LoadInnerShadowThumbsAction1", &M::LoadInnerShadowThumbsAction1Execute, nullptr, nullptr},
-    {9, "LoadAdjustTintThumbsAction1", &M::LoadAdjustTintThumbsAction1Execute, nullptr, nullptr},
-    {10, "LoadContrastThumbsAction1", &M::LoadContrastThumbsAction1Execute, nullptr, nullptr},
-    {11, "LoadMotionBlurThumbsAction1", &M::LoadMotionBlurThumbsAction1Execute, nullptr, nullptr},
-    {12, "LoadWaveThumbsAction1", &M::LoadWaveThumbsAction1Execute, nullptr, nullptr},
-    {13, "LoadGammaThumbsAction1", &M::LoadGammaThumbsAction1Execute, nullptr, nullptr},
-    {14, "LoadTileThumbsAction1", &M::LoadTileThumbsAction1Execute, nullptr, nullptr},
-    {15, "LoadFramesThumbsAction1", &M::LoadFramesThumbsAction1Execute, "AddFrameToPic", &M::AddFrameToPic},
-    {16, "LoadPageCurlThumbsAction1", &M::LoadPageCurlThumbsAction1Execute, "AddPageCurlToPic", &M::AddPageCurlToPic},
-    {17, "LoadArtisticThumbsAction1", &M::LoadArtisticThumbsAction1Execute, "AddArtisticToPage1",
-     &M::AddArtisticToPage1},
-    {18, "LoadObjectsThumbsAction1", &M::LoadObjectsThumbsAction1Execute, "AddObjectsToPage1", &M::AddObjectsToPage1},
-    {19, "LoadTextureThumbsAction1", &M::LoadTextureThumbsAction1Execute, "AddTextureToPage1", &M::AddTextureToPage1},
-    {20, "LoadTonedThumbsAction1", &M::LoadTonedThumbsAction1Execute, "AddTonedToPage1", &M::AddTonedToPage1},
-    {21, "LoadFilmThumbsAction1", &M::LoadFilmThumbsAction1Execute, "AddFilmToPic", &M::AddFilmToPic},
-    {22, "LoadLightEffectsThumbsAction1", &M::LoadLightEffectsThumbsAction1Execute, "AddLightEffectsToPic",
-     &M::AddLightEffectsToPic},
-    {23, "LoadMiscEffectsThumbsAction1", &M::LoadMiscEffectsThumbsAction1Execute, "AddMiscEffectsToPic",
-     &M::AddMiscEffectsToPic},
-    {99, "LoadAddon1Thumbs", &M::LoadAddon1Thumbs, "AddAddon1ToPic", &M::AddAddon1ToPic},
+    {1, &M::LoadBlackWitheThumbsAction1Execute, nullptr},
+    {2, &M::LoadSaturationThumbsAction1Execute, nullptr},
+    {3, &M::LoadAdjustTemperatureThumbsAction1Execute, nullptr},
+    {4, &M::LoadSharpenThumbsAction1Execute, nullptr},
+    {5, &M::LoadEdgeDetectThumbsAction1Execute, nullptr},
+    {6, &M::LoadBlurThumbsAction1Execute, nullptr},
+    {7, &M::LoadEmbossThumbsAction1Execute, nullptr},
+    {8, &M::LoadInnerShadowThumbsAction1Execute, nullptr},
+    {9, &M::LoadAdjustTintThumbsAction1Execute, nullptr},
+    {10, &M::LoadContrastThumbsAction1Execute, nullptr},
+    {11, &M::LoadMotionBlurThumbsAction1Execute, nullptr},
+    {12, &M::LoadWaveThumbsAction1Execute, nullptr},
+    {13, &M::LoadGammaThumbsAction1Execute, nullptr},
+    {14, &M::LoadTileThumbsAction1Execute, nullptr},
+    {15, &M::LoadFramesThumbsAction1Execute, &M::AddFrameToPic},
+    {16, &M::LoadPageCurlThumbsAction1Execute, &M::AddPageCurlToPic},
+    {17, &M::LoadArtisticThumbsAction1Execute, &M::AddArtisticToPage1},
+    {18, &M::LoadObjectsThumbsAction1Execute, &M::AddObjectsToPage1},
+    {19, &M::LoadTextureThumbsAction1Execute, &M::AddTextureToPage1},
+    {20, &M::LoadTonedThumbsAction1Execute, &M::AddTonedToPage1},
+    {21, &M::LoadFilmThumbsAction1Execute, &M::AddFilmToPic},
+    {22, &M::LoadLightEffectsThumbsAction1Execute, &M::AddLightEffectsToPic},
+    {23, &M::LoadMiscEffectsThumbsAction1Execute, &M::AddMiscEffectsToPic},
+    {99, &M::LoadAddon1Thumbs, &M::AddAddon1ToPic},
 };
 }  // namespace
 
@@ -80,14 +78,18 @@ const TMainForm1::TStripRow* TMainForm1::StripRow(int family) {
 }
 
 void TMainForm1::BuildStripActions() {
-  // Each builder and apply action is also a window action of its name, as the commands are.
+  // Each builder and apply action is also a window action, named as the families' tables of
+  // strip/stripsteps.h and decor/decorsteps.h name them.
   for (const TStripRow& row : kStripTable) {
-    auto* build = new QAction(row.builderName, this);
-    build->setObjectName(row.builderName);
+    const TStripFamilyInfo* effect = EffectFamily(row.family);
+    const TDecorFamily* decoration = DecorFamily(row.family);
+    const char* builderName = effect ? effect->builder : decoration->builder;
+    auto* build = new QAction(builderName, this);
+    build->setObjectName(builderName);
     connect(build, &QAction::triggered, this, row.build);
     if (!row.apply) continue;
-    auto* apply = new QAction(row.applyName, this);
-    apply->setObjectName(row.applyName);
+    auto* apply = new QAction(decoration->applyAction, this);
+    apply->setObjectName(decoration->applyAction);
     connect(apply, &QAction::triggered, this, [this, &row] {
       if ((this->*row.apply)()) ImageModified = true;
     });

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "apptest.h"
+#include "decor/decorsteps.h"
 #include "proc/imageproc.h"
 #include "resample/resample.h"
 #include "strip/stripsteps.h"
@@ -467,12 +468,12 @@ TEST_F(Strip, EveryFamilyHasItsRowInTheStripTable) {
     EXPECT_EQ(row->family, id);
     ASSERT_NE(row->build, nullptr);
     EXPECT_EQ(row->apply != nullptr, decoration);
-    EXPECT_NE(form->Action(row->builderName), nullptr);
     if (decoration) {
-      EXPECT_NE(form->Action(row->applyName), nullptr);
+      EXPECT_NE(form->Action(DecorFamily(id)->builder), nullptr);
+      EXPECT_NE(form->Action(DecorFamily(id)->applyAction), nullptr);
     }
     if (effect) {
-      EXPECT_STREQ(row->builderName, EffectFamily(id)->builder);
+      EXPECT_NE(form->Action(EffectFamily(id)->builder), nullptr);
     }
   }
   // A click on a strip whose family has no row applies nothing.
