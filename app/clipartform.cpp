@@ -117,7 +117,13 @@ TClipartForm::TClipartForm(TImageView* view, QWidget* parent) : QDialog(parent),
   connect(ImageMView1, &TImageMView::ImageDblClick, this, [this] { ImageMView1DblClick(); });
 }
 
-TClipartForm::~TClipartForm() { FileSearch1.Cancel(); }
+TClipartForm::~TClipartForm() {
+  FileSearch1.Cancel();
+  // The reader detaches itself from the grid as it goes, so it must go while the grid is
+  // still there: Qt would delete the children in the order they were made, the grid first.
+  delete ImageMIO1;
+  ImageMIO1 = nullptr;
+}
 
 void TClipartForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -232,7 +238,6 @@ void TClipartForm::Button1Click() {
   ImageModified = true;
   ClipArtFolder = ClipartCurrentFolder;
   ClipArtCategory = ComboBox1->currentIndex();
-  if (OnAdded) OnAdded(h);
   accept();
 }
 

@@ -60,8 +60,6 @@ class TClipartForm : public QDialog {
 
   // Called whenever the window closes, so the main window's tool button goes up.
   std::function<void()> OnButtonUp;
-  // Called after an object was added (the picture changed).
-  std::function<void(int handle)> OnAdded;
 
   void FormShow();
   void GetFolder1Execute();

@@ -86,6 +86,8 @@ void TMainForm1::ConnectHandlers() {
   connect(AdvGlowButton2, &QPushButton::clicked, this, [this] { Action("Redo1")->trigger(); });
   connect(AdvOfficePager1, &QTabWidget::tabBarClicked, this, &TMainForm1::AdvOfficePager1TabClick);
   BuildStripActions();
+  SetUpDecorations();
+  SetUpClipartCommand();
   SetUpObjectCommands();
 }
 

@@ -7,7 +7,6 @@
 #include <QString>
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -195,25 +194,44 @@ class TMainForm1 : public QMainWindow {
   // After Redo with the strip up: a cell of this strip is on the picture again only when the
   // redone entry is the one that taking that cell off made.
   void StripRedone();
-  // Decoration families (15 to 23, 99): their builder and the apply action of a click, which
-  // reads SelectedItemIndex and says whether it changed the picture. Unregistered ids do
-  // nothing.
-  struct TStripDecoration {
-    std::function<void()> build;
-    std::function<bool()> apply;
+  // The one table of strips: a row a family (1 to 23, 99) with its builder and, for the
+  // decorations, the apply action that a click runs (it reads SelectedItemIndex and says
+  // whether it changed the picture; the effect families' clicks run their steps of
+  // strip/stripsteps.h). The menus, the side bar and the click dispatcher all read it.
+  struct TStripRow {
+    int family;
+    void (TMainForm1::*build)();
+    bool (TMainForm1::*apply)();  // nullptr for the effect families
   };
-  void RegisterStripFamily(int family, TStripDecoration decoration);
-  const TStripDecoration* StripDecoration(int family) const;
+  static const TStripRow* StripRow(int family);
   // The style flags of every overlay object of the view.
   void SetObjectsStyleFlags(std::uint8_t flags);
 
   // ---- decorations from the resource libraries (mainform_decorations.cpp) ----
-  // Registers the decoration families with the strip and binds their side-bar items and the
-  // Autofit toggle; run once at creation.
+  // Binds the Autofit toggle; run once at creation.
   void SetUpDecorations();
   // The builder and the apply action of a decoration family (15 to 23, 99).
   void BuildDecorationStrip(int family);
   bool ApplyDecoration(int family);
+  void LoadFramesThumbsAction1Execute() { BuildDecorationStrip(15); }
+  void LoadPageCurlThumbsAction1Execute() { BuildDecorationStrip(16); }
+  void LoadArtisticThumbsAction1Execute() { BuildDecorationStrip(17); }
+  void LoadObjectsThumbsAction1Execute() { BuildDecorationStrip(18); }
+  void LoadTextureThumbsAction1Execute() { BuildDecorationStrip(19); }
+  void LoadTonedThumbsAction1Execute() { BuildDecorationStrip(20); }
+  void LoadFilmThumbsAction1Execute() { BuildDecorationStrip(21); }
+  void LoadLightEffectsThumbsAction1Execute() { BuildDecorationStrip(22); }
+  void LoadMiscEffectsThumbsAction1Execute() { BuildDecorationStrip(23); }
+  bool AddFrameToPic() { return ApplyDecoration(15); }
+  bool AddPageCurlToPic() { return ApplyDecoration(16); }
+  bool AddArtisticToPage1() { return ApplyDecoration(17); }
+  bool AddObjectsToPage1() { return ApplyDecoration(18); }
+  bool AddTextureToPage1() { return ApplyDecoration(19); }
+  bool AddTonedToPage1() { return ApplyDecoration(20); }
+  bool AddFilmToPic() { return ApplyDecoration(21); }
+  bool AddLightEffectsToPic() { return ApplyDecoration(22); }
+  bool AddMiscEffectsToPic() { return ApplyDecoration(23); }
+  bool AddAddon1ToPic() { return ApplyDecoration(99); }
   void DecorateGroup1Items0Click();  // "Add Custom Frame.."
   void ApOpenDialog2SelectionChange();
   QString ApOpenDialog2CurrentFile;
@@ -254,10 +272,10 @@ class TMainForm1 : public QMainWindow {
   void AdvGlowButton3Click();
   // The import's own steps around the acquisition, for the scanner and camera commands:
   // false when the user keeps the unsaved picture; then the picture is cleared for the one
-  // to come; then the state after it arrived (true) or failed to (false).
+  // to come; then the state once it has arrived (a failed scan leaves the picture before it).
   bool ConfirmImport();
   void ClearPictureForImport();
-  void ImportFinished(bool acquired);
+  void ImportFinished();
   // The recent-files menu, the preview pane and the Original button, made at creation.
   void SetUpFileCommands();
   QString MruFileName() const { return DataFolder + "mru.ini"; }
@@ -279,7 +297,7 @@ class TMainForm1 : public QMainWindow {
   // Scans from the chosen device off the GUI thread, with the wait box and its Cancel. True
   // when the picture is in the view; otherwise the view is as it was (AcquireCancelled tells
   // a cancel by the user from a failure).
-  bool AcquireImage(bool withDialog);
+  bool AcquireImage();
   QString AcquireSource;                          // the device chosen last
   bool AcquireCancelled = false;
   class TProgressForm1* ProgressForm1 = nullptr;  // the wait box, while it is up
@@ -323,6 +341,8 @@ class TMainForm1 : public QMainWindow {
   int ClickedObject = -1;       // the last object clicked; -1 after a new one was made
   void SetUpObjectCommands();
   void AdvToolBarButton12Click();  // Add Text
+  // The Arrow's button down again once Add Text is no longer armed; nothing else changes.
+  void ShowArrowDown();
   // The clip-art window (clipartform.cpp), wired in mainform_menus.cpp.
   class TClipartForm* ClipartForm1 = nullptr;
   void SetUpClipartCommand();
@@ -428,9 +448,9 @@ class TMainForm1 : public QMainWindow {
     bool viewShown = false;
   } loadScene_;
 
+  // The strip table's builder and apply actions, and the strip's own events.
   void BuildStripActions();
   void TakeOffStripCell();
-  std::map<int, TStripDecoration> stripDecorations_;
   int stripCellTag_ = 0;     // owner tag of the undo entry the last applied cell made; 0: none
   int stripTagSerial_ = 0;
   std::unique_ptr<TIEBitmap> stripOwnCopy_;  // the picture before a cell that could keep no undo entry

@@ -59,7 +59,7 @@ bool TMainForm1::ChooseAcquireSource(int kind) {
   return true;
 }
 
-bool TMainForm1::AcquireImage(bool /*withDialog*/) {
+bool TMainForm1::AcquireImage() {
   AcquireCancelled = false;
   if (AcquireSource.isEmpty()) return false;
   TScanJob job;
@@ -91,10 +91,10 @@ void TMainForm1::ImportImage(int kind) {
   if (!ChooseAcquireSource(kind)) return;
   const QString before = StatusText(0);
   SetStatusText(0, "Importing image...");
-  if (!AcquireImage(true)) {
+  if (!AcquireImage()) {
     SetStatusText(0, before);
     if (!AcquireCancelled) SystemUi().MessageBox(this, "Error importing image!", mkError, mbOK);
     return;
   }
-  ImportFinished(true);
+  ImportFinished();
 }

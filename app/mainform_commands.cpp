@@ -53,29 +53,33 @@ void TMainForm1::UndoTimer1Timer() {
 }
 
 void TMainForm1::AdvToolBarButton5Click() {
+  // The Arrow disarms Add Text: its button goes up, and the next drag picks objects instead of
+  // making a caption. The button's toggle does not fire when the Arrow was down already, so
+  // the object mode is set here.
+  Action("AdvToolBarButton12")->setChecked(false);
   Action("AdvToolBarButton5")->setChecked(true);
   ImageView1->Deselect();
+  ImageView1->DeselectAllObjects();
   ImageView1->viewport()->unsetCursor();
   ImageView1->SetMouseInteract(miNone);
+  ImageView1->SetMouseInteractVt(miObjectSelect);
 }
 
 void TMainForm1::AdvToolBarButton6Click() {
+  Action("AdvToolBarButton12")->setChecked(false);
   Action("AdvToolBarButton6")->setChecked(true);
   ImageView1->viewport()->setCursor(SelectCursor());
   ImageView1->SetMouseInteract(miSelect);
 }
 
 void TMainForm1::AdvToolBarButton10Click() {
+  Action("AdvToolBarButton12")->setChecked(false);
   Action("AdvToolBarButton10")->setChecked(true);
   ImageView1->viewport()->setCursor(SelectCursor());
   ImageView1->SetMouseInteract(miSelectCircle);
 }
 
-void TMainForm1::SideBarItemClicked(TSideBarGroup* group, int index) {
-  const QString command = group->ItemCommand(index);
-  if (command.isEmpty()) return;
-  if (QAction* a = Action(command)) a->trigger();
-}
+void TMainForm1::SideBarItemClicked(TSideBarGroup* group, int index) { group->RunItem(index); }
 
 void TMainForm1::AskForSelectionHelp() {
   const TModalResult answer = SystemUi().MessageBox(
@@ -261,19 +265,12 @@ void TMainForm1::CanvasSize1Click() {
 // ---- preview commands ----
 
 void TMainForm1::RunPreviewCommand(int family, TSideBarGroup* group, const char* caption) {
-  // Effect strips build through their action, decorations through what their family
-  // registered; a strip with no builder yet does nothing at all.
-  std::function<void()> build;
-  if (const TStripFamilyInfo* effect = EffectFamily(family)) {
-    if (QAction* action = Action(effect->builder)) build = [action] { action->trigger(); };
-  } else if (const TStripDecoration* decoration = StripDecoration(family)) {
-    build = decoration->build;
-  }
-  if (!build) return;
+  const TStripRow* row = StripRow(family);
+  if (!row) return;
   HideThumbs1Execute();
   {
     TBusyCursor busy(*this);
-    build();
+    (this->*row->build)();
     ZoomToRoom();
   }
   group->SelectByCaption(caption);
@@ -330,14 +327,16 @@ void TMainForm1::Redo1Click() {
 
 void TMainForm1::SelectAll1Click() {
   const TIEBitmap* picture = ImageView1->PictureBitmap();
-  if (picture->IsEmpty()) return;
+  // The keys work with no picture open too; the view's placeholder pixel is nothing to select.
+  if (!ImageLoaded || picture->IsEmpty()) return;
   ImageView1->Select(0, 0, picture->Width() - 1, picture->Height() - 1);
 }
 
 void TMainForm1::UnselectAll1Click() { ImageView1->Deselect(); }
 
 void TMainForm1::Cut1Click() {
-  if (!ImageView1->HasSelection()) return;
+  // Without a picture the clipboard stays the user's and nothing counts as modified.
+  if (!ImageLoaded || !ImageView1->HasSelection()) return;
   if (ImageProc1.SelCutToClip(true)) {
     HideThumbsAfterChange();
     return;
@@ -347,6 +346,6 @@ void TMainForm1::Cut1Click() {
 }
 
 void TMainForm1::Clear1Click() {
-  if (ImageView1->HasSelection() && ImageProc1.ClearSel()) HideThumbsAfterChange();
+  if (ImageLoaded && ImageView1->HasSelection() && ImageProc1.ClearSel()) HideThumbsAfterChange();
   AdvToolBarButton5Click();
 }

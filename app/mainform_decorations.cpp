@@ -30,23 +30,12 @@ using pictavo::reslib::TResourceBytes;
 using pictavo::reslib::TResourceLibrary;
 using pictavo::reslib::TResourceStream;
 
-// The temporary views of the window-kind handlers and the custom frame, and the margins the
-// last scans found: the fit reads them.
-THeadlessView* DecorView = nullptr;
-THeadlessView* PreviewView = nullptr;
-std::int32_t TranspLeft = 0, TranspRight = 0, TranspTop = 0, TranspBottom = 0;
-
 namespace {
 
-// Holds a temporary view in its global for one handler and frees it on every way out.
+// A temporary view for one handler; the window kind keeps its images with their alpha.
 struct TScopedView {
-  TScopedView(THeadlessView*& global, bool legacy) : global(global) {
-    view.LegacyBitmap = legacy;
-    global = &view;
-  }
-  ~TScopedView() { global = nullptr; }
+  explicit TScopedView(bool legacy) { view.LegacyBitmap = legacy; }
   THeadlessView view;
-  THeadlessView*& global;
 };
 
 QString LibraryName(const TDecorFamily& family, bool full, int addonIndex) {
@@ -82,6 +71,18 @@ bool LoadDecorLibrary(TMainForm1* form, const QString& fileName, TResourceLibrar
   return false;
 }
 
+// A decoration is laid as one undo step, and the engine keeps no undo copy of a picture
+// under two pixels a side: nothing would be laid. The user hears why instead of nothing.
+bool TakesDecorations(TMainForm1* form, const TIEBitmap& picture) {
+  if (picture.Width() >= 2 && picture.Height() >= 2) return true;
+  SystemUi().MessageBox(form,
+                        QString("Decorations need a picture of at least 2 × 2 pixels; this one is %1 × %2.")
+                            .arg(picture.Width())
+                            .arg(picture.Height()),
+                        mkInformation, mbOK);
+  return false;
+}
+
 void ResourceError(TMainForm1* form, const QString& library, const QString& resource) {
   SystemUi().MessageBox(form, "Error loading \"" + resource + "\" from \"" + library + "\": the image is missing or damaged.",
                         mkError, mbOK);
@@ -91,37 +92,6 @@ void ResourceError(TMainForm1* form, const QString& library, const QString& reso
 // ---- wiring ----
 
 void TMainForm1::SetUpDecorations() {
-  for (const TDecorFamily& f : kDecorFamilies) {
-    const int id = f.id;
-    RegisterStripFamily(id, {[this, id] { BuildDecorationStrip(id); }, [this, id] { return ApplyDecoration(id); }});
-    // The builder and apply actions by their names, for whoever runs them by name.
-    auto* build = new QAction(f.builder, this);
-    build->setObjectName(f.builder);
-    connect(build, &QAction::triggered, this, [this, id] { BuildDecorationStrip(id); });
-    auto* apply = new QAction(f.applyAction, this);
-    apply->setObjectName(f.applyAction);
-    connect(apply, &QAction::triggered, this, [this, id] {
-      if (ApplyDecoration(id)) ImageModified = true;
-    });
-  }
-  auto windowAction = [this](const QString& name, std::function<void()> run) {
-    auto* a = new QAction(name, this);
-    a->setObjectName(name);
-    connect(a, &QAction::triggered, this, std::move(run));
-  };
-  windowAction("DecorateGroup1Items0", [this] { DecorateGroup1Items0Click(); });
-  DecorateGroup1->SetItemCommand(0, "DecorateGroup1Items0");
-  for (int k = 0; k <= 20; ++k) {
-    const QString name = QString("AddonGroup1Items%1").arg(k);
-    windowAction(name, [this, k] { AddonGroup1ItemClick(k); });
-    AddonGroup1->SetItemCommand(k, name);
-  }
-  // Graphics' hidden items "Item9" .. "Item18" are the first ten add-ons.
-  for (int k = 0; k < 10; ++k) {
-    for (int i = 0; i < DecorateGroup1->ItemCount(); ++i)
-      if (DecorateGroup1->ItemCaption(i) == QString("Item%1").arg(9 + k))
-        DecorateGroup1->SetItemCommand(i, QString("AddonGroup1Items%1").arg(k));
-  }
   if (QAction* autofit = Action("AutofitButton1"))
     connect(autofit, &QAction::triggered, this, &TMainForm1::AutofitButton1Click);
 }
@@ -137,13 +107,9 @@ void TMainForm1::AddonGroup1ItemClick(int k) {
 
 void TMainForm1::AutofitButton1Click() {
   // Every selected item reruns its command with the new setting, the custom frame included.
-  for (TSideBarGroup* group : {DecorateGroup1, AddonGroup1, AddonGroup2, AddonGroup3}) {
-    for (int i = 0; i < group->ItemCount(); ++i) {
-      if (!group->ItemSelected(i)) continue;
-      const QString command = group->ItemCommand(i);
-      if (QAction* a = command.isEmpty() ? nullptr : Action(command)) a->trigger();
-    }
-  }
+  for (TSideBarGroup* group : {DecorateGroup1, AddonGroup1, AddonGroup2, AddonGroup3})
+    for (int i = 0; i < group->ItemCount(); ++i)
+      if (group->ItemSelected(i)) group->RunItem(i);
 }
 
 // ---- building ----
@@ -151,13 +117,14 @@ void TMainForm1::AutofitButton1Click() {
 void TMainForm1::BuildDecorationStrip(int id) {
   const TDecorFamily* family = DecorFamily(id);
   if (!family || ImageView1->PictureBitmap()->IsEmpty()) return;
+  if (!TakesDecorations(this, *ImageView1->PictureBitmap())) return;
   const QString libName = LibraryName(*family, false, AddonIndex);
   TResourceLibrary lib;
   if (!LoadDecorLibrary(this, libName, lib)) return;
   PreviewFamily = id;
   PreviewApplied = false;
   const bool window = family->kind == TDecorKind::Window;
-  TScopedView decorHold(DecorView, !window), previewHold(PreviewView, !window);
+  TScopedView decorHold(!window), previewHold(!window);
   THeadlessView& decor = decorHold.view;
   THeadlessView& preview = previewHold.view;
   if (!preview.AssignPicture(*ImageView1->PictureBitmap())) return HideThumbs1Execute();
@@ -199,10 +166,6 @@ void TMainForm1::BuildDecorationStrip(int id) {
     TIEBitmap cell;
     if (!ComposePreviewCell(preview.Layers(), preview.Proc(), image, family->kind, autofit, ThumbResampleFilter, cell))
       continue;  // no memory for this cell: it stays empty
-    if (window) {
-      const TTranspMargins m = ScanTranspMargins(image);
-      TranspLeft = m.Left, TranspRight = m.Right, TranspTop = m.Top, TranspBottom = m.Bottom;
-    }
     if (family->textureCells) {
       const TIERect r = TextureCellRect(cell.Width(), cell.Height(), ImageMView1->ThumbWidth(), ImageMView1->ThumbHeight());
       if (r.IsEmpty()) continue;
@@ -221,13 +184,13 @@ void TMainForm1::BuildDecorationStrip(int id) {
 bool TMainForm1::ApplyDecoration(int id) {
   const TDecorFamily* family = DecorFamily(id);
   TIEBitmap* picture = ImageView1->PictureBitmap();
-  if (!family || picture->IsEmpty()) return false;
+  if (!family || picture->IsEmpty() || !TakesDecorations(this, *picture)) return false;
   const int n = SelectedItemIndex;
   const QString libName = LibraryName(*family, true, AddonIndex);
   TResourceLibrary lib;
   if (!LoadDecorLibrary(this, libName, lib)) return false;
   const bool window = family->kind == TDecorKind::Window;
-  TScopedView hold(DecorView, !window);
+  TScopedView hold(!window);
   TIEBitmap& image = *hold.view.PictureBitmap();
   QString name;
   if (family->kind == TDecorKind::PageCurl) {
@@ -246,10 +209,6 @@ bool TMainForm1::ApplyDecoration(int id) {
   }
   lib.Free();
   if (!StretchDecor(image, picture->Width(), picture->Height(), DecorResampleFilter)) return false;
-  if (window) {
-    const TTranspMargins m = ScanTranspMargins(image);
-    TranspLeft = m.Left, TranspRight = m.Right, TranspTop = m.Top, TranspBottom = m.Bottom;
-  }
   const bool autofit = window && Action("AutofitButton1")->isChecked();
   const bool laid = LayDecoration(ImageView1->Layers(), ImageProc1, image, family->kind, autofit, DecorResampleFilter);
   ImageView1->RefreshView();
@@ -264,6 +223,7 @@ void TMainForm1::ApOpenDialog2SelectionChange() {
 }
 
 void TMainForm1::DecorateGroup1Items0Click() {
+  if (ImageLoaded && !TakesDecorations(this, *ImageView1->PictureBitmap())) return;
   TOpenDialogRequest request;
   request.caption = "Open";
   request.filters = QStringList{"PNG (*.png)|*.png"};
@@ -275,7 +235,7 @@ void TMainForm1::DecorateGroup1Items0Click() {
   if (path.isEmpty()) return;
   LastFolder2 = QFileInfo(path).absolutePath();
 
-  TScopedView hold(DecorView, false);
+  TScopedView hold(false);
   TIEBitmap& image = *hold.view.PictureBitmap();
   TImageIO io(&image);
   if (!io.ReadPNGFile(QFile::encodeName(path).toStdString()) || image.IsEmpty()) {
@@ -286,8 +246,6 @@ void TMainForm1::DecorateGroup1Items0Click() {
   TIEBitmap* picture = ImageView1->PictureBitmap();
   if (picture->IsEmpty()) return;
   if (!StretchDecor(image, picture->Width(), picture->Height(), DecorResampleFilter)) return;
-  const TTranspMargins m = ScanTranspMargins(image);
-  TranspLeft = m.Left, TranspRight = m.Right, TranspTop = m.Top, TranspBottom = m.Bottom;
   const bool autofit = Action("AutofitButton1")->isChecked();
   const bool laid = LayDecoration(ImageView1->Layers(), ImageProc1, image, TDecorKind::Window, autofit, DecorResampleFilter);
   ImageView1->RefreshView();

@@ -34,8 +34,17 @@ void TMainForm1::SetUpDialogCommands() {
     RunResizeDialog(*this);
     AdvToolBarButton5Click();
   };
-  OpenRotateDialog = [this] { RunRotateDialog(*this); };
-  OpenCanvasSizeDialog = [this] { RunCanvasSizeDialog(*this); };
+  // Like every command that changes the picture, Rotate and Canvas Size close the strip first:
+  // its cells would show the picture as it was, and a cell applied before would no longer be
+  // the newest undo step that "Original" takes off.
+  OpenRotateDialog = [this] {
+    HideThumbs1Execute();
+    RunRotateDialog(*this);
+  };
+  OpenCanvasSizeDialog = [this] {
+    HideThumbs1Execute();
+    RunCanvasSizeDialog(*this);
+  };
   OpenSaveOptionsDialog = [this](TImageIO& io, int page) { return io.DoPreviews(page, this); };
 }
 

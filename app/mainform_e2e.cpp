@@ -1,7 +1,5 @@
 // Hooks for the end-to-end tests, which see the program only from outside. Each is off
-// unless its environment variable is set:
-//   PICTAVO_E2E_PICTURE=WxH  starts with an empty picture of that size loaded (no file can be
-//                            handed to the program on its command line);
+// unless its environment variable is set (the pictures they need come through File > Open):
 //   PICTAVO_E2E_TRACE=1      reports on standard error each zoom change as "zoom N" and the
 //                            text of each caption whose editing ends ("caption TEXT", line
 //                            feeds written as \n);
@@ -46,13 +44,4 @@ void TMainForm1::InstallEndToEndHooks() {
     });
     places->start(100);
   }
-  const QStringList size = qEnvironmentVariable("PICTAVO_E2E_PICTURE").split('x');
-  bool okW = false, okH = false;
-  const int w = size.value(0).toInt(&okW), h = size.value(1).toInt(&okH);
-  if (size.size() != 2 || !okW || !okH || w < 1 || h < 1 || w > 10000 || h > 10000) return;
-  ImageView1->ResetPicture(w, h);
-  ImageLoaded = true;
-  MenuOnOff1Execute();
-  ImageView1->SetZoom(100);
-  GetZoomValueExecute();
 }

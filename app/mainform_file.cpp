@@ -335,22 +335,15 @@ void TMainForm1::ClearPictureForImport() {
   RemoveStatusBarInfo1Execute();
 }
 
-void TMainForm1::ImportFinished(bool acquired) {
+void TMainForm1::ImportFinished() {
   ApOpenDialog1CurrentFile.clear();
   CurrentFileName.clear();
-  if (acquired) {
-    ImageModified = true;
-    ZoomForNewPicture(true);
-    ImageLoaded = true;
-    MenuOnOff1Execute();
-    ImageView1->setVisible(true);
-    SetStatusText(0, "File: Not Saved!");
-    AddStatusBarInfo1Execute();
-    PrintOrientationPending = true;
-    return;
-  }
-  SystemUi().MessageBox(this, "Error importing image!", mkError, mbOK);
-  ImageModified = ImageLoaded = false;
-  SetStatusText(0, "No file loaded.");
+  ImageModified = true;
+  ZoomForNewPicture(true);
+  ImageLoaded = true;
   MenuOnOff1Execute();
+  ImageView1->setVisible(true);
+  SetStatusText(0, "File: Not Saved!");
+  AddStatusBarInfo1Execute();
+  PrintOrientationPending = true;
 }

@@ -1,7 +1,7 @@
 // The menu bar, built from one table: each row gives the item's menu, object name, text, key,
-// handler and the rule that says when it is shown and enabled. Commands that arrive with
-// later work have no handler yet; their items are there so that the menus read as the
-// finished program's.
+// handler and the rule that says when it is shown and enabled. The few rows without a handler
+// are items that do nothing in this program: Page Setup, Copy, Paste and Empty Clipboard stay
+// hidden, and "<No Recent Items>" is never enabled.
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -259,36 +259,6 @@ bool TMainForm1::KeypadShortcut(QObject* watched, QKeyEvent* key) {
   return false;
 }
 
-// The preview strip's actions live on the window, in no menu: the preview commands run them.
-void TMainForm1::BuildStripActions() {
-  const std::pair<const char*, Handler> actions[] = {
-      {"LoadBlackWitheThumbsAction1", &TMainForm1::LoadBlackWitheThumbsAction1Execute},
-      {"LoadSaturationThumbsAction1", &TMainForm1::LoadSaturationThumbsAction1Execute},
-      {"LoadAdjustTemperatureThumbsAction1", &TMainForm1::LoadAdjustTemperatureThumbsAction1Execute},
-      {"LoadSharpenThumbsAction1", &TMainForm1::LoadSharpenThumbsAction1Execute},
-      {"LoadEdgeDetectThumbsAction1", &TMainForm1::LoadEdgeDetectThumbsAction1Execute},
-      {"LoadBlurThumbsAction1", &TMainForm1::LoadBlurThumbsAction1Execute},
-      {"LoadEmbossThumbsAction1", &TMainForm1::LoadEmbossThumbsAction1Execute},
-      {"LoadInnerShadowThumbsAction1", &TMainForm1::LoadInnerShadowThumbsAction1Execute},
-      {"LoadAdjustTintThumbsAction1", &TMainForm1::LoadAdjustTintThumbsAction1Execute},
-      {"LoadContrastThumbsAction1", &TMainForm1::LoadContrastThumbsAction1Execute},
-      {"LoadMotionBlurThumbsAction1", &TMainForm1::LoadMotionBlurThumbsAction1Execute},
-      {"LoadWaveThumbsAction1", &TMainForm1::LoadWaveThumbsAction1Execute},
-      {"LoadGammaThumbsAction1", &TMainForm1::LoadGammaThumbsAction1Execute},
-      {"LoadTileThumbsAction1", &TMainForm1::LoadTileThumbsAction1Execute},
-      {"DisplayOriginalImageAction1", &TMainForm1::DisplayOriginalImageAction1Execute},
-  };
-  for (const auto& [name, handler] : actions) {
-    auto* action = new QAction(name, this);
-    action->setObjectName(name);
-    connect(action, &QAction::triggered, this, handler);
-  }
-  connect(ImageMView1, &TImageMView::ImageSelect, this, &TMainForm1::ImageMView1ImageSelect);
-  connect(ImageMView1, &TImageMView::MouseWheel, this, &TMainForm1::ImageMView1MouseWheel);
-  SetUpDecorations();
-  SetUpClipartCommand();
-}
-
 // ---- the clip-art window ----
 
 void TMainForm1::SetUpClipartCommand() {
@@ -299,6 +269,7 @@ void TMainForm1::AdvToolBarButton11Click() {
   ImageView1->viewport()->unsetCursor();
   ImageView1->SetMouseInteractVt(miObjectSelect);
   Action("AdvToolBarButton12")->setChecked(false);
+  ShowArrowDown();
   if (!ClipartForm1) {
     // Made once and kept, so its category and folder stay as the user left them.
     ClipartForm1 = new TClipartForm(ImageView1, this);

@@ -2,7 +2,9 @@
 // and the object commands belong here, with their rows in the menu table of
 // mainform_menus.cpp.
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <cmath>
 
 #include "dialogs/fontform.h"
@@ -83,8 +85,11 @@ void TMainForm1::AdvToolBarButton12Click() {
   if (!Action("AdvToolBarButton12")->isChecked()) {
     ImageView1->viewport()->unsetCursor();
     ImageView1->SetMouseInteractVt(miObjectSelect);
+    ShowArrowDown();
     return;
   }
+  // While Add Text is armed no picture tool is: none of their buttons shows down.
+  if (QAction* tool = ToolGroup1->checkedAction()) tool->setChecked(false);
   // The settings are read after the windows are made; the face they name is checked here.
   FontForm1->FormCreate();
   ImageView1->DeselectAllObjects();
@@ -117,6 +122,13 @@ void TMainForm1::ImageView1NewObject(int) {
   ImageView1->viewport()->unsetCursor();
   ImageView1->SetMouseInteractVt(miObjectSelect);
   Action("AdvToolBarButton12")->setChecked(false);
+  ShowArrowDown();
+}
+
+void TMainForm1::ShowArrowDown() {
+  // The new caption stays selected for its editing: only the button goes down.
+  const QSignalBlocker quiet(Action("AdvToolBarButton5"));
+  Action("AdvToolBarButton5")->setChecked(true);
 }
 
 void TMainForm1::ImageView1ObjectClick(int hobj) { ClickedObject = hobj; }

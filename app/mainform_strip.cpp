@@ -13,6 +13,7 @@
 #include <new>
 
 #include "mainform.h"
+#include "decor/decorsteps.h"
 #include "objects/imagevect.h"
 #include "qimage/qimagewrap.h"
 #include "resample/resample.h"
@@ -40,13 +41,64 @@ void TMainForm1::AdvOfficePager1TabClick(int index) {
   ClearSidebarSelections1Execute();
 }
 
-void TMainForm1::RegisterStripFamily(int family, TStripDecoration decoration) {
-  if (IsDecorationFamily(family)) stripDecorations_[family] = std::move(decoration);
+namespace {
+using M = TMainForm1;
+const M::TStripRow kStripTable[] = {
+    {1, &M::LoadBlackWitheThumbsAction1Execute, nullptr},
+    {2, &M::LoadSaturationThumbsAction1Execute, nullptr},
+    {3, &M::LoadAdjustTemperatureThumbsAction1Execute, nullptr},
+    {4, &M::LoadSharpenThumbsAction1Execute, nullptr},
+    {5, &M::LoadEdgeDetectThumbsAction1Execute, nullptr},
+    {6, &M::LoadBlurThumbsAction1Execute, nullptr},
+    {7, &M::LoadEmbossThumbsAction1Execute, nullptr},
+    {8, &M::LoadInnerShadowThumbsAction1Execute, nullptr},
+    {9, &M::LoadAdjustTintThumbsAction1Execute, nullptr},
+    {10, &M::LoadContrastThumbsAction1Execute, nullptr},
+    {11, &M::LoadMotionBlurThumbsAction1Execute, nullptr},
+    {12, &M::LoadWaveThumbsAction1Execute, nullptr},
+    {13, &M::LoadGammaThumbsAction1Execute, nullptr},
+    {14, &M::LoadTileThumbsAction1Execute, nullptr},
+    {15, &M::LoadFramesThumbsAction1Execute, &M::AddFrameToPic},
+    {16, &M::LoadPageCurlThumbsAction1Execute, &M::AddPageCurlToPic},
+    {17, &M::LoadArtisticThumbsAction1Execute, &M::AddArtisticToPage1},
+    {18, &M::LoadObjectsThumbsAction1Execute, &M::AddObjectsToPage1},
+    {19, &M::LoadTextureThumbsAction1Execute, &M::AddTextureToPage1},
+    {20, &M::LoadTonedThumbsAction1Execute, &M::AddTonedToPage1},
+    {21, &M::LoadFilmThumbsAction1Execute, &M::AddFilmToPic},
+    {22, &M::LoadLightEffectsThumbsAction1Execute, &M::AddLightEffectsToPic},
+    {23, &M::LoadMiscEffectsThumbsAction1Execute, &M::AddMiscEffectsToPic},
+    {99, &M::LoadAddon1Thumbs, &M::AddAddon1ToPic},
+};
+}  // namespace
+
+const TMainForm1::TStripRow* TMainForm1::StripRow(int family) {
+  for (const TStripRow& row : kStripTable)
+    if (row.family == family) return &row;
+  return nullptr;
 }
 
-const TMainForm1::TStripDecoration* TMainForm1::StripDecoration(int family) const {
-  auto it = stripDecorations_.find(family);
-  return it == stripDecorations_.end() ? nullptr : &it->second;
+void TMainForm1::BuildStripActions() {
+  // Each builder and apply action is also a window action, named as the families' tables of
+  // strip/stripsteps.h and decor/decorsteps.h name them.
+  for (const TStripRow& row : kStripTable) {
+    const TStripFamilyInfo* effect = EffectFamily(row.family);
+    const TDecorFamily* decoration = DecorFamily(row.family);
+    const char* builderName = effect ? effect->builder : decoration->builder;
+    auto* build = new QAction(builderName, this);
+    build->setObjectName(builderName);
+    connect(build, &QAction::triggered, this, row.build);
+    if (!row.apply) continue;
+    auto* apply = new QAction(decoration->applyAction, this);
+    apply->setObjectName(decoration->applyAction);
+    connect(apply, &QAction::triggered, this, [this, &row] {
+      if ((this->*row.apply)()) ImageModified = true;
+    });
+  }
+  auto* label = new QAction("DisplayOriginalImageAction1", this);
+  label->setObjectName("DisplayOriginalImageAction1");
+  connect(label, &QAction::triggered, this, &TMainForm1::DisplayOriginalImageAction1Execute);
+  connect(ImageMView1, &TImageMView::ImageSelect, this, &TMainForm1::ImageMView1ImageSelect);
+  connect(ImageMView1, &TImageMView::MouseWheel, this, &TMainForm1::ImageMView1MouseWheel);
 }
 
 void TMainForm1::SetObjectsStyleFlags(std::uint8_t flags) {
@@ -181,10 +233,10 @@ void TMainForm1::ImageMView1ImageSelect(int /*index*/) {
   const int family = PreviewFamily;
   const int k = ImageMView1->SelectedImage();
   const TStripFamilyInfo* effect = EffectFamily(family);
-  const TStripDecoration* decoration = StripDecoration(family);
-  const int cells = effect ? effect->cells : decoration ? ImageMView1->ImageCount() - 1 : -1;
-  // No cell, a cell past the family's, or a family nobody registered: nothing is applied.
-  if (IsStripFamily(family) && k >= 0 && k <= cells) {
+  const TStripRow* row = StripRow(family);
+  const int cells = effect ? effect->cells : row ? ImageMView1->ImageCount() - 1 : -1;
+  // No cell, a cell past the family's, or no strip at all: nothing is applied.
+  if (row && k >= 0 && k <= cells) {
     AdvToolBarButton5Click();
     if (PreviewApplied) TakeOffStripCell();
     PreviewApplied = true;
@@ -203,7 +255,7 @@ void TMainForm1::ImageMView1ImageSelect(int /*index*/) {
           applied = StripApplyStep(ImageProc1, family, k);
         } else {
           SelectedItemIndex = k;
-          applied = decoration->apply && decoration->apply();
+          applied = row->apply && (this->*row->apply)();
         }
       } catch (const std::bad_alloc&) {
         applied = false;

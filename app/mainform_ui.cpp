@@ -91,51 +91,65 @@ void TMainForm1::BuildSideBar() {
     connect(g, &TSideBarGroup::ItemClicked, this, &TMainForm1::SideBarItemClicked);
     return g;
   };
+  // Each item runs the handler of its command, bound here by member pointer.
+  using H = void (TMainForm1::*)();
+  struct Item {
+    const char* caption;
+    H handler;
+  };
+  auto fill = [this](TSideBarGroup* g, std::initializer_list<Item> items) {
+    for (const Item& item : items) g->AddItem(item.caption, [this, h = item.handler] { (this->*h)(); });
+  };
   EffectsGroup1 = group(0, "EffectsGroup1", "Basic");
-  for (auto [caption, command] : {std::pair{"Auto Crop", "AutoCrop1"}, {"Crop", "Crop1"}, {"Rotate", "Rotate1"},
-                                  {"Resize", "Resize1"}, {"Canvas Size", "CanvasSize1"}, {"Flip", "Flip1"},
-                                  {"Mirror", "Mirror1"}, {"Red-Eye Removal", "RedEyeRemoval1"},
-                                  {"Saturation", "Saturation1"}})
-    EffectsGroup1->AddItem(caption, command);
+  fill(EffectsGroup1, {{"Auto Crop", &TMainForm1::AutoCrop1Click}, {"Crop", &TMainForm1::Crop1Click},
+                       {"Rotate", &TMainForm1::Rotate1Click}, {"Resize", &TMainForm1::Resize1Click},
+                       {"Canvas Size", &TMainForm1::CanvasSize1Click}, {"Flip", &TMainForm1::Flip1Click},
+                       {"Mirror", &TMainForm1::Mirror1Click}, {"Red-Eye Removal", &TMainForm1::RedEyeRemoval1Click},
+                       {"Saturation", &TMainForm1::Saturation1Click}});
   EffectsGroup2 = group(0, "EffectsGroup2", "Adjustments");
-  for (auto [caption, command] :
-       {std::pair{"Adjust Temperature", "AdjustTemperature1"}, {"Auto White Balance", "AutoWhiteBalance1"},
-        {"Contrast", "Contrast1"}, {"Gamma Correction", "GammaCorrection1"}, {"Auto Sharp", "AutoSharp1"},
-        {"Sharpen", "Sharpen1"}})
-    EffectsGroup2->AddItem(caption, command);
+  fill(EffectsGroup2, {{"Adjust Temperature", &TMainForm1::AdjustTemperature1Click},
+                       {"Auto White Balance", &TMainForm1::AutoWhiteBalance1Click},
+                       {"Contrast", &TMainForm1::Contrast1Click},
+                       {"Gamma Correction", &TMainForm1::GammaCorrection1Click},
+                       {"Auto Sharp", &TMainForm1::AutoSharp1Click}, {"Sharpen", &TMainForm1::Sharpen1Click}});
   EffectsGroup3 = group(0, "EffectsGroup3", "Advanced");
-  for (auto [caption, command] : {std::pair{"Add Light", "AddLight1"}, {"Grayscale", "GreyScale1"},
-                                  {"Adjust Tint", "Tint1"}, {"Negative", "Negative1"}})
-    EffectsGroup3->AddItem(caption, command);
+  fill(EffectsGroup3, {{"Add Light", &TMainForm1::AddLight1Click}, {"Grayscale", &TMainForm1::GreyScale1Click},
+                       {"Adjust Tint", &TMainForm1::Tint1Click}, {"Negative", &TMainForm1::Negative1Click}});
 
   DecorateGroup1 = group(1, "DecorateGroup1", "Graphics");
-  // The custom frame has no menu item; its command arrives with the decorations.
-  for (auto [caption, command] : {std::pair{"Add Custom Frame..", ""}, {"Artistic", "Artistic1"}, {"Film", "film1"},
-                                  {"Frames && Borders", "Frames1"}, {"Inner Shadow", "InnerShadow1"},
-                                  {"Objects", "Objects1"}, {"Shadow", "Shadow1"}, {"Texture", "Texture1"},
-                                  {"Toned", "Toned1"}})
-    DecorateGroup1->AddItem(caption, command);
-  for (int i = 9; i <= 18; ++i) DecorateGroup1->AddItem(QString("Item%1").arg(i), QString(), false);
+  fill(DecorateGroup1, {{"Add Custom Frame..", &TMainForm1::DecorateGroup1Items0Click},
+                        {"Artistic", &TMainForm1::Artistic1Click}, {"Film", &TMainForm1::DecorateGroup1Items3Click},
+                        {"Frames && Borders", &TMainForm1::DecorateGroup1Items8Click},
+                        {"Inner Shadow", &TMainForm1::InnerShadow1Click},
+                        {"Objects", &TMainForm1::DecorateGroup1Items6Click}, {"Shadow", &TMainForm1::Shadow1Click},
+                        {"Texture", &TMainForm1::DecorateGroup1Items5Click},
+                        {"Toned", &TMainForm1::DecorateGroup1Items4Click}});
+  // The hidden "Item9" .. "Item18" are the first ten add-ons.
+  for (int k = 0; k < 10; ++k)
+    DecorateGroup1->AddItem(QString("Item%1").arg(9 + k), [this, k] { AddonGroup1ItemClick(k); }, false);
   DecorateGroup2 = group(1, "DecorateGroup2", "Effects");
-  for (auto [caption, command] : {std::pair{"Lens", "Lens1"}, {"Light Effects", "LightEffects1"},
-                                  {"Page Curl", "PageCurl1"}, {"Reflection", "reflection1"}, {"Tiles", "Tiles1"},
-                                  {"Wave", "Wave1"}, {"Misc", "Misc1"}})
-    DecorateGroup2->AddItem(caption, command);
+  fill(DecorateGroup2, {{"Lens", &TMainForm1::Lens1Click}, {"Light Effects", &TMainForm1::LightEffects1Click},
+                        {"Page Curl", &TMainForm1::PageCurl1Click}, {"Reflection", &TMainForm1::reflection1Click},
+                        {"Tiles", &TMainForm1::Tiles1Click}, {"Wave", &TMainForm1::Wave1Click},
+                        {"Misc", &TMainForm1::DecorateGroup2Items6Click}});
 
   FilterGroup1 = group(2, "FilterGroup1", "Filters");
-  for (auto [caption, command] :
-       {std::pair{"Blur", "Blur1"}, {"Dilate", "dilate1"}, {"Edge Detect", "EdgeDetect1"}, {"Emboss", "Emboss1"},
-        {"Erode", "Erode1"}, {"High Pass", "HighPass1"}, {"Low Pass", "LowPass1"}, {"Motion Blur", "MotionBlur1"},
-        {"Sepia", "Sepia1"}, {"Unsharp Mask", "UnsharpMask1"}, {"Wallis", "Wallis1"}, {"Weave", "Weave1"}})
-    FilterGroup1->AddItem(caption, command);
+  fill(FilterGroup1, {{"Blur", &TMainForm1::Blur1Click}, {"Dilate", &TMainForm1::dilate1Click},
+                      {"Edge Detect", &TMainForm1::EdgeDetect1Click}, {"Emboss", &TMainForm1::Emboss1Click},
+                      {"Erode", &TMainForm1::Erode1Click}, {"High Pass", &TMainForm1::HighPass1Click},
+                      {"Low Pass", &TMainForm1::LowPass1Click}, {"Motion Blur", &TMainForm1::MotionBlur1Click},
+                      {"Sepia", &TMainForm1::Sepia1Click}, {"Unsharp Mask", &TMainForm1::UnsharpMask1Click},
+                      {"Wallis", &TMainForm1::Wallis1Click}, {"Weave", &TMainForm1::Weave1Click}});
 
   AddonGroup1 = group(3, "AddonGroup1", "Frames & Objects");
-  for (int i = 1; i <= 21; ++i) AddonGroup1->AddItem(QString("Item%1").arg(i), QString(), false);
+  for (int k = 0; k < 21; ++k)
+    AddonGroup1->AddItem(QString("Item%1").arg(k + 1), [this, k] { AddonGroup1ItemClick(k); }, false);
   AddonGroup2 = group(3, "AddonGroup2", "Effects");
   AddonGroup3 = group(3, "AddonGroup3", "Others");
+  // Their twenty items do nothing.
   for (int i = 1; i <= 10; ++i) {
-    AddonGroup2->AddItem(QString("Item%1").arg(i), QString(), false);
-    AddonGroup3->AddItem(QString("Item%1").arg(i), QString(), false);
+    AddonGroup2->AddItem(QString("Item%1").arg(i), nullptr, false);
+    AddonGroup3->AddItem(QString("Item%1").arg(i), nullptr, false);
   }
   AddonGroup2->setVisible(false);
   AddonGroup3->setVisible(false);

@@ -6,7 +6,6 @@
 
 namespace {
 constexpr int kCaptionRole = Qt::UserRole;
-constexpr int kCommandRole = Qt::UserRole + 1;
 constexpr int kRowHeight = 22;
 
 QString Css(const QColor& c) { return c.name(QColor::HexRgb); }
@@ -42,12 +41,12 @@ TSideBarGroup::TSideBarGroup(const QString& name, const QString& caption, QWidge
   FitHeight();
 }
 
-void TSideBarGroup::AddItem(const QString& caption, const QString& command, bool visible) {
+void TSideBarGroup::AddItem(const QString& caption, Command command, bool visible) {
   QString shown = caption;
   shown.replace("&&", "&");
   auto* item = new QListWidgetItem(shown, list_);
   item->setData(kCaptionRole, caption);
-  item->setData(kCommandRole, command);
+  commands_.push_back(std::move(command));
   item->setHidden(!visible);
   item->setSizeHint(QSize(0, kRowHeight));
   FitHeight();
@@ -55,8 +54,12 @@ void TSideBarGroup::AddItem(const QString& caption, const QString& command, bool
 
 int TSideBarGroup::ItemCount() const { return list_->count(); }
 QString TSideBarGroup::ItemCaption(int i) const { return list_->item(i)->data(kCaptionRole).toString(); }
-QString TSideBarGroup::ItemCommand(int i) const { return list_->item(i)->data(kCommandRole).toString(); }
-void TSideBarGroup::SetItemCommand(int i, const QString& command) { list_->item(i)->setData(kCommandRole, command); }
+bool TSideBarGroup::HasItemCommand(int i) const {
+  return i >= 0 && i < static_cast<int>(commands_.size()) && commands_[std::size_t(i)];
+}
+void TSideBarGroup::RunItem(int i) const {
+  if (HasItemCommand(i)) commands_[std::size_t(i)]();
+}
 bool TSideBarGroup::ItemVisible(int i) const { return !list_->item(i)->isHidden(); }
 bool TSideBarGroup::ItemSelected(int i) const { return list_->item(i)->isSelected(); }
 void TSideBarGroup::SetItemSelected(int i, bool selected) { list_->item(i)->setSelected(selected); }

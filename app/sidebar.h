@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 class QListWidget;
 class QListWidgetItem;
@@ -21,14 +23,16 @@ class TSideBarGroup : public QWidget {
  public:
   TSideBarGroup(const QString& name, const QString& caption, QWidget* parent = nullptr);
 
-  // `caption` as designed ("&&" stands for one "&" on screen); `command` names the menu item
-  // whose handler the item runs.
-  void AddItem(const QString& caption, const QString& command, bool visible = true);
+  // What an item runs when it is clicked: the handler of its command, bound where the item is
+  // made; an item without one does nothing.
+  using Command = std::function<void()>;
+  // `caption` as designed ("&&" stands for one "&" on screen).
+  void AddItem(const QString& caption, Command command, bool visible = true);
   int ItemCount() const;
   QString ItemCaption(int index) const;
-  QString ItemCommand(int index) const;
-  // Binds an item to the window action of that name (items whose command has no menu item).
-  void SetItemCommand(int index, const QString& command);
+  bool HasItemCommand(int index) const;
+  // Runs the item's command, if it has one.
+  void RunItem(int index) const;
   bool ItemVisible(int index) const;
   bool ItemSelected(int index) const;
   void SetItemSelected(int index, bool selected);
@@ -50,6 +54,7 @@ class TSideBarGroup : public QWidget {
   void FitHeight();
   QToolButton* header_;
   QListWidget* list_;
+  std::vector<Command> commands_;  // one per item, in the items' order
   bool expanded_ = true;
 };
 

@@ -1,5 +1,6 @@
 #include "rotateform.h"
 
+#include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,6 +49,8 @@ TRotateForm1::TRotateForm1(TMainForm1& main) : QDialog(&main), main_(main) {
   Preset90 = makePreset("Preset90", QString::fromUtf8("90°"));
   Preset180 = makePreset("Preset180", QString::fromUtf8("180°"));
   Preset270 = makePreset("Preset270", QString::fromUtf8("270°"));
+  PresetGroup = new QButtonGroup(this);
+  for (QPushButton* b : {Preset90, Preset180, Preset270}) PresetGroup->addButton(b);
   outer->addWidget(preset);
 
   AddOkCancelRow(this, outer, Button1, "Button1", Button2, "Button2");
@@ -67,7 +70,10 @@ void TRotateForm1::FormShow() {
 }
 
 void TRotateForm1::RotateEdit1Change() {
+  // An exclusive group keeps one button down; it lets go of all of them only while it is not.
+  PresetGroup->setExclusive(false);
   for (QPushButton* b : {Preset90, Preset180, Preset270}) b->setChecked(false);
+  PresetGroup->setExclusive(true);
 }
 
 void TRotateForm1::Button1Click() {

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class QButtonGroup;
 class QPushButton;
 class QRadioButton;
 class TDecimalSpinEdit;
@@ -14,8 +15,9 @@ class TRotateForm1 : public QDialog {
   explicit TRotateForm1(TMainForm1& main);
   TDecimalSpinEdit* RotateEdit1;
   QRadioButton *RadioButtonLeft1, *RadioButtonRight1;
-  // The presets are check buttons of their own: they may all be up.
+  // The presets are one exclusive group: at most one is down, and none once an angle is typed.
   QPushButton *Preset90, *Preset180, *Preset270;
+  QButtonGroup* PresetGroup;
   QPushButton *Button1, *Button2;
 
   void FormShow();

@@ -40,11 +40,13 @@ bool SameFace(const std::string& a, const char* b) {
   return true;
 }
 
-const Face& FaceFor(const std::string& name) {
-  if (SameFace(name, "Arial")) return kSans;
-  if (SameFace(name, "Times New Roman")) return kSerif;
-  if (SameFace(name, "Courier New")) return kMono;
-  return kOther;
+// The stand-in of one of the three faces that stored captions name most, which this system
+// has under other names with the same metrics; nullptr for every other name.
+const Face* StandInFor(const std::string& name) {
+  if (SameFace(name, "Arial")) return &kSans;
+  if (SameFace(name, "Times New Roman")) return &kSerif;
+  if (SameFace(name, "Courier New")) return &kMono;
+  return nullptr;
 }
 
 // The family as the font database knows it: by name when fontconfig gives that face, else
@@ -107,8 +109,34 @@ QRect SpanRect(int x1, int y1, int x2, int y2) {
   return QRect(x1, y1, span(x1, x2), span(y1, y2));
 }
 
+// The family a caption's face is drawn in: the stand-in of a core face, else the installed
+// family of that name (the Text window lists the installed families), else DejaVu Sans.
+QString FamilyFor(const std::string& name) {
+  if (const Face* standIn = StandInFor(name)) return LoadedFamily(*standIn);
+  static QMutex mutex;
+  static QHash<QString, QString> installed;  // the name as stored → the database's family, or empty
+  const QString wanted = Windows1252ToQString(name);
+  QString family;
+  {
+    QMutexLocker lock(&mutex);
+    auto it = installed.find(wanted);
+    if (it == installed.end()) {
+      QString found;
+      if (!wanted.isEmpty())
+        for (const QString& f : QFontDatabase::families())
+          if (f.compare(wanted, Qt::CaseInsensitive) == 0) {
+            found = f;
+            break;
+          }
+      it = installed.insert(wanted, found);
+    }
+    family = *it;
+  }
+  return family.isEmpty() ? LoadedFamily(kOther) : family;
+}
+
 QFont BaseFont(const TIETextFont& f, int pixelSize) {
-  QFont q(LoadedFamily(FaceFor(f.Name)));
+  QFont q(FamilyFor(f.Name));
   q.setPixelSize(pixelSize);
   q.setWeight((f.Style & fsBold) ? QFont::Bold : QFont::Normal);
   q.setItalic((f.Style & fsItalic) != 0);
@@ -134,7 +162,7 @@ QString Windows1252ToQString(const std::string& text) {
   return q;
 }
 
-QString TIEQtTextCanvas::MappedFamily(const std::string& faceName) { return LoadedFamily(FaceFor(faceName)); }
+QString TIEQtTextCanvas::MappedFamily(const std::string& faceName) { return FamilyFor(faceName); }
 
 int TIEQtTextCanvas::PixelSize(std::int64_t height) {
   if (height == 0) height = kDefaultFontHeight;

@@ -36,6 +36,10 @@ enum TIEMouseInteractVtItem : unsigned {
 
 class TImageView : public QAbstractScrollArea, public IIEView {
   Q_OBJECT
+  // The resolution is also a property, for the code that reads the view through Qt's
+  // property system (the writers take the vertical resolution this way).
+  Q_PROPERTY(int DpiX MEMBER DpiX)
+  Q_PROPERTY(int DpiY MEMBER DpiY)
  public:
   explicit TImageView(QWidget* parent = nullptr);
   ~TImageView() override;

@@ -249,6 +249,42 @@ TEST_F(Acquire, AFailingOrVanishedDeviceGivesTheMessageAndLeavesThePictureAsItWa
   }
 }
 
+// The import's own road, File > Import > TWAIN Scanner: the question about the unsaved picture
+// first, then the scan, which arrives unsaved with no file behind it, so that closing it asks.
+TEST_F(Acquire, AnImportedPictureIsUnsavedAndClosingItAsks) {
+  TMainForm1& f = FormWithOpenedPicture();
+  ImageModified = true;
+  const TPictureState before = TPictureState::Of(f);
+  ui->answers = {mrNo};
+  f.Action("WAIN1")->trigger();
+  EXPECT_EQ(Asked("Current image has not been saved, are you sure you want to import a new image?"), 1u);
+  before.ExpectSame(f);
+
+  ui->messages.clear();
+  ui->answers = {mrYes};
+  auto chooser = ChooseWhenAsked("test:0");
+  f.Action("WAIN1")->trigger();
+  ASSERT_TRUE(chooser->shown);
+  ASSERT_EQ(ui->messages.size(), 1u);  // the question, no error
+  EXPECT_TRUE(ImageLoaded);
+  EXPECT_TRUE(ImageModified);
+  EXPECT_TRUE(CurrentFileName.isEmpty());
+  EXPECT_EQ(f.StatusText(0), "File: Not Saved!");
+  f.UndoTimer1Timer();
+  EXPECT_FALSE(f.AdvGlowButton3->isEnabled());  // no file to go back to
+
+  ui->messages.clear();
+  ui->answers = {mrNo};
+  f.Action("Close1")->trigger();
+  ASSERT_EQ(ui->messages.size(), 1u);
+  EXPECT_EQ(ui->messages[0].text, "Current image has not been saved, are you sure you want to close the image?");
+  EXPECT_TRUE(ImageLoaded);
+  ui->answers = {mrYes};
+  f.Action("Close1")->trigger();
+  EXPECT_FALSE(ImageLoaded);
+  EXPECT_EQ(f.StatusText(0), "No file loaded.");
+}
+
 TEST_F(Acquire, TheChooserTellsWhenThereIsNoDeviceAndOffersTheLastChoiceFirst) {
   ASSERT_TRUE(WriteSaneTestConfig(QString(), 0));
   TMainForm1& f = MakeForm();

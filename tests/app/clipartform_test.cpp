@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <set>
 
 #include "apptest.h"
 #include "globals.h"
@@ -222,15 +223,21 @@ TEST_F(Clipart, AddRefusesNoSelectionAndUnreadableFiles) {
 }
 
 #ifdef PICTAVO_BUILT_CLIPART_DIR
+// The window on the clip art that comes with the program: its whole size drawn, and the grid
+// full of drawn pictures rather than empty cells.
 TEST_F(Clipart, Screenshot) {
-  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
   ProgramFolder = QFileInfo(PICTAVO_BUILT_CLIPART_DIR).path() + "/";
   root = ProgramFolder + "Clipart/";
   Open();
+  ASSERT_GT(window->ImageMView1->ImageCount(), 8);
   window->ImageMView1->SetSelectedItem(2);
-  QApplication::processEvents();
-  window->grab().save(QString::fromUtf8(dir) + "/clipart-window.png");
+  const QImage shot = Screenshot(window.get(), "clipart-window");
+  EXPECT_EQ(shot.size(), QSize(557, 489));
+  const QRect grid(window->ImageMView1->geometry());
+  const QRgb background = window->palette().color(QPalette::Button).rgb();
+  const int drawn = CountPixels(shot, grid, [&](QRgb c) { return (c & 0xffffff) != (background & 0xffffff); });
+  EXPECT_GT(drawn, grid.width() * grid.height() / 10) << "the grid shows little but its background";
+  EXPECT_GT(CountPixels(shot, QRect(window->Button1->geometry()), IsDark), 10) << "no caption on Add";
 }
 #endif
 
@@ -449,23 +456,35 @@ TEST_F(ClipartFolder, EnterWithoutSelectionAsksForOne) {
 
 namespace {
 
+// A large folder scrolled half way, once read, and after keys: each time the cells in view
+// are drawn in their files' colours, and the keys move to the cells before the last.
 TEST_F(ClipartFolder, Screenshot) {
-  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
   MakeFolder();
   Open();
   TImageMView* v = View();
+  const QRect grid = v->geometry();
+  // The colours of the files, as the cells show them.
+  auto coloured = [&](const QImage& shot) {
+    std::set<QRgb> colours;
+    for (int i = 0; i < kFiles; ++i) colours.insert(Colour(i) | 0xff000000);
+    return CountPixels(shot, grid, [&](QRgb c) { return colours.count(c | 0xff000000) > 0; });
+  };
   // Half way down, before the reads have come back: placeholders beside the cells held.
   v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() / 2 + 30);
-  window->grab().save(QString::fromUtf8(dir) + "/clipart-folder-scrolled.png");
+  const QImage scrolled = Screenshot(window.get(), "clipart-folder-scrolled");
+  EXPECT_EQ(scrolled.size(), QSize(557, 489));
   Settle();
-  window->grab().save(QString::fromUtf8(dir) + "/clipart-folder-loaded.png");
+  const QImage loaded = Screenshot(window.get(), "clipart-folder-loaded");
+  EXPECT_GT(coloured(loaded), 20 * 10 * 8) << "fewer than eight cells drawn in their file's colour";
+  EXPECT_GE(coloured(loaded), coloured(scrolled));
   v->setFocus();
   QTest::keyClick(v, Qt::Key_End);
   QTest::keyClick(v, Qt::Key_Up);
   QTest::keyClick(v, Qt::Key_Left);
   Settle();
-  window->grab().save(QString::fromUtf8(dir) + "/clipart-folder-keys.png");
+  const QImage keys = Screenshot(window.get(), "clipart-folder-keys");
+  EXPECT_LT(v->SelectedImage(), kFiles - 1);
+  EXPECT_GT(coloured(keys), 20 * 10 * 8);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "apptest.h"
@@ -406,10 +407,17 @@ TEST_F(AppTest, RotateDialogSetsTheAngle) {
   }
   EXPECT_TRUE(ImageModified);
   EXPECT_TRUE(form->ImageProc1.CanUndo());
-  // Typing an angle puts every preset up again; all may be up at once.
+  // The presets are exclusive: the one clicked last is the one that is down, and OK turns by
+  // it. Typing an angle puts every preset up again.
   auto* d = new TRotateForm1(*form);
-  d->Preset90->setChecked(true);
-  d->Preset180->setChecked(true);
+  QTest::mouseClick(d->Preset90, Qt::LeftButton);
+  QTest::mouseClick(d->Preset270, Qt::LeftButton);
+  EXPECT_FALSE(d->Preset90->isChecked());
+  EXPECT_TRUE(d->Preset270->isChecked());
+  QTest::mouseClick(d->Button1, Qt::LeftButton);
+  EXPECT_EQ(ActionParam, "270");
+  d = new TRotateForm1(*form);
+  QTest::mouseClick(d->Preset180, Qt::LeftButton);
   Type(d->RotateEdit1, "10");
   EXPECT_FALSE(d->Preset90->isChecked() || d->Preset180->isChecked() || d->Preset270->isChecked());
   EXPECT_DOUBLE_EQ(d->RotateEdit1->minimum(), 0.01);
@@ -620,23 +628,35 @@ TEST_F(AppTest, ImageMenuOpensTheGeometryDialogs) {
   EXPECT_TRUE(WaitUntil([&] { return form->findChildren<QDialog*>().isEmpty(); }, 2000));
 }
 
-// With PICTAVO_SCREENSHOT_DIR set (under a real display), each dialog as the user first sees
-// it, for a person to look at.
+// Each dialog as the user first sees it: the whole window drawn, its title's worth of text
+// in ink, and an OK button whose caption is drawn where the button is.
 TEST_F(AppTest, DialogScreenshots) {
-  const QString dir = QString::fromUtf8(qgetenv("PICTAVO_SCREENSHOT_DIR"));
-  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR";
   MakeForm();
   LoadPicture(800, 600);
   for (const char* item : {"Resize1", "Rotate1", "CanvasSize1", "ProgramOptions2"}) {
+    SCOPED_TRACE(item);
+    bool shown = false;
     WhenModalShows<QDialog>([&](QDialog* d) {
-      QApplication::processEvents();
-      d->grab().save(dir + "/" + item + ".png");
+      shown = true;
+      const QImage shot = Screenshot(d, item);
+      EXPECT_EQ(shot.size(), d->size());
+      EXPECT_GT(CountPixels(shot, shot.rect(), IsDark), 100);
+      QPushButton* ok = nullptr;
+      for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text().remove('&') == "OK") ok = b;
+      EXPECT_NE(ok, nullptr);
+      if (ok) {
+        const QRect at(ok->mapTo(d, QPoint(0, 0)), ok->size());
+        EXPECT_GT(CountPixels(shot, at, IsDark), 10) << "no caption drawn on OK";
+      }
       d->reject();
     });
     form->Action(item)->trigger();
+    EXPECT_TRUE(shown);
   }
   TProgressForm1 w(form.get());
   w.show();
-  QApplication::processEvents();
-  w.grab().save(dir + "/wait.png");
+  const QImage wait = Screenshot(&w, "wait");
+  EXPECT_EQ(wait.size(), QSize(265, 65));
+  EXPECT_GT(CountPixels(wait, QRect(w.Label1->mapTo(&w, QPoint(0, 0)), w.Label1->size()), IsDark), 30);
 }

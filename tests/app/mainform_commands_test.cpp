@@ -486,33 +486,24 @@ TEST_F(ImageCommands, PreviewCommandsOpenTheirStripAndMarkTheirItem) {
   }
 }
 
-TEST_F(ImageCommands, DecorationCommandsWaitForTheirBuilders) {
-  // Until a family registers its builder its command does nothing at all (the window may
-  // register them itself once the decorations are there).
-  for (const auto& [item, family, group] : {std::tuple{"Frames1", TPreviewFamily::Frames, "DecorateGroup1"},
-                                           std::tuple{"Misc1", TPreviewFamily::MiscEffects, "DecorateGroup2"}}) {
-    if (form->StripDecoration(static_cast<int>(family))) continue;
+// A decoration command builds its family's strip and marks its item; here the libraries are
+// missing, so the strip stays down after the message, and the item is marked all the same.
+TEST_F(ImageCommands, DecorationCommandsRunTheirFamilysBuilder) {
+  const QString saved = ProgramFolder;
+  QTemporaryDir empty;
+  ProgramFolder = empty.path() + "/";
+  for (const auto& [item, group, caption] : {std::tuple{"Frames1", "DecorateGroup1", "Frames && Borders"},
+                                             std::tuple{"Misc1", "DecorateGroup2", "Misc"}}) {
+    SCOPED_TRACE(item);
+    ui->messages.clear();
     Run(item);
-    EXPECT_FALSE(StripShown()) << item;
-    EXPECT_FALSE(AnyItemSelected(Group(group))) << item;
+    ASSERT_EQ(ui->messages.size(), 1u);
+    EXPECT_TRUE(ui->messages[0].text.startsWith("Installation is missing files"));
+    EXPECT_FALSE(StripShown());
+    TSideBarGroup* g = Group(group);
+    for (int i = 0; i < g->ItemCount(); ++i) EXPECT_EQ(g->ItemSelected(i), g->ItemCaption(i) == caption);
   }
-
-  int built = 0;
-  for (TPreviewFamily family : {TPreviewFamily::Frames, TPreviewFamily::MiscEffects})
-    form->RegisterStripFamily(static_cast<int>(family), {[&] {
-                                ++built;
-                                ShowStrip();
-                              },
-                                                         [] { return false; }});
-  Run("Frames1");
-  EXPECT_EQ(built, 1);
-  EXPECT_TRUE(StripShown());
-  EXPECT_TRUE(AnyItemSelected(Group("DecorateGroup1")));
-  SelectItem(Group("DecorateGroup1"), "Frames && Borders");  // what the caption reads as designed
-  Run("Misc1");
-  EXPECT_EQ(built, 2);
-  TSideBarGroup* effects = Group("DecorateGroup2");
-  for (int i = 0; i < effects->ItemCount(); ++i) EXPECT_EQ(effects->ItemSelected(i), effects->ItemCaption(i) == "Misc");
+  ProgramFolder = saved;
 }
 
 // The view's room is measured once the shown strip has taken its height from it: a picture
@@ -581,5 +572,27 @@ TEST_F(ImageCommands, CtrlXAndDelRunCutAndClear) {
     ASSERT_EQ(form->ImageProc1.UndoCount(), 1);
     EXPECT_EQ(form->ImageProc1.UndoCaptionAt(0), key.key() == Qt::Key_X ? "SelCutToClip" : "ClearSel");
     EXPECT_TRUE(ImageModified);
+  }
+}
+
+// With no picture open the Edit keys still run, but there is nothing to select, cut or clear:
+// the picture is not marked modified and the clipboard keeps what the user put there.
+TEST_F(ImageCommands, WithNoPictureSelectAllThenCutOrDelChangesNothing) {
+  ShowWindow();
+  ImageModified = false;
+  form->Action("Close1")->trigger();
+  ASSERT_FALSE(ImageLoaded);
+  form->activateWindow();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == form.get(); }));
+  for (const QKeyCombination key : {QKeyCombination(Qt::ControlModifier, Qt::Key_X), QKeyCombination(Qt::Key_Delete)}) {
+    SCOPED_TRACE(key.key() == Qt::Key_X ? "Ctrl+X" : "Del");
+    QApplication::clipboard()->setText("the user's own words");
+    form->ImageView1->setFocus();
+    QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(form->ImageView1->HasSelection());
+    QTest::keyClick(form->windowHandle(), key.key(), key.keyboardModifiers());
+    EXPECT_FALSE(ImageModified);
+    EXPECT_EQ(form->ImageProc1.UndoCount(), 0);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "the user's own words");
   }
 }

@@ -405,43 +405,6 @@ TEST_F(FileCommands, CloseAsksWhenModifiedAndEndsWithNoPicture) {
   EXPECT_FALSE(ImageLoaded);
 }
 
-TEST_F(FileCommands, AnImportedPictureIsUnsavedAndClosingItAsks) {
-  TMainForm1& f = MakeForm();
-  Open(Make("before.png", 10, 10, "#ff00ff"));
-  ImageModified = true;
-  ui->answers.push_back(mrNo);
-  EXPECT_FALSE(f.ConfirmImport());
-  EXPECT_EQ(Messages(), QStringList{"Current image has not been saved, are you sure you want to import a new image?"});
-  f.ClearPictureForImport();
-  EXPECT_FALSE(ImageLoaded);
-  EXPECT_TRUE(CurrentFileName.isEmpty());
-  EXPECT_EQ(f.StatusText(0), "No file loaded.");
-  // What a scanner delivers lands in the view; then the import's state follows.
-  f.ImageView1->PictureBitmap()->Allocate(50, 40, ie24RGB);
-  f.ImageView1->PictureChanged();
-  f.ImportFinished(true);
-  EXPECT_TRUE(ImageLoaded);
-  EXPECT_TRUE(ImageModified);
-  EXPECT_TRUE(CurrentFileName.isEmpty());
-  EXPECT_TRUE(PrintOrientationPending);
-  EXPECT_EQ(f.StatusText(0), "File: Not Saved!");
-  EXPECT_EQ(f.StatusText(1), "Size: 50x40 Pixels");
-  EXPECT_FALSE(f.AdvGlowButton3->isEnabled());  // no file to go back to
-  ui->messages.clear();
-  ui->answers.push_back(mrNo);
-  f.Action("Close1")->trigger();
-  EXPECT_EQ(Messages(), QStringList{"Current image has not been saved, are you sure you want to close the image?"});
-  EXPECT_TRUE(ImageLoaded);
-  // A failed acquisition ends with no picture.
-  ui->messages.clear();
-  f.ClearPictureForImport();
-  f.ImportFinished(false);
-  EXPECT_EQ(Messages(), QStringList{"Error importing image!"});
-  EXPECT_FALSE(ImageLoaded);
-  EXPECT_FALSE(ImageModified);
-  EXPECT_EQ(f.StatusText(0), "No file loaded.");
-}
-
 TEST_F(FileCommands, OriginalRestoresTheFilesPixelsAndLeavesNothingToUndo) {
   TMainForm1& f = MakeForm();
   const QString path = Make("orig.png", 12, 9, "#102030");

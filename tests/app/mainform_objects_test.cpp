@@ -2,6 +2,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
+#include <QToolBar>
+#include <functional>
 
 #include "apptest.h"
 
@@ -296,32 +298,86 @@ TEST_F(ObjectTools, EmptyFaceSettingBecomesArial) {
   EXPECT_EQ(TextFontName, "Arial");
 }
 
+// A caption as the user makes it, on screen: the rubber band while dragging, the red frame and
+// the red text while editing, the Text window beside, and the text without its frame after.
 TEST_F(ObjectTools, Screenshot) {
-  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
   form->resize(1100, 700);
   LoadPicture(600, 400);
   View().SetZoom(100);
   TextFontName = "Arial";
   TextFontSize = 28;
   TextFontColor = 0x0000FF;
+  // The caption's box (40, 40) to (239, 139) in the window's pixels, and its top edge.
+  auto onForm = [&](int x, int y) { return View().viewport()->mapTo(form.get(), ViewPointOf(x, y)); };
+  const QRect box(onForm(40, 40), onForm(239, 139));
+  const QRect top(onForm(45, 40), onForm(234, 40));
+  const QRgb picture = qRgb(0x99, 0x66, 0x33);
   PressAddText();
   // Dragged out to the template's own size, so the caption is the one a click would make.
   QTest::mousePress(View().viewport(), Qt::LeftButton, {}, ViewPointOf(40, 40));
   QTest::mouseMove(View().viewport(), ViewPointOf(140, 90));
   QTest::mouseMove(View().viewport(), ViewPointOf(239, 139));
-  QApplication::processEvents();
-  form->grab().save(QString::fromUtf8(dir) + "/caption-rubber-band.png");
+  const QImage band = Screenshot(form.get(), "caption-rubber-band");
+  EXPECT_GT(CountPixels(band, box.adjusted(-2, -2, 2, 2), [&](QRgb c) { return (c & 0xffffff) != (picture & 0xffffff); }),
+            200)
+      << "no rubber band";
   QTest::mouseRelease(View().viewport(), Qt::LeftButton, {}, ViewPointOf(239, 139));
   Key(Qt::Key_A, Qt::ControlModifier);
   for (QChar c : QString("Happy Birthday!")) Key(Qt::Key_unknown, {}, QString(c));
   Key(Qt::Key_Return);
   for (QChar c : QString("caf\u00e9 \u20ac5")) Key(Qt::Key_unknown, {}, QString(c));
-  QApplication::processEvents();
   auto* w = form->findChild<TFontForm1*>("FontForm1");
-  w->grab().save(QString::fromUtf8(dir) + "/text-window.png");
-  form->grab().save(QString::fromUtf8(dir) + "/caption-editing.png");
+  const QImage textWindow = Screenshot(w, "text-window");
+  EXPECT_EQ(textWindow.size(), w->size());
+  EXPECT_GT(CountPixels(textWindow, textWindow.rect(), IsDark), 100);
+  const QImage editing = Screenshot(form.get(), "caption-editing");
+  EXPECT_GT(CountPixels(editing, top, IsReddish), top.width() / 2) << "no red frame while editing";
+  EXPECT_GT(CountPixels(editing, box.adjusted(3, 3, -3, -3), IsReddish), 100) << "no red text";
   Key(Qt::Key_Escape);
-  QApplication::processEvents();
-  form->grab().save(QString::fromUtf8(dir) + "/captioned-picture.png");
+  const QImage done = Screenshot(form.get(), "captioned-picture");
+  EXPECT_LT(CountPixels(done, top, IsReddish), top.width() / 10) << "the frame stays after editing";
+  EXPECT_GT(CountPixels(done, box.adjusted(3, 3, -3, -3), IsReddish), 100) << "the text went with the frame";
+}
+
+// Add Text and the Arrow are never both down, and whatever selects the Arrow (its button, or
+// a command such as Colors > Negative) disarms Add Text: the next drag makes no caption.
+TEST_F(ObjectTools, TheArrowDisarmsAddTextAndDeselectsTheObjects) {
+  LoadPicture(300, 200);
+  View().SetZoom(100);
+  QToolBar* bar = form->AdvToolBar1;
+  auto button = [&](const char* name) { return bar->widgetForAction(form->Action(name)); };
+  auto down = [&](const char* name) { return form->Action(name)->isChecked(); };
+  auto drag = [&] {
+    QTest::mousePress(View().viewport(), Qt::LeftButton, {}, ViewPointOf(150, 100));
+    QTest::mouseMove(View().viewport(), ViewPointOf(220, 160));
+    QTest::mouseRelease(View().viewport(), Qt::LeftButton, {}, ViewPointOf(220, 160));
+  };
+  struct Road {
+    const char* name;
+    std::function<void()> arrow;
+  } roads[] = {
+      {"Colors > Negative", [&] { form->Action("Negative1")->trigger(); }},
+      {"the Arrow button", [&] { QTest::mouseClick(button("AdvToolBarButton5"), Qt::LeftButton); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const int box = AddBox(10, 10, 40, 40);
+    View().AddToObjectSelection(box);
+    QTest::mouseClick(button("AdvToolBarButton12"), Qt::LeftButton);
+    ASSERT_TRUE(down("AdvToolBarButton12"));
+    EXPECT_FALSE(down("AdvToolBarButton5"));
+    road.arrow();
+    EXPECT_FALSE(down("AdvToolBarButton12"));
+    EXPECT_TRUE(down("AdvToolBarButton5"));
+    EXPECT_EQ(View().SelectedObjectsCount(), 0);
+    const int objects = View().ObjectsCount();
+    drag();
+    EXPECT_EQ(View().ObjectsCount(), objects);
+  }
+  // A caption made puts Add Text up and shows the Arrow down, the caption still selected.
+  QTest::mouseClick(button("AdvToolBarButton12"), Qt::LeftButton);
+  drag();
+  EXPECT_FALSE(down("AdvToolBarButton12"));
+  EXPECT_TRUE(down("AdvToolBarButton5"));
+  EXPECT_EQ(View().SelectedObjectsCount(), 1);
 }

@@ -337,23 +337,32 @@ TEST_F(PrintTest, ThePreviewsSizeBoxChoosesOriginalSize) {
   ExpectBoxNear(InkBox(RenderPdf(again, dir_.filePath("again"))), QRect(226, 385, 144, 72));
 }
 
-// The print preview with its size box, for a person to look at.
+// The print preview with its size box: the page shows the picture's red box, and the box
+// says the size chosen.
 TEST_F(PrintTest, PreviewScreenshot) {
-  const QString dir = QString::fromUtf8(qgetenv("PICTAVO_SCREENSHOT_DIR"));
-  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR";
   LoadPicture(300, 150);
   AddRedBox(300, 150);
   form->ImageView1->DpiX = form->ImageView1->DpiY = 150;
   PrintOrientationPending = false;
+  QImage shot;
+  QString size;
   OnPrintPreviewShown = [&](QPrintPreviewDialog* d) {
     d->resize(900, 700);
     auto* box = d->findChild<QComboBox*>("PrintSizeBox");
-    if (box) box->setCurrentIndex(1);
+    if (box) {
+      box->setCurrentIndex(1);
+      size = box->currentText();
+    }
     WaitUntil([] { return false; }, 300);
-    d->grab().save(dir + "/PrintPreview.png");
+    shot = Screenshot(d, "PrintPreview");
     d->reject();
   };
   form->Action("Print1")->trigger();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.size(), QSize(900, 700));
+  EXPECT_FALSE(size.isEmpty());
+  EXPECT_GT(CountPixels(shot, shot.rect(), IsReddish), 20) << "the page shows no red box";
+  EXPECT_GT(CountPixels(shot, shot.rect(), IsWhite), 5000) << "no white page";
 }
 
 }  // namespace

@@ -2,12 +2,20 @@
 // on the strip's cells, the label, the undo rules, the wheel and the faults mended.
 #include <QAction>
 #include <QLayout>
+#include <QAbstractSpinBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "apptest.h"
+#include "decor/decorsteps.h"
 #include "proc/imageproc.h"
 #include "resample/resample.h"
 #include "strip/stripsteps.h"
@@ -102,6 +110,104 @@ const FamilyRow kFamilies[] = {
       "MakeTile 8, 8", "MakeTile 9, 9", "MakeTile 10, 10"}},
 };
 
+using Op = std::function<void(TImageProc&)>;
+
+// Cell k of families 1 to 13 as literal engine calls, written from the families' table and
+// not from the window's own step table: what the thumbnail shows (apply false) and what a
+// click does to the picture.
+Op Literal(int id, int k, bool apply) {
+  const std::size_t i = std::size_t(k - 1);
+  auto grey = [](Op then) {
+    return [then](TImageProc& p) {
+      p.ConvertToGray();
+      then(p);
+    };
+  };
+  switch (id) {
+    case 1: {
+      static const int b[] = {-30, -20, -10, 0, 10, 20, 30, 40};
+      const int v = b[i];
+      return grey([v](TImageProc& p) {
+        if (v != 0) p.AdjustBrightnessContrastSaturation(v, 0, 0);
+      });
+    }
+    case 2: {
+      static const int v[] = {-100, -80, -60, -40, -20, 20, 40, 60, 80};
+      return [a = v[i]](TImageProc& p) { p.AdjustSaturation(a); };
+    }
+    case 3: {
+      static const int v[] = {3000, 4000, 5000, 6000, 7000, 8000, 10000, 15000, 25000, 40000};
+      return [a = v[i]](TImageProc& p) { p.AdjustTemperature(a); };
+    }
+    case 4: {
+      static const int v[] = {5, 10, 15, 20, 25, 30};
+      return [a = v[i]](TImageProc& p) { p.Sharpen(a, 4); };
+    }
+    case 5: {
+      if (k == 1) {
+        Op edges = [](TImageProc& p) { p.ApplyPresetFilter(2); };
+        return apply ? edges : grey(edges);
+      }
+      if (k == 2) {
+        Op sobel = [](TImageProc& p) { p.EdgeDetect_Sobel(); };
+        return apply ? sobel : grey(sobel);
+      }
+      static const int thin[] = {0, 0, 2, 2};
+      static const double smoothing[] = {0.9, 0.85, 0.9, 0.85};
+      return [m = thin[i - 2], sm = smoothing[i - 2]](TImageProc& p) { p.EdgeDetect(7, m, 0.99, sm, true); };
+    }
+    case 6: {
+      static const double v[] = {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0};
+      return [a = v[i]](TImageProc& p) { p.Blur(a); };
+    }
+    case 7: {
+      static const TIEFilterKernel kernels[] = {
+          {{1, 1, 1, 0, 1, 0, -1, -1, -1}, 1}, {{1, 1, -1, 1, 1, -1, 1, -1, -1}, 1}, {{-2, -1, 0, -1, 1, 1, 0, 1, 2}, 1},
+          {{0, -1, -2, 1, 0, -1, 2, 1, 0}, 1}, {{-1, -2, -1, 0, 0, 0, 1, 2, 1}, 1},  {{-1, -1, 0, -1, 0, 1, 0, 1, 1}, 1},
+          {{-1, 0, 0, 0, 0, 0, 0, 0, 1}, 1},
+      };
+      return grey([kernel = kernels[i]](TImageProc& p) { p.ApplyFilter(kernel); });
+    }
+    case 8: {
+      static const double preview[] = {4, 8, 12, 14, 17, 22}, applied[] = {8, 16, 24, 30, 40, 50};
+      return [r = (apply ? applied : preview)[i]](TImageProc& p) { p.AddInnerShadow(0, 0, r, 0); };
+    }
+    case 9: {
+      static const int v[] = {50, 100, 150, -150, -100, -50};
+      return [a = v[i]](TImageProc& p) { p.AdjustTint(a); };
+    }
+    case 10: {
+      static const double c2[] = {0.3, 0.2, 0.1};
+      static const int c3[] = {5, 10, 15, 20, 25};
+      if (k <= 3) return [a = c2[i]](TImageProc& p) { p.Contrast2(a); };
+      return [a = c3[i - 3]](TImageProc& p) { p.Contrast3(a, 30, true, true, true); };
+    }
+    case 11: {
+      static const int preview[] = {1, 2, 3, 4, 5, 6}, applied[] = {1, 2, 3, 4, 5, 10};
+      return [r = (apply ? applied : preview)[i]](TImageProc& p) { p.MotionBlur(45.0, r, 7); };
+    }
+    case 12: {
+      static const int preview[][2] = {{1, 1}, {2, 2}, {3, 3}, {3, 2}, {4, 3}, {2, 5}, {4, 5}};
+      static const int applied[][2] = {{3, 3}, {6, 6}, {9, 9}, {9, 3}, {9, 6}, {3, 9}, {6, 9}};
+      const int* w = (apply ? applied : preview)[i];
+      return [a = w[0], l = w[1]](TImageProc& p) { p.Wave(a, l, 10, false); };
+    }
+    case 13: {
+      static const double v[] = {0.7, 0.75, 0.8, 0.85, 0.9, 0.95, 1.05, 1.1, 1.15, 1.2};
+      return [g = v[i]](TImageProc& p) { p.GammaCorrect(g, 7); };
+    }
+  }
+  return nullptr;
+}
+
+std::unique_ptr<TIEBitmap> RunOn(const TIEBitmap& from, const Op& op) {
+  auto copy = std::make_unique<TIEBitmap>(from);
+  auto proc = TImageProc::CreateForBitmap(copy.get());
+  proc->AutoUndo = false;
+  op(*proc);
+  return copy;
+}
+
 }  // namespace
 
 TEST_F(Strip, EveryFamilyBuildsItsCellsAndAppliesEachClickAsOneUndoStep) {
@@ -133,9 +239,7 @@ TEST_F(Strip, EveryFamilyBuildsItsCellsAndAppliesEachClickAsOneUndoStep) {
         EXPECT_EQ(S().ImageBitmap(k)->Width(), 134);  // every tile cell has the cell size
         EXPECT_EQ(S().ImageBitmap(k)->Height(), 90);
       } else {
-        expect.AssignFrom(reduced);
-        auto proc = TImageProc::CreateForBitmap(&expect);
-        StripPreviewStep(*proc, row.id, k);
+        expect.AssignFrom(*RunOn(reduced, Literal(row.id, k, false)));
       }
       EXPECT_TRUE(SameBytes(*S().ImageBitmap(k), expect)) << "cell " << k;
     }
@@ -149,7 +253,7 @@ TEST_F(Strip, EveryFamilyBuildsItsCellsAndAppliesEachClickAsOneUndoStep) {
     Build(row.action);
     for (int k = 1; k <= row.cells; ++k) {
       Click(k);
-      auto expect = Applied(original, row.id, k);
+      auto expect = row.id == 14 ? Applied(original, row.id, k) : RunOn(original, Literal(row.id, k, true));
       EXPECT_TRUE(SameBytes(Picture(), *expect)) << "cell " << k;
       EXPECT_TRUE(PreviewApplied);
       EXPECT_TRUE(ImageModified);
@@ -352,70 +456,34 @@ TEST_F(Strip, ClicksWithoutACellOrPastTheFamilyApplyNothing) {
   EXPECT_EQ(form->ImageProc1.UndoCount(), 0);
 }
 
-TEST_F(Strip, DecorationFamiliesRunWhatIsRegistered) {
-  Load(30, 20);
-  const TIEBitmap original(Picture());
-  std::vector<int> applied;
-  form->RegisterStripFamily(15, {[this] {
-                                   auto reduced = form->BeginStrip(15);
-                                   for (int k = 1; k <= 3; ++k) {
-                                     S().InsertImage(k);
-                                     S().SetImage(k, *reduced);
-                                   }
-                                   form->ShowStrip();
-                                 },
-                                 [this, &applied] {
-                                   applied.push_back(SelectedItemIndex);
-                                   form->ImageProc1.SaveUndo(ieuImage);
-                                   Picture().FillAll(SelectedItemIndex * 40);
-                                   return true;
-                                 }});
-  form->RegisterStripFamily(3, {});  // an effect id is never replaced
-  EXPECT_EQ(form->StripDecoration(3), nullptr);
-  form->StripDecoration(15)->build();
-  EXPECT_EQ(PreviewFamily, 15);
-  EXPECT_EQ(S().ImageCount(), 4);
-  Click(2);
-  Click(3);
-  EXPECT_EQ(applied, (std::vector<int>{2, 3}));
-  EXPECT_EQ(Picture().RGBPixel(0, 0).r, 120);
-  EXPECT_TRUE(ImageModified);
-  Click(0);
-  EXPECT_TRUE(SameBytes(Picture(), original));
-  // An unregistered decoration id applies nothing.
-  PreviewFamily = 16;
-  Click(1);
-  EXPECT_EQ(applied.size(), 2u);
-  EXPECT_TRUE(SameBytes(Picture(), original));
-}
-
-// A refused apply (memory, say): the picture as it was, no cell on, the cursor back.
-TEST_F(Strip, RefusedApplyLeavesThePictureAndNoCell) {
-  Load(30, 20);
-  const TIEBitmap original(Picture());
-  bool cursorDuring = false;
-  int mode = 0;
-  form->RegisterStripFamily(18, {[this] {
-                                   auto reduced = form->BeginStrip(18);
-                                   S().InsertImage(1);
-                                   S().SetImage(1, *reduced);
-                                   form->ShowStrip();
-                                 },
-                                 [&]() -> bool {
-                                   cursorDuring = QApplication::overrideCursor() != nullptr;
-                                   if (mode == 0) throw std::bad_alloc();
-                                   return false;
-                                 }});
-  form->StripDecoration(18)->build();
-  for (mode = 0; mode < 2; ++mode) {
-    Click(1);
-    EXPECT_TRUE(cursorDuring);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(PreviewApplied);
-    EXPECT_FALSE(ImageModified);
-    EXPECT_TRUE(SameBytes(Picture(), original));
-    EXPECT_TRUE(form->ImageProc1.AutoUndo);
+// The strip table: every family has its row, its builder action by name, and for the
+// decorations an apply action; the ids between and past them have none.
+TEST_F(Strip, EveryFamilyHasItsRowInTheStripTable) {
+  for (int id = 0; id <= 100; ++id) {
+    SCOPED_TRACE(id);
+    const TMainForm1::TStripRow* row = TMainForm1::StripRow(id);
+    const bool effect = id >= 1 && id <= 14, decoration = (id >= 15 && id <= 23) || id == 99;
+    ASSERT_EQ(row != nullptr, effect || decoration);
+    if (!row) continue;
+    EXPECT_EQ(row->family, id);
+    ASSERT_NE(row->build, nullptr);
+    EXPECT_EQ(row->apply != nullptr, decoration);
+    if (decoration) {
+      EXPECT_NE(form->Action(DecorFamily(id)->builder), nullptr);
+      EXPECT_NE(form->Action(DecorFamily(id)->applyAction), nullptr);
+    }
+    if (effect) {
+      EXPECT_NE(form->Action(EffectFamily(id)->builder), nullptr);
+    }
   }
+  // A click on a strip whose family has no row applies nothing.
+  Load(30, 20);
+  const TIEBitmap original(Picture());
+  Build("LoadBlurThumbsAction1");
+  PreviewFamily = 50;
+  Click(1);
+  EXPECT_FALSE(PreviewApplied);
+  EXPECT_TRUE(SameBytes(Picture(), original));
 }
 
 // Fault: on a picture of one row no undo entry can be kept, so a second cell used to stack on
@@ -516,23 +584,32 @@ TEST_F(Strip, ObjectsGetAllFourStyleFlagsBackAfterEveryClick) {
   const int a = form->ImageView1->AddObjectFromTemplate(), b = form->ImageView1->AddObjectFromTemplate();
   form->ImageView1->SetObjectStyleFlags(a, 1);
   form->ImageView1->SetObjectStyleFlags(b, 0);
+  // A decoration cell whose library has gone after its strip was built: its apply stops
+  // with a message, which sees the flags as the apply does.
+  struct TFlagsWatch : TScriptedSystemUi {
+    std::function<void()> seen;
+    TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override {
+      if (seen) seen();
+      return TScriptedSystemUi::MessageBox(parent, text, kind, buttons);
+    }
+  };
+  ui.reset();
+  auto watch = std::make_unique<TFlagsWatch>();
   std::vector<int> during;
-  form->RegisterStripFamily(20, {[this] {
-                                   auto reduced = form->BeginStrip(20);
-                                   S().InsertImage(1);
-                                   S().SetImage(1, *reduced);
-                                   form->ShowStrip();
-                                 },
-                                 [&] {
-                                   during.push_back(form->ImageView1->ObjectRecord(a)->StyleFlags);
-                                   return false;
-                                 }});
-  form->StripDecoration(20)->build();
+  watch->seen = [&] { during.push_back(form->ImageView1->ObjectRecord(a)->StyleFlags); };
+  ui = std::move(watch);
+  const QString saved = ProgramFolder;
+  QTemporaryDir empty;
+  ProgramFolder = QFileInfo(PICTAVO_BUILT_CLIPART_DIR).path() + "/";
+  Build("LoadTonedThumbsAction1");
+  ASSERT_EQ(S().ImageCount(), 9);
+  ProgramFolder = empty.path() + "/";
   for (int k : {1, 0}) {
     Click(k);
     EXPECT_EQ(form->ImageView1->ObjectRecord(a)->StyleFlags, 15) << k;
     EXPECT_EQ(form->ImageView1->ObjectRecord(b)->StyleFlags, 15) << k;
   }
+  ProgramFolder = saved;
   EXPECT_EQ(during, std::vector<int>{0});
   Build("LoadBlurThumbsAction1");
   form->ImageView1->SetObjectStyleFlags(a, 3);
@@ -540,9 +617,10 @@ TEST_F(Strip, ObjectsGetAllFourStyleFlagsBackAfterEveryClick) {
   EXPECT_EQ(form->ImageView1->ObjectRecord(a)->StyleFlags, 15);
 }
 
+// The window with the saturation strip and cell 3 applied, and the tile strip: the strip sits
+// above the picture at its height, cell 0 carries the white "Original" box, and every tile
+// cell is drawn.
 TEST_F(Strip, Screenshot) {
-  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
   form->resize(1100, 700);
   Load(1500, 1000);
   for (int y = 0; y < 1000; ++y)
@@ -555,10 +633,92 @@ TEST_F(Strip, Screenshot) {
   form->ImageView1->Fit();
   Build("LoadSaturationThumbsAction1");
   Click(3);
-  QApplication::processEvents();
-  form->grab().save(QString::fromUtf8(dir) + "/strip-saturation.png");
+  const QImage window = Screenshot(form.get(), "strip-saturation");
+  EXPECT_EQ(window.size(), form->size());
+  const QRect strip(S().mapTo(form.get(), QPoint(0, 0)), S().size());
+  EXPECT_EQ(strip.height(), ThumbStripHeight);
+  EXPECT_LT(strip.bottom(), form->ImageView1->mapTo(form.get(), QPoint(0, 0)).y());
+  const QRect cell0 = S().CellRect(0).translated(strip.topLeft());
+  // The label's box: the bottom 20 rows of the cell's thumbnail, mostly white.
+  const QRect label(cell0.left(), cell0.bottom() - 22, cell0.width(), 22);
+  EXPECT_GT(CountPixels(window, label, IsWhite), cell0.width() * 8) << "no \"Original\" box";
+  EXPECT_GT(CountPixels(window, label, IsDark), 20) << "no text in the \"Original\" box";
+
   Build("LoadTileThumbsAction1");
   S().SetSelectedItem(6);
-  QApplication::processEvents();
-  S().grab().save(QString::fromUtf8(dir) + "/strip-tile.png");
+  const QImage tiles = Screenshot(&S(), "strip-tile");
+  for (int k = 1; k <= 9; ++k) {
+    const QRect cell = S().CellRect(k) & tiles.rect();
+    if (cell.isEmpty()) continue;  // scrolled out of view
+    const QRgb back = S().palette().color(QPalette::Button).rgb();
+    EXPECT_GT(CountPixels(tiles, cell, [&](QRgb c) { return (c & 0xffffff) != (back & 0xffffff); }),
+              cell.width() * cell.height() / 2)
+        << "tile cell " << k << " is blank";
+  }
+}
+
+// Rotate and Canvas Size change the picture past the strip: they close it first, so that
+// "Original" can never take off a cell that is no longer the newest step, nor a click stack a
+// second cell on the changed picture.
+TEST_F(Strip, RotateAndCanvasSizeCloseTheStripFirst) {
+  struct Road {
+    const char* item;
+    std::function<void(QDialog*)> confirm;
+  } roads[] = {
+      {"Rotate1",
+       [](QDialog* d) {
+         QTest::mouseClick(d->findChild<QPushButton*>("Preset90"), Qt::LeftButton);
+         QTest::mouseClick(d->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+       }},
+      {"CanvasSize1", [](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("Button1"), Qt::LeftButton); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.item);
+    Load(60, 40);
+    Build("LoadSaturationThumbsAction1");
+    Click(2);
+    ASSERT_TRUE(PreviewApplied);
+    const TIEBitmap withCell(Picture());
+    WhenModalShows<QDialog>([&](QDialog* d) {
+      // The canvas grows by ten columns; the rotation turns by the preset.
+      if (auto* w = d->findChild<QAbstractSpinBox*>("WidthEdit1")) {
+        w->selectAll();
+        QTest::keyClicks(w, "70");
+      }
+      road.confirm(d);
+    });
+    form->Action(road.item)->trigger();
+    ASSERT_FALSE(SameBytes(Picture(), withCell));
+    EXPECT_TRUE(S().isHidden());
+    EXPECT_EQ(S().ImageCount(), 0);
+  }
+}
+
+// A few cells against a computation of their own, without the engine: gamma's table per channel
+// (the half rounding to even), and saturation −100 leaving no colour.
+TEST_F(Strip, GammaAndSaturationCellsAgainstTheirOwnFormula) {
+  Load(37, 23);
+  const TIEBitmap original(Picture());
+  Build("LoadGammaThumbsAction1");
+  for (const auto& [k, gamma] : {std::pair{1, 0.7}, std::pair{6, 0.95}, std::pair{10, 1.2}}) {
+    SCOPED_TRACE(testing::Message() << "gamma cell " << k);
+    Click(k);
+    std::uint8_t table[256];
+    for (int i = 0; i < 256; ++i)
+      table[i] = std::uint8_t(std::clamp(std::nearbyint(std::pow(i / 255.0, 1 / gamma) * 255), 0.0, 255.0));
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x) {
+        const TColorBGR a = original.RGBPixel(x, y), b = Picture().RGBPixel(x, y);
+        ASSERT_EQ(b, (TColorBGR{table[a.b], table[a.g], table[a.r]})) << x << "," << y;
+      }
+  }
+  Build("LoadSaturationThumbsAction1");
+  Click(1);
+  int coloured = 0;
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) {
+      const TColorBGR c = Picture().RGBPixel(x, y);
+      coloured += c.r != c.g || c.g != c.b;
+    }
+  EXPECT_EQ(coloured, 0);
 }

@@ -395,13 +395,40 @@ TEST_F(MainForm, SideBarGroupsHoldTheirItems) {
   EXPECT_EQ(f.DecorateGroup1->ItemCaption(3), "Frames && Borders");
   EXPECT_EQ(f.DecorateGroup1->Items()->item(3)->text(), "Frames & Borders");
   EXPECT_TRUE(f.AddonGroup2->isHidden());
-  // Every item runs an existing menu command (the custom frame and add-ons come later).
+  // Every item runs a command, the hidden add-on items of "Graphics" and "Frames & Objects"
+  // included; the hidden items of the other two add-on groups do nothing.
   for (TSideBarGroup* g : f.SideBarGroups())
-    for (int i = 0; i < g->ItemCount(); ++i) {
-      if (!g->ItemCommand(i).isEmpty()) {
-        EXPECT_NE(f.Action(g->ItemCommand(i)), nullptr) << g->ItemCommand(i).toStdString();
-      }
-    }
+    for (int i = 0; i < g->ItemCount(); ++i)
+      EXPECT_EQ(g->HasItemCommand(i), g != f.AddonGroup2 && g != f.AddonGroup3)
+          << g->objectName().toStdString() << " " << i;
+}
+
+// A side-bar item runs its command: an effect item its strip, the hidden "Item9" of "Graphics"
+// the strip of add-on 1.
+TEST_F(MainForm, SideBarItemsRunTheirCommands) {
+  TMainForm1& f = MakeForm();
+  LoadPictureFor(f, 60, 40);
+  struct Case {
+    TSideBarGroup* group;
+    const char* caption;
+    int family;
+  } cases[] = {{f.EffectsGroup1, "Saturation", 2}, {f.FilterGroup1, "Blur", 6}, {f.DecorateGroup2, "Tiles", 14}};
+  auto indexOf = [](TSideBarGroup* g, const QString& caption) {
+    for (int i = 0; i < g->ItemCount(); ++i)
+      if (g->ItemCaption(i) == caption) return i;
+    return -1;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    PreviewFamily = 0;
+    c.group->RunItem(indexOf(c.group, c.caption));
+    EXPECT_EQ(PreviewFamily, c.family);
+  }
+  // The add-on items choose their add-on (whose library this test folder does not hold).
+  for (const auto& [caption, addon] : {std::pair{"Item9", 1}, std::pair{"Item18", 10}}) {
+    f.DecorateGroup1->RunItem(indexOf(f.DecorateGroup1, caption));
+    EXPECT_EQ(f.AddonIndex, addon) << caption;
+  }
 }
 
 TEST_F(MainForm, NoPictureAndPictureLoadedStates) {
@@ -603,10 +630,12 @@ TEST_F(MainForm, FirstRunBoxIsShownUntilConfirmed) {
 TEST_F(MainForm, SideBarItemRunsItsMenuCommand) {
   TMainForm1& f = MakeForm();
   LoadPicture(10, 10);
-  int runs = 0;
-  QObject::connect(f.Action("Sepia1"), &QAction::triggered, [&] { ++runs; });
+  ImageModified = false;
   QListWidget* list = f.FilterGroup1->Items();
   emit list->itemClicked(list->item(8));
   EXPECT_EQ(f.FilterGroup1->ItemCaption(8), "Sepia");
-  EXPECT_EQ(runs, 1);
+  // Sepia's handler ran: its one undo step, the picture modified.
+  ASSERT_EQ(f.ImageProc1.UndoCount(), 1);
+  EXPECT_EQ(f.ImageProc1.UndoCaptionAt(0), "Colorize 40, 50, 1.20");
+  EXPECT_TRUE(ImageModified);
 }

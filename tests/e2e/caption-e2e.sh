@@ -7,19 +7,6 @@ set -uo pipefail
 E2E_WAIT_TRIES=100
 source "$(dirname "$0")/e2e-common.sh"
 
-# The last "place WHAT X Y" the program reported, as "X Y".
-place() { grep "^place $1 " "$work/out.log" | tail -n 1 | cut -d' ' -f3-; }
-
-# Waits until the program's report holds a line matching the pattern.
-wait_log() {
-  local i
-  for i in $(seq 1 100); do
-    grep -q "$1" "$work/out.log" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 is_bmp() { identify -format '%m %w %h\n' "$1" 2>/dev/null | grep -qE '^BMP[23]? 600 400$'; }
 
 wait_file() {
@@ -29,20 +16,6 @@ wait_file() {
     sleep 0.05
   done
   return 1
-}
-
-# Waits for the program to end; its status, or 124 when it does not end.
-finish() {
-  local i
-  for i in $(seq 1 100); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      return $?
-    fi
-    sleep 0.05
-  done
-  kill "$pid"
-  return 124
 }
 
 # count_pixels FILE X1 Y1 X2 Y2 BLUE-TEST RED-TEST: the strongly blue and strongly red pixels of
@@ -75,12 +48,17 @@ mkdir -p "$(dirname "$settings")"
 # No first-run box; blue captions, so a red frame cannot hide in the text.
 printf '[FIRSTRUN]\nTRUE=0\n[FONT]\nCOLOR=0000FF\nSIZE=36\n' >"$settings"
 
-HOME="$work/home" XDG_DATA_HOME= PICTAVO_E2E_TRACE=1 PICTAVO_E2E_PLACES=1 PICTAVO_E2E_PICTURE=600x400 "$program" >"$work/out.log" 2>&1 &
+/usr/bin/python3 -c 'from PIL import Image; Image.new("RGB", (600, 400), (255, 255, 255)).save("'"$work"'/white.png")'
+
+HOME="$work/home" XDG_DATA_HOME= PICTAVO_E2E_TRACE=1 PICTAVO_E2E_PLACES=1 "$program" >"$work/out.log" 2>&1 &
 pid=$!
 check "main window shows" wait_window Pictavo
-# The window manager maximises the window; wait for the places to settle.
+# The window manager maximises the window; then the picture, through File > Open.
 sleep 0.8
-check "the program reports where its button and picture are" wait_log '^place picture'
+check "File > Open opens a white 600 x 400 picture" open_picture "$work/white.png"
+# Wait for the places to settle.
+sleep 0.8
+check "the program reports where its button and picture are" wait_log '^place button'
 read -r bx by <<<"$(place button)"
 read -r px py <<<"$(place picture)"
 

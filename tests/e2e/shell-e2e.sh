@@ -23,23 +23,9 @@ press() {
 }
 
 start() {
-  HOME="$work/home" XDG_DATA_HOME= PICTAVO_E2E_TRACE=1 PICTAVO_E2E_PICTURE=${picture:-} "$program" >"$work/out.log" 2>&1 &
+  HOME="$work/home" XDG_DATA_HOME= PICTAVO_E2E_TRACE=1 "$program" >"$work/out.log" 2>&1 &
   pid=$!
   wait_window Pictavo
-}
-
-# Waits for the program to end; its status, or 124 when it does not end.
-finish() {
-  local i
-  for i in $(seq 1 60); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      return $?
-    fi
-    sleep 0.05
-  done
-  kill "$pid"
-  return 124
 }
 
 settings="$work/home/.local/share/Tessaly Software/Pictavo/settings.ini"
@@ -72,10 +58,11 @@ check "keys the program does not write survive the exit" grep -q '^DEFAULT = Dej
 check "the program's keys are written" grep -q '^Quality=90' "$settings"
 check "the window placement is written" grep -q '^\[FORM\]' "$(dirname "$settings")/FORM.INI"
 
-# Second start, with a picture: no first-run box; F12 held 120 ms opens the full-screen
-# window, which its own release does not close; Esc does.
-picture=400x300
+# Second start, with a picture opened through File > Open: no first-run box; F12 held 120 ms
+# opens the full-screen window, which its own release does not close; Esc does.
+/usr/bin/python3 -c 'from PIL import Image; Image.new("RGB", (400, 300), (200, 200, 200)).save("'"$work"'/grey.png")'
 check "second start shows the main window" start
+check "File > Open opens the picture" open_picture "$work/grey.png"
 press Pictavo F12
 check "F12 opens the full-screen window" wait_window "Full Screen"
 sleep 0.2
