@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 
 const TDecorFamily kDecorFamilies[kDecorFamilyCount] = {
     {15, "Frames", "LoadFramesThumbsAction1", "frames_t.dll", 30, "AddFrameToPic", "frames.dll", "FRAME",
@@ -113,15 +114,25 @@ TWindowFit PlanWindowFit(const TTranspMargins& margins, int width, int height, b
   return fit;
 }
 
-bool FitIntoWindow(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter) {
-  TIEBitmap* picture = proc.Image();
+bool FittedPicture(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter,
+                   TIEBitmap& out) {
+  const TIEBitmap* picture = proc.Image();
   if (!picture || picture->IsEmpty()) return false;
   const int W = picture->Width(), H = picture->Height();
   const TWindowFit fit = PlanWindowFit(margins, W, H, forPicture);
-  if (fit.byWidth) proc.Resample(fit.side, -1, filter);
-  else proc.Resample(-1, fit.side, filter);
-  picture = proc.Image();
-  if (!picture->ResizeCanvas(W, H, static_cast<double>(0xFFFFFF), 255, 1, 1)) return false;
+  if (!(fit.byWidth ? proc.ResampleIntoBitmap(out, fit.side, -1, filter) : proc.ResampleIntoBitmap(out, -1, fit.side, filter)))
+    return false;
+  if (!out.ResizeCanvas(W, H, static_cast<double>(0xFFFFFF), 255, 1, 1)) {
+    out.FreeStorage();
+    return false;
+  }
+  return true;
+}
+
+bool FitIntoWindow(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter) {
+  TIEBitmap fitted;
+  if (!FittedPicture(proc, margins, forPicture, filter, fitted)) return false;
+  fitted.MoveTo(*proc.Image());
   proc.UpdateAttached();
   return true;
 }
@@ -211,20 +222,35 @@ bool StretchDecor(TIEBitmap& decor, int width, int height, TResampleFilter filte
 }
 
 namespace {
-// The road's steps after the undo copy; throws bad_alloc when memory runs out.
-void LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TDecorKind kind, bool flatten) {
+// The road's steps after the undo copy and the fit; false when memory ran out, with the layers
+// still there for the caller to drop.
+bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TDecorKind kind, bool flatten) {
   view.AddLayer(decor);
   TIEBitmap* layer = view.PictureBitmap();
-  if (!layer || layer->Width() != decor.Width() || layer->Height() != decor.Height()) throw std::bad_alloc();
-  if (kind != TDecorKind::Window) RedAlphaPass(*layer);
-  view.MergeAllLayers();
-  if (view.LayerCount() != 1) throw std::bad_alloc();
+  if (view.LayerCount() < 2 || !layer || layer->Width() != decor.Width() || layer->Height() != decor.Height())
+    return false;
+  try {
+    if (kind != TDecorKind::Window) RedAlphaPass(*layer);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!view.MergeAllLayers()) return false;
   if (flatten) view.FlattenAlpha(true);
+  return true;
 }
 
-// Takes the layers off again after a failure midway.
-void DropLayers(TIELayerView& view) {
-  while (view.LayerCount() > 1) view.ClearLayers();
+// The undo copy of the step; true when one was made. A new copy is made whole before the
+// oldest entry gives way, so the newest entry's picture is another object exactly when one was
+// added, whatever the limit.
+bool SaveUndoCopy(TImageProc& proc) {
+  const auto newest = [&proc]() -> const TIEBitmap* {
+    const TIEUndoEntry* e = proc.UndoEntryAt(0);
+    return e ? e->image.get() : nullptr;
+  };
+  const TIEBitmap* before = newest();
+  proc.SaveUndo(ieuImage);
+  const TIEBitmap* after = newest();
+  return after && after != before;
 }
 }  // namespace
 
@@ -233,24 +259,42 @@ bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor,
   TIEBitmap* picture = proc.Image();
   if (!picture || picture->IsEmpty() || decor.IsEmpty()) return false;
   if (decor.Width() != picture->Width() || decor.Height() != picture->Height()) return false;
-  const int entries = proc.UndoCount();
   proc.AutoUndo = false;
-  proc.SaveUndo(ieuImage);
-  if (proc.UndoCount() == entries && proc.UndoLimit() > 0 && entries < proc.UndoLimit()) {
+  const bool saved = SaveUndoCopy(proc);
+  if (!saved && proc.UndoLimit() > 0) {
     proc.AutoUndo = true;
     return false;  // no copy to come back to: nothing is laid
   }
-  try {
-    if (kind == TDecorKind::Window && autofit) FitIntoWindow(proc, ScanTranspMargins(decor), true, filter);
-    LayAndMerge(view, decor, kind, true);
-  } catch (const std::bad_alloc&) {
-    DropLayers(view);
-    proc.Undo(false);
-    proc.AutoUndo = true;
-    return false;
+  // The picture before the fit stays at hand until the merge has its result: a failure puts it
+  // back as it was, with no copy to be had first.
+  TIEBitmap held;
+  bool ok = true;
+  const bool fit = kind == TDecorKind::Window && autofit;
+  // The fit's finish event waits for the road's end: a road that fails has finished nothing.
+  auto finished = std::exchange(proc.OnFinishWork, nullptr);
+  if (fit) {
+    TIEBitmap fitted;
+    ok = FittedPicture(proc, ScanTranspMargins(decor), true, filter, fitted);
+    if (ok) {
+      picture->MoveTo(held);
+      fitted.MoveTo(*picture);
+      proc.UpdateAttached();
+    }
   }
+  ok = ok && LayAndMerge(view, decor, kind, true);
+  if (!ok) {
+    // A failed merge keeps every layer and leaves the picture alone: only the layers go.
+    view.DropUpperLayers();
+    if (!held.IsEmpty()) {
+      held.MoveTo(*picture);
+      proc.UpdateAttached();
+    }
+    if (saved) proc.DropNewestUndo();
+  }
+  proc.OnFinishWork = std::move(finished);
+  if (ok && fit && proc.OnFinishWork) proc.OnFinishWork(&proc);
   proc.AutoUndo = true;
-  return true;
+  return ok;
 }
 
 bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, TDecorKind kind, bool autofit,
@@ -258,16 +302,13 @@ bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, 
   TIEBitmap* picture = proc.Image();
   if (!picture || picture->IsEmpty()) return false;
   if (!StretchDecor(decor, picture->Width(), picture->Height(), filter)) return false;
-  proc.SaveUndo(ieuImage);
-  bool ok = true;
-  try {
-    if (kind == TDecorKind::Window && autofit) FitIntoWindow(proc, ScanTranspMargins(decor), false, filter);
-    LayAndMerge(view, decor, kind, kind != TDecorKind::Window);
-    ok = out.AssignFrom(*view.PictureBitmap());
-  } catch (const std::bad_alloc&) {
-    DropLayers(view);
-    ok = false;
-  }
+  // Without its own copy the Undo below would bring back an older picture.
+  if (!SaveUndoCopy(proc)) return false;
+  const bool fit = kind == TDecorKind::Window && autofit;
+  bool ok = (!fit || FitIntoWindow(proc, ScanTranspMargins(decor), false, filter)) &&
+            LayAndMerge(view, decor, kind, kind != TDecorKind::Window);
+  if (ok) ok = out.AssignFrom(*view.PictureBitmap());
+  if (!ok) view.DropUpperLayers();
   proc.Undo(false);
   return ok;
 }

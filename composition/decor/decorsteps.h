@@ -60,8 +60,13 @@ struct TWindowFit {
 };
 TWindowFit PlanWindowFit(const TTranspMargins& margins, int width, int height, bool forPicture);
 
-// Shrinks the picture of proc as planned and puts it back, centred, on a white canvas of its
-// old size (alpha 255 there when it has alpha). proc's AutoUndo is the caller's.
+// The picture of proc shrunk as planned and put, centred, on a white canvas of its old size
+// (alpha 255 there when it has alpha), made in out; the picture itself is left alone. False,
+// with out empty, when memory ran out.
+bool FittedPicture(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter,
+                   TIEBitmap& out);
+// The same made the picture; false, with the picture as it was, when memory ran out. proc's
+// AutoUndo is the caller's.
 bool FitIntoWindow(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter);
 
 // ---- red alpha ----

@@ -25,15 +25,27 @@ inline std::int64_t RoundQuotient(__int128 n, __int128 d) {
 
 }  // namespace
 
-void CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
+bool CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
                      int ySrc, int dxSrc, int dySrc, TResampleFilter filter, int alphaLevel, double opacityFactor) {
-  if (source.IsEmpty() || dest.IsEmpty() || dxSrc <= 0 || dySrc <= 0) return;
+  if (source.IsEmpty() || dest.IsEmpty() || dxSrc <= 0 || dySrc <= 0) return true;
   if (filter != rfNone && (dxDst != dxSrc || dyDst != dySrc)) {
-    std::unique_ptr<TIEBitmap> temp = StretchedArea(source, xSrc, ySrc, dxSrc, dySrc, dxDst, dyDst, filter, true);
-    if (temp) CompositeObject(*temp, dest, xDst, yDst, dxDst, dyDst, 0, 0, dxDst, dyDst, rfNone, alphaLevel, opacityFactor);
-    return;
+    if (dxDst <= 0 || dyDst <= 0) return true;
+    // The stretched temporary is written as 24-bit pixels (or one-bit ones): a source of any
+    // other kind is stretched from a 24-bit copy of its area.
+    TIEBitmap* from = &source;
+    std::unique_ptr<TIEBitmap> colour;
+    if (source.PixelFormat() != ie24RGB && source.PixelFormat() != ie1g) {
+      colour = AreaCopy(source, xSrc, ySrc, dxSrc, dySrc, true, ie24RGB);
+      if (!colour) return false;
+      from = colour.get();
+      xSrc = ySrc = 0;
+      dxSrc = colour->Width(), dySrc = colour->Height();
+    }
+    std::unique_ptr<TIEBitmap> temp = StretchedArea(*from, xSrc, ySrc, dxSrc, dySrc, dxDst, dyDst, filter, true);
+    if (!temp) return false;
+    return CompositeObject(*temp, dest, xDst, yDst, dxDst, dyDst, 0, 0, dxDst, dyDst, rfNone, alphaLevel, opacityFactor);
   }
-  if (dxDst <= 0 || dyDst <= 0) return;
+  if (dxDst <= 0 || dyDst <= 0) return true;
   const int sW = source.Width(), sH = source.Height(), W = dest.Width(), H = dest.Height();
   const std::int64_t xStep = std::int64_t(dxSrc) * kUnitStep / dxDst, yStep = std::int64_t(dySrc) * kUnitStep / dyDst;
   auto srcCol = [&](int x) { return ((std::int64_t(x) - xDst) * xStep >> 14) + xSrc; };
@@ -47,7 +59,7 @@ void CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int
   while (x1 <= x2 && srcCol(x2) >= sW) --x2;
   while (y1 <= y2 && srcRow(y1) < 0) ++y1;
   while (y1 <= y2 && srcRow(y2) >= sH) --y2;
-  if (x1 > x2 || y1 > y2) return;
+  if (x1 > x2 || y1 > y2) return true;
   const int n = x2 - x1 + 1;
   std::vector<int> xs(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) xs[std::size_t(i)] = int(srcCol(x1 + i));
@@ -55,7 +67,7 @@ void CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int
   const TIEBitmap* sa = source.AlphaChannelIfAny();
   const bool useAlpha = sa && !sa->Full() && sa->Width() == sW && sa->Height() == sH;
   TIEBitmap* da = dest.AlphaBitmap();
-  if (!da) return;
+  if (!da || da->IsEmpty()) return false;
   std::uint8_t weight[256];
   for (int a = 0; a < 256; ++a) weight[a] = ByteOf(TruncScaled(std::min(alphaLevel, a), opacityFactor));
   const std::uint8_t constant = ByteOf(TruncScaled(alphaLevel, opacityFactor));
@@ -95,6 +107,7 @@ void CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int
     dest.SetFull(false);
   }
   if (pixels24 || pixels1) dest.SetFull(false);
+  return true;
 }
 
 void CompositeOverAlpha(TIEBitmap& dest, TIEBitmap& source, int x, int y, int width, int height, int alphaLevel,

@@ -132,15 +132,18 @@ class TImageVect : public TIELayerView {
   void DrawLayers(TIEBitmap& dest, TIERenderTables* rows, const TIERect* update, bool paintBackground,
                   bool drawGadgets) override;
   void AfterDrawLayer(int index, TIEBitmap& dest, const TIERect* update) override;
-  // Every visible layer and object at full size into dest, for saving and printing.
-  void DrawLayersTo(TIEBitmap& dest);
-  // Merges the layers into the picture; the objects are left out.
-  void MergeAllLayers();
+  // Every visible layer and object at full size into dest, for saving and printing; false, with
+  // dest emptied, when memory ran out.
+  bool DrawLayersTo(TIEBitmap& dest);
+  // Merges the layers into the picture; the objects are left out. False, with the layers as
+  // they were, when memory ran out.
+  bool MergeAllLayers();
   // After the layers: the selection outlines, grips and polyline handles, only with drawGadgets.
   void DrawObjectsToBitmap(TIEBitmap& dest, bool drawGadgets);
   // hobj -3 draws every object in drawing order, any other handle that object alone; layer -1
-  // each object's own layer.
-  void DrawObjects(bool toPictureCoords, TIEBitmap& dest, bool antialias, int hobj, int layer, bool throughAreaCopy);
+  // each object's own layer. False when memory ran out: the object it happened to is left out
+  // of dest (objects drawn before it stay).
+  bool DrawObjects(bool toPictureCoords, TIEBitmap& dest, bool antialias, int hobj, int layer, bool throughAreaCopy);
   // True when the object was drawn. scale is the supersampling factor.
   bool DrawObject(TVectObjectRecord& r, int hobj, int layer, bool drawingAlpha, double scale, bool toView,
                   bool clipToView, TIEBitmap& dest, bool throughAreaCopy);
