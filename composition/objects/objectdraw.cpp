@@ -631,7 +631,9 @@ void TImageVect::DrawKind(TIECanvas& c, TVectObjectRecord& r, int hobj, TIEBitma
       c.Pen.Join = iepjMiter;
       brush();
       if (r.PictureBehindText && !drawingAlpha) DrawPictureObject(r, hobj, dest, x1, y1, x2, y2, w, drawingAlpha);
-      if (!r.Text || r.Text->empty() || (*r.Text)[0] == '\0') break;
+      // An empty text still has its box, which the text drawing paints alone; no text at all
+      // draws nothing.
+      if (!r.Text) break;
       if (r.Kind == okText && r.PathPoints.empty()) c.Brush.Style = bsClear;
       if (TextPainter) {
         const TIERect rect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};

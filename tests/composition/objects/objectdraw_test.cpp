@@ -736,6 +736,28 @@ TEST_F(Drawing, StraightTextThroughTheLayout) {
   EXPECT_EQ(InkInsideOutside(*flat, 10, 10, 109, 49).second, 255);
 }
 
+TEST_F(Drawing, TextObjectsWithAnEmptyTextPaintTheirBoxAlone) {
+  EnsureGuiApp();
+  for (TVectObjectKind kind : {okText, okMemo}) {
+    SCOPED_TRACE(kind == okText ? "text" : "memo");
+    TImageVect v;
+    v.ReplacePicture(Solid24(60, 40, kWhite));
+    v.ObjAntialias = false;
+    v.SetObjectKind(-1, kind);
+    const int h = v.AddObjectFromTemplate();
+    v.SetObjectRect(h, 10, 10, 49, 29);
+    v.SetObjectText(h, "");
+    v.SetObjectBrushStyle(h, bsSolid);
+    v.SetObjectBrushColor(h, clRed);
+    TIEBitmap flat;
+    ASSERT_TRUE(v.DrawLayersTo(flat));
+    EXPECT_TRUE(Equal(At(flat, 30, 20), {0, 0, 255}));  // the box's fill
+    EXPECT_TRUE(Equal(At(flat, 5, 5), kWhite));
+    EXPECT_TRUE(Equal(At(flat, 55, 35), kWhite));
+    EXPECT_EQ(v.GetObjectText(h), "");
+  }
+}
+
 TEST_F(Drawing, ObjectViewHostsUndoThroughItsStreams) {
   TObjectHost host;
   host.view.ReplacePicture(Solid24(20, 20, kWhite));
