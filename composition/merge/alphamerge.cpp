@@ -30,6 +30,10 @@ bool CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int
   if (source.IsEmpty() || dest.IsEmpty() || dxSrc <= 0 || dySrc <= 0) return true;
   if (filter != rfNone && (dxDst != dxSrc || dyDst != dySrc)) {
     if (dxDst <= 0 || dyDst <= 0) return true;
+    // A source rectangle beside the source draws nothing.
+    if (xSrc >= source.Width() || ySrc >= source.Height() || std::int64_t(xSrc) + dxSrc <= 0 ||
+        std::int64_t(ySrc) + dySrc <= 0)
+      return true;
     // The stretched temporary is written as 24-bit pixels (or one-bit ones): a source of any
     // other kind is stretched from a 24-bit copy of its area.
     TIEBitmap* from = &source;
@@ -48,8 +52,9 @@ bool CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int
   if (dxDst <= 0 || dyDst <= 0) return true;
   const int sW = source.Width(), sH = source.Height(), W = dest.Width(), H = dest.Height();
   const std::int64_t xStep = std::int64_t(dxSrc) * kUnitStep / dxDst, yStep = std::int64_t(dySrc) * kUnitStep / dyDst;
-  auto srcCol = [&](int x) { return ((std::int64_t(x) - xDst) * xStep >> 14) + xSrc; };
-  auto srcRow = [&](int y) { return ((std::int64_t(y) - yDst) * yStep >> 14) + ySrc; };
+  // In 128 bits: a step of up to 2^45 times an offset of up to 2^32 does not fit 64.
+  auto srcCol = [&](int x) { return ((__int128(x) - xDst) * xStep >> 14) + xSrc; };
+  auto srcRow = [&](int y) { return ((__int128(y) - yDst) * yStep >> 14) + ySrc; };
   // The destination rectangle limited to the destination, and to the pixels whose source pixel
   // lies inside the source: nothing is read from outside it.
   int x1 = std::max(xDst, 0), y1 = std::max(yDst, 0);
