@@ -115,10 +115,29 @@ class TImageVect : public TIELayerView {
 
   std::function<void(int hobj)> OnSelectObject;
   std::function<void(int hobj)> OnNewObject;
-  std::function<void(int hobj)> OnObjectMoveResize;
+  // The grip (0..7 clockwise from the top left) and the offsets of the move, which the
+  // handler may change.
+  std::function<void(int hobj, int grip, int& offsetX, int& offsetY)> OnObjectMoveResize;
   std::function<void(int hobj)> OnObjectClick;
   std::function<void(int hobj)> OnObjectDblClick;
   std::function<void(int hobj)> OnObjectOver;
+  // The firers the view's mouse handling calls; each fires only when its event is assigned.
+  // The grip arrives with its top bit cleared.
+  virtual void DoObjectMoveResize(int hobj, int grip, int& offsetX, int& offsetY) {
+    if (OnObjectMoveResize) OnObjectMoveResize(hobj, grip & 127, offsetX, offsetY);
+  }
+  virtual void DoObjectClick(int hobj) {
+    if (OnObjectClick) OnObjectClick(hobj);
+  }
+  virtual void DoObjectDblClick(int hobj) {
+    if (OnObjectDblClick) OnObjectDblClick(hobj);
+  }
+  virtual void DoObjectOver(int hobj) {
+    if (OnObjectOver) OnObjectOver(hobj);
+  }
+  void DoNewObject(int hobj) {
+    if (OnNewObject) OnNewObject(hobj);
+  }
   std::function<void()> OnObjectsChanged;
   std::function<void()> OnEndTextEdit;
 
