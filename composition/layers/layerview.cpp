@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <new>
 #include <ostream>
 
 #include "layers/layergeometry.h"
@@ -506,7 +507,12 @@ void TIELayerView::DrawZoomLens(TIELayer& L, TIEBitmap& B, TIEBitmap& D, TResamp
 
 bool TIELayerView::SaveLayers(std::ostream& s, bool fullCurrent) {
   SyncBaseLayer();
-  for (int i = 0; i < LayerCount(); ++i) WriteLayerRecord(s, Layer(i), fullCurrent && i == current_);
+  // A copy that cannot be made whole is no copy: the caller keeps none.
+  try {
+    for (int i = 0; i < LayerCount(); ++i) WriteLayerRecord(s, Layer(i), fullCurrent && i == current_);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return static_cast<bool>(s);
 }
 

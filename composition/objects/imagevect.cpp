@@ -418,21 +418,35 @@ void TImageVect::SetObjectPicture(int hobj, const TIEBitmap* bitmap) {
   TVectObjectRecord* r = ObjectRecord(hobj);
   if (!r) return;
   ReleaseStoredBitmap(*r);
-  if (!bitmap) return;
-  if (ShareBitmaps) {
-    for (int i = StoredBitmapCount() - 1; i >= 0; --i) {
-      StoredEntry& e = stored_[std::size_t(i)];
-      if (e.bitmap && SamePicture(*e.bitmap, *bitmap)) {
-        ++e.useCount;
-        r->Picture = i;
-        return;
-      }
+  if (!bitmap || ShareStoredPicture(*r, *bitmap)) return;
+  StoreNewPicture(*r, std::make_unique<TIEBitmap>(*bitmap));
+}
+
+void TImageVect::TakeObjectPicture(int hobj, std::unique_ptr<TIEBitmap> bitmap) {
+  TVectObjectRecord* r = ObjectRecord(hobj);
+  if (!r) return;
+  ReleaseStoredBitmap(*r);
+  if (!bitmap || ShareStoredPicture(*r, *bitmap)) return;
+  StoreNewPicture(*r, std::move(bitmap));
+}
+
+bool TImageVect::ShareStoredPicture(TVectObjectRecord& r, const TIEBitmap& bitmap) {
+  if (!ShareBitmaps) return false;
+  for (int i = StoredBitmapCount() - 1; i >= 0; --i) {
+    StoredEntry& e = stored_[std::size_t(i)];
+    if (e.bitmap && SamePicture(*e.bitmap, bitmap)) {
+      ++e.useCount;
+      r.Picture = i;
+      return true;
     }
   }
-  auto copy = std::make_unique<TIEBitmap>(*bitmap);
+  return false;
+}
+
+void TImageVect::StoreNewPicture(TVectObjectRecord& r, std::unique_ptr<TIEBitmap> bitmap) {
   const int slot = NewStoredBitmapSlot();
-  stored_[std::size_t(slot)] = {std::move(copy), 1, nextSerial_++};
-  r->Picture = slot;
+  stored_[std::size_t(slot)] = {std::move(bitmap), 1, nextSerial_++};
+  r.Picture = slot;
 }
 
 void TImageVect::BindStoredBitmap(TVectObjectRecord& r, int index) {

@@ -278,6 +278,11 @@ class TImageVect : public TIELayerView {
   static void ReleaseObjectText(TVectObjectRecord& r);
   void ReleaseStoredBitmap(TVectObjectRecord& r);
   void BindStoredBitmap(TVectObjectRecord& r, int index);
+  // SetObjectPicture taking the bitmap itself instead of a copy of it.
+  void TakeObjectPicture(int hobj, std::unique_ptr<TIEBitmap> bitmap);
+  // r shares an equal stored picture when pictures are shared; false when it does not.
+  bool ShareStoredPicture(TVectObjectRecord& r, const TIEBitmap& bitmap);
+  void StoreNewPicture(TVectObjectRecord& r, std::unique_ptr<TIEBitmap> bitmap);
   int NewStoredBitmapSlot();
   void ClearPolylinePoints(TVectObjectRecord& r);
   void AddPolylinePoint(TVectObjectRecord& r, TIEPoint p);

@@ -324,3 +324,42 @@ TEST(OutOfMemory, FailedMergeKeepsTheLayersAndTheDecorationRoadRestoresFirst) {
   EXPECT_EQ(decoration.view.PictureBitmap()->Width(), 16);
   EXPECT_EQ(decoration.UndoEntries(), 0);
 }
+
+// The undo copy of objects and layers comes back whole or not at all: every bitmap of it is had
+// before an object or a layer changes.
+TEST(OutOfMemory, ObjectsAndLayersComeBackWholeOrNotAtAll) {
+  TFlattenFixture f(ie24RGB);
+  std::stringstream saved;
+  ASSERT_TRUE(f.view.SaveObjectsAndLayers(saved));
+  const std::string was = f.State();
+  // The step the copy is to undo: an object moved, a layer's pixels and place changed.
+  f.view.SetObjectLeft(f.view.DrawingOrder()[1], 1);
+  f.view.Layer(1).Bitmap()->FillAll(0);
+  f.view.Layer(1).OffsetX = 5;
+  const std::string changed = f.State();
+  ASSERT_NE(changed, was);
+  int requests = 0;
+  {
+    std::istringstream in(saved.str());
+    TFlattenFixture count(ie24RGB);
+    count.view.Layer(1).LayerId = f.view.Layer(1).LayerId;
+    count.view.Layer(0).LayerId = f.view.Layer(0).LayerId;
+    StorageRunsOutAfter none(1 << 30);
+    ASSERT_TRUE(count.view.LoadObjectsAndLayers(in));
+    requests = PixelStorageRequestsForTests();
+  }
+  ASSERT_GT(requests, 2);
+  for (int n = 0; n < requests; ++n) {
+    std::istringstream in(saved.str());
+    bool ok;
+    {
+      StorageRunsOutAfter fail(n);
+      ok = f.view.LoadObjectsAndLayers(in);
+    }
+    EXPECT_FALSE(ok) << n;
+    EXPECT_TRUE(f.State() == changed) << "partly restored with request " << n << " failing";
+  }
+  std::istringstream in(saved.str());
+  ASSERT_TRUE(f.view.LoadObjectsAndLayers(in));
+  EXPECT_TRUE(f.State() == was);
+}
