@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/exactmath.h"
+#include "core/exactmath.h"
 #include "core/bandpool.h"
 #include "render/stretch.h"
 
@@ -17,11 +17,6 @@ constexpr int kUnitStep = 16384;
 
 std::uint8_t ByteOf(std::int64_t v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<std::uint8_t>(v)); }
 
-// n / d rounded to nearest, halves to even, for n >= 0 and d > 0.
-inline std::int64_t RoundQuotient(__int128 n, __int128 d) {
-  const __int128 q = n / d, r2 = 2 * (n - q * d);
-  return static_cast<std::int64_t>(r2 > d || (r2 == d && (q & 1)) ? q + 1 : q);
-}
 
 }  // namespace
 
@@ -177,10 +172,10 @@ void CompositeOverAlpha(TIEBitmap& dest, TIEBitmap& source, int x, int y, int wi
         d[i] = b;
       } else {
         const __int128 wt = (255 * __int128(q) - mp) * a;  // weight of the destination, over 255^2 q
-        auto ch = [&](int bv, int dv) { return ByteOf(RoundQuotient(bv * 255 * mp + dv * wt, ao)); };
+        auto ch = [&](int bv, int dv) { return ByteOf(std::int64_t(pictavo::RoundDivEven128(bv * 255 * mp + dv * wt, ao))); };
         d[i] = TColorBGR{ch(b.b, d[i].b), ch(b.g, d[i].g), ch(b.r, d[i].r)};
       }
-      const std::uint8_t out = ByteOf(RoundQuotient(ao, 255 * __int128(q)));
+      const std::uint8_t out = ByteOf(std::int64_t(pictavo::RoundDivEven128(ao, 255 * __int128(q))));
       dA[i] = out;
       below = below || out < 255;
     }

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/exactmath.h"
+#include "core/exactmath.h"
 #include "core/bandpool.h"
 #include "core/colorspace.h"
 #include "core/pixelkinds.h"
