@@ -223,8 +223,9 @@ bool StretchDecor(TIEBitmap& decor, int width, int height, TResampleFilter filte
 
 namespace {
 // The road's steps after the undo copy and the fit; false when memory ran out, with the layers
-// still there for the caller to drop.
-bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TDecorKind kind, bool flatten) {
+// still there for the caller to drop. With before given, the picture as it was before the
+// merge is moved there instead of being freed.
+bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TDecorKind kind, bool flatten, TIEBitmap* before) {
   view.AddLayer(decor);
   TIEBitmap* layer = view.PictureBitmap();
   if (view.LayerCount() < 2 || !layer || layer->Width() != decor.Width() || layer->Height() != decor.Height())
@@ -234,9 +235,48 @@ bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TDecorKind kind, bo
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!view.MergeAllLayers()) return false;
+  if (!view.MergeAllLayers(before)) return false;
   if (flatten) view.FlattenAlpha(true);
   return true;
+}
+
+bool FitLayAndMergeSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool fit,
+                         bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
+  TIEBitmap* picture = proc.Image();
+  TIEBitmap held;  // the picture before the fit, until the merge has its result
+  if (fit) {
+    TIEBitmap fitted;
+    if (!FittedPicture(proc, ScanTranspMargins(decor), forPicture, filter, fitted)) return false;
+    picture->MoveTo(held);
+    fitted.MoveTo(*picture);
+    proc.UpdateAttached();
+  }
+  TIEBitmap merged;  // the picture the merge replaced
+  const bool ok = LayAndMerge(view, decor, kind, flatten, original && !fit ? original : &merged);
+  if (!ok) {
+    // A failed merge keeps every layer and leaves the picture alone: only the layers go.
+    view.DropUpperLayers();
+    if (fit) {
+      held.MoveTo(*picture);
+      proc.UpdateAttached();
+    }
+    return false;
+  }
+  if (original && fit) held.MoveTo(*original);
+  return true;
+}
+
+// The fit (when asked), the layer and the merge over the picture of proc. False when memory
+// ran out: the layers are dropped and the picture is as it was, put back from what is held
+// rather than copied. With original given, the picture from before the fit ends there. The
+// fit's finish event waits for the end: a road that fails has finished nothing.
+bool FitLayAndMerge(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool fit,
+                    bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
+  auto finished = std::exchange(proc.OnFinishWork, nullptr);
+  const bool ok = FitLayAndMergeSteps(view, proc, decor, kind, fit, forPicture, filter, flatten, original);
+  proc.OnFinishWork = std::move(finished);
+  if (ok && fit && proc.OnFinishWork) proc.OnFinishWork(&proc);
+  return ok;
 }
 
 // The undo copy of the step; true when one was made. A new copy is made whole before the
@@ -265,34 +305,9 @@ bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor,
     proc.AutoUndo = true;
     return false;  // no copy to come back to: nothing is laid
   }
-  // The picture before the fit stays at hand until the merge has its result: a failure puts it
-  // back as it was, with no copy to be had first.
-  TIEBitmap held;
-  bool ok = true;
   const bool fit = kind == TDecorKind::Window && autofit;
-  // The fit's finish event waits for the road's end: a road that fails has finished nothing.
-  auto finished = std::exchange(proc.OnFinishWork, nullptr);
-  if (fit) {
-    TIEBitmap fitted;
-    ok = FittedPicture(proc, ScanTranspMargins(decor), true, filter, fitted);
-    if (ok) {
-      picture->MoveTo(held);
-      fitted.MoveTo(*picture);
-      proc.UpdateAttached();
-    }
-  }
-  ok = ok && LayAndMerge(view, decor, kind, true);
-  if (!ok) {
-    // A failed merge keeps every layer and leaves the picture alone: only the layers go.
-    view.DropUpperLayers();
-    if (!held.IsEmpty()) {
-      held.MoveTo(*picture);
-      proc.UpdateAttached();
-    }
-    if (saved) proc.DropNewestUndo();
-  }
-  proc.OnFinishWork = std::move(finished);
-  if (ok && fit && proc.OnFinishWork) proc.OnFinishWork(&proc);
+  const bool ok = FitLayAndMerge(view, proc, decor, kind, fit, true, filter, true, nullptr);
+  if (!ok && saved) proc.DropNewestUndo();
   proc.AutoUndo = true;
   return ok;
 }
@@ -302,13 +317,24 @@ bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, 
   TIEBitmap* picture = proc.Image();
   if (!picture || picture->IsEmpty()) return false;
   if (!StretchDecor(decor, picture->Width(), picture->Height(), filter)) return false;
-  // Without its own copy the Undo below would bring back an older picture.
+  // The undo copy stays as the reduced copy's entry; the picture itself comes back from what
+  // the road holds, so that taking the cell back needs no memory.
   if (!SaveUndoCopy(proc)) return false;
   const bool fit = kind == TDecorKind::Window && autofit;
-  bool ok = (!fit || FitIntoWindow(proc, ScanTranspMargins(decor), false, filter)) &&
-            LayAndMerge(view, decor, kind, kind != TDecorKind::Window);
-  if (ok) ok = out.AssignFrom(*view.PictureBitmap());
-  if (!ok) view.DropUpperLayers();
-  proc.Undo(false);
-  return ok;
+  TIEBitmap original;
+  if (!FitLayAndMerge(view, proc, decor, kind, fit, false, filter, kind != TDecorKind::Window, &original)) {
+    proc.DropNewestUndo();
+    return false;
+  }
+  // The cell is the merged picture itself, as a copy of it would be held.
+  const double low = out.GreyRangeLow(), high = out.GreyRangeHigh();
+  picture->MoveTo(out);
+  out.SetGreyRange(low, high);
+  out.SetFull(false);
+  if (TIEBitmap* a = out.AlphaChannelIfAny()) a->SetFull(false);
+  original.MoveTo(*picture);
+  picture->SetFull(false);
+  if (TIEBitmap* a = picture->AlphaChannelIfAny()) a->SetFull(false);
+  proc.UpdateAttached();
+  return true;
 }

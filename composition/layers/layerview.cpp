@@ -131,7 +131,7 @@ void TIELayerView::FlattenAlpha(bool merge) {
   Refresh();
 }
 
-bool TIELayerView::MergeAllLayers() {
+bool TIELayerView::MergeAllLayers(TIEBitmap* before) {
   // The result is drawn whole before a layer goes, and then moved in rather than copied: from
   // the first layer freed on nothing can fail.
   const TIEBitmap& base = *Layer(0).Bitmap();
@@ -143,6 +143,11 @@ bool TIELayerView::MergeAllLayers() {
     result.FillAll(static_cast<double>(Background));
   }
   if (!DrawLayersTo(result)) return false;
+  if (before) {
+    // Layer 0's picture, whichever layer is current now.
+    TIEBitmap* base0 = Layer(0).Bitmap();
+    base0->MoveTo(*before);
+  }
   ClearLayers();
   result.RemoveAlphaChannel();
   result.SetGreyRange(picture_->GreyRangeLow(), picture_->GreyRangeHigh());  // the picture's own setting

@@ -58,8 +58,9 @@ class TIELayerView {
   // pixels and settings are left as they are.
   void DropUpperLayers();
   // Merges every layer into a new picture of the background colour. False, with every layer
-  // as it was, when memory ran out.
-  bool MergeAllLayers();
+  // as it was, when memory ran out. With before given, the picture as it was (layer 0's, with
+  // its alpha channel) is moved there instead of being freed.
+  bool MergeAllLayers(TIEBitmap* before = nullptr);
   // Draws all layers at full size into dest, which is resized to hold them. False when memory
   // ran out on the way; dest is then emptied, so that no half-drawn picture is taken for it.
   bool DrawLayersTo(TIEBitmap& dest);

@@ -156,7 +156,7 @@ class TImageVect : public TIELayerView {
   bool DrawLayersTo(TIEBitmap& dest);
   // Merges the layers into the picture; the objects are left out. False, with the layers as
   // they were, when memory ran out.
-  bool MergeAllLayers();
+  bool MergeAllLayers(TIEBitmap* before = nullptr);
   // After the layers: the selection outlines, grips and polyline handles, only with drawGadgets.
   void DrawObjectsToBitmap(TIEBitmap& dest, bool drawGadgets);
   // hobj -3 draws every object in drawing order, any other handle that object alone; layer -1

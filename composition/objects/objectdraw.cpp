@@ -256,11 +256,11 @@ bool TImageVect::DrawLayersTo(TIEBitmap& dest) {
   return ok;
 }
 
-bool TImageVect::MergeAllLayers() {
+bool TImageVect::MergeAllLayers(TIEBitmap* before) {
   // The objects stay live above the merged picture: drawing them in would show them twice.
   const bool saved = flattening_;
   flattening_ = false;
-  const bool ok = TIELayerView::MergeAllLayers();
+  const bool ok = TIELayerView::MergeAllLayers(before);
   flattening_ = saved;
   return ok;
 }

@@ -196,20 +196,15 @@ struct TCompositeObjectFixture : TFixture {
   std::unique_ptr<TIEBitmap> source, dest;
 };
 
-// The whole decoration road through the processing component, with the fit and without.
-struct TDecorationFixture : TFixture {
-  TDecorationFixture(TIEPixelKind kind, TDecorKind decorKind, bool autofit)
-      : decorKind(decorKind), autofit(autofit) {
+// A view without a widget with its own processing component, and a decoration with a
+// transparent window.
+struct THeadlessFixture : TFixture {
+  THeadlessFixture(TIEPixelKind kind, int decorWidth, int decorHeight) {
     EXPECT_TRUE(view.AssignPicture(*Patterned(16, 12, kind)));
-    view.Proc().SetUndoLimit(1);
     view.Proc().OnFinishWork = [this](TImageProc*) { ++finished; };
-    decor = Patterned(16, 12, ie24RGB);
-    decor->AlphaBitmap()->FillArea(3, 3, 12, 8, 0);
+    decor = Patterned(decorWidth, decorHeight, ie24RGB);
+    decor->AlphaBitmap()->FillArea(2, 2, decorWidth - 4, decorHeight - 3, 0);
     decor->AlphaBitmap()->SetFull(false);
-  }
-  bool Run() override {
-    finished = 0;
-    return LayDecoration(view.Layers(), view.Proc(), *decor, decorKind, autofit, rfBilinear);
   }
   std::string State() override {
     std::ostringstream s;
@@ -219,8 +214,31 @@ struct TDecorationFixture : TFixture {
   int UndoEntries() override { return view.Proc().UndoCount(); }
   THeadlessView view;
   std::unique_ptr<TIEBitmap> decor;
+};
+
+// The whole decoration road through the processing component, with the fit and without.
+struct TDecorationFixture : THeadlessFixture {
+  TDecorationFixture(TIEPixelKind kind, TDecorKind decorKind, bool autofit)
+      : THeadlessFixture(kind, 16, 12), decorKind(decorKind), autofit(autofit) {
+    view.Proc().SetUndoLimit(1);
+  }
+  bool Run() override {
+    finished = 0;
+    return LayDecoration(view.Layers(), view.Proc(), *decor, decorKind, autofit, rfBilinear);
+  }
   TDecorKind decorKind;
   bool autofit;
+};
+
+// One cell of a decoration strip: laid over the reduced copy, handed out and taken back.
+struct TPreviewCellFixture : THeadlessFixture {
+  explicit TPreviewCellFixture(TIEPixelKind kind) : THeadlessFixture(kind, 8, 6) { view.Proc().AutoUndo = false; }
+  bool Run() override {
+    finished = 0;
+    TIEBitmap d(*decor);  // stretched to the picture
+    return ComposePreviewCell(view.Layers(), view.Proc(), d, TDecorKind::Window, true, rfBilinear, cell);
+  }
+  TIEBitmap cell;
 };
 
 std::vector<TIEPixelKind> Kinds(std::initializer_list<TIEPixelKind> k) { return k; }
@@ -237,6 +255,8 @@ const std::vector<TCase>& Cases() {
       {"LayDecoration red alpha",
        [](TIEPixelKind k) { return std::make_unique<TDecorationFixture>(k, TDecorKind::RedAlpha, false); },
        AllKinds()},
+      {"ComposePreviewCell", [](TIEPixelKind k) { return std::make_unique<TPreviewCellFixture>(k); },
+       Kinds({ie24RGB, ieRGB48, ieCMYK, ieGray16, ie8g})},
       {"box with shadow", [](TIEPixelKind k) { return std::make_unique<TObjectFixture>(k, okBox); },
        Kinds({ie24RGB, ie8g, ie8p, ieGray16, ieRGB48, ieCMYK})},
       {"translucent memo (text painting)", [](TIEPixelKind k) { return std::make_unique<TObjectFixture>(k, okMemo); },
