@@ -112,7 +112,9 @@ bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor,
                    TResampleFilter filter);
 
 // One preview cell: decor stretched to the reduced copy in view, laid over it (with the
-// preview fit when autofit), merged, handed out in out, and taken back by Undo. proc is the
-// view's own component with AutoUndo off and the reduced copy as its only entry afterwards.
+// preview fit when autofit), merged, handed out in out, and taken back (the reduced copy is put
+// back as it was, needing no memory). proc is the view's own component with AutoUndo off and
+// the reduced copy as its only entry afterwards. False, with the reduced copy and the undo
+// list as they were, when memory ran out.
 bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, TDecorKind kind, bool autofit,
                         TResampleFilter filter, TIEBitmap& out);

@@ -143,11 +143,7 @@ bool TIELayerView::MergeAllLayers(TIEBitmap* before) {
     result.FillAll(static_cast<double>(Background));
   }
   if (!DrawLayersTo(result)) return false;
-  if (before) {
-    // Layer 0's picture, whichever layer is current now.
-    TIEBitmap* base0 = Layer(0).Bitmap();
-    base0->MoveTo(*before);
-  }
+  if (before) Layer(0).Bitmap()->MoveTo(*before);  // layer 0's, whichever layer is current now
   ClearLayers();
   result.RemoveAlphaChannel();
   result.SetGreyRange(picture_->GreyRangeLow(), picture_->GreyRangeHigh());  // the picture's own setting
