@@ -383,3 +383,23 @@ TEST(OutOfMemory, ObjectsAndLayersComeBackWholeOrNotAtAll) {
   ASSERT_TRUE(f.view.LoadObjectsAndLayers(in));
   EXPECT_TRUE(f.State() == was);
 }
+
+// With the undo list full, a copy that could not be made leaves the count as it was: the road
+// must still see that it has none and lay nothing, keeping the older step's entry.
+TEST(OutOfMemory, DecorationWithAFullUndoListNeedsItsOwnCopy) {
+  TDecorationFixture f(ie24RGB, TDecorKind::Window, true);
+  f.view.Proc().SaveUndo(ieuImage);
+  ASSERT_EQ(f.UndoEntries(), 1);
+  const TIEBitmap* older = f.view.Proc().UndoEntryAt(0)->image.get();
+  const std::string before = f.State();
+  {
+    StorageRunsOutAfter fail(0);
+    EXPECT_FALSE(f.Run());
+  }
+  EXPECT_EQ(f.State(), before);
+  ASSERT_EQ(f.UndoEntries(), 1);
+  EXPECT_EQ(f.view.Proc().UndoEntryAt(0)->image.get(), older);
+  EXPECT_EQ(f.finished, 0);
+  EXPECT_TRUE(f.Run());
+  EXPECT_NE(f.view.Proc().UndoEntryAt(0)->image.get(), older);
+}
