@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "adjust/hslhsv.h"
-#include "common/exactmath.h"
+#include "core/exactmath.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 
 const TDecorFamily kDecorFamilies[kDecorFamilyCount] = {
     {15, "Frames", "LoadFramesThumbsAction1", "frames_t.dll", 30, "AddFrameToPic", "frames.dll", "FRAME",
@@ -113,15 +114,25 @@ TWindowFit PlanWindowFit(const TTranspMargins& margins, int width, int height, b
   return fit;
 }
 
-bool FitIntoWindow(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter) {
-  TIEBitmap* picture = proc.Image();
+bool FittedPicture(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter,
+                   TIEBitmap& out) {
+  const TIEBitmap* picture = proc.Image();
   if (!picture || picture->IsEmpty()) return false;
   const int W = picture->Width(), H = picture->Height();
   const TWindowFit fit = PlanWindowFit(margins, W, H, forPicture);
-  if (fit.byWidth) proc.Resample(fit.side, -1, filter);
-  else proc.Resample(-1, fit.side, filter);
-  picture = proc.Image();
-  if (!picture->ResizeCanvas(W, H, static_cast<double>(0xFFFFFF), 255, 1, 1)) return false;
+  if (!(fit.byWidth ? proc.ResampleIntoBitmap(out, fit.side, -1, filter) : proc.ResampleIntoBitmap(out, -1, fit.side, filter)))
+    return false;
+  if (!out.ResizeCanvas(W, H, static_cast<double>(0xFFFFFF), 255, 1, 1)) {
+    out.FreeStorage();
+    return false;
+  }
+  return true;
+}
+
+bool FitIntoWindow(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter) {
+  TIEBitmap fitted;
+  if (!FittedPicture(proc, margins, forPicture, filter, fitted)) return false;
+  fitted.MoveTo(*proc.Image());
   proc.UpdateAttached();
   return true;
 }
@@ -211,20 +222,75 @@ bool StretchDecor(TIEBitmap& decor, int width, int height, TResampleFilter filte
 }
 
 namespace {
-// The road's steps after the undo copy; throws bad_alloc when memory runs out.
-void LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TDecorKind kind, bool flatten) {
+// The road's steps after the undo copy and the fit; false when memory ran out, with the layers
+// still there for the caller to drop. With before given, the picture as it was before the
+// merge is moved there instead of being freed.
+bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TDecorKind kind, bool flatten, TIEBitmap* before) {
   view.AddLayer(decor);
   TIEBitmap* layer = view.PictureBitmap();
-  if (!layer || layer->Width() != decor.Width() || layer->Height() != decor.Height()) throw std::bad_alloc();
-  if (kind != TDecorKind::Window) RedAlphaPass(*layer);
-  view.MergeAllLayers();
-  if (view.LayerCount() != 1) throw std::bad_alloc();
+  if (view.LayerCount() < 2 || !layer || layer->Width() != decor.Width() || layer->Height() != decor.Height())
+    return false;
+  try {
+    if (kind != TDecorKind::Window) RedAlphaPass(*layer);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!view.MergeAllLayers(before)) return false;
   if (flatten) view.FlattenAlpha(true);
+  return true;
 }
 
-// Takes the layers off again after a failure midway.
-void DropLayers(TIELayerView& view) {
-  while (view.LayerCount() > 1) view.ClearLayers();
+bool FitLayAndMergeSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool fit,
+                         bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
+  TIEBitmap* picture = proc.Image();
+  TIEBitmap held;  // the picture before the fit, until the merge has its result
+  if (fit) {
+    TIEBitmap fitted;
+    if (!FittedPicture(proc, ScanTranspMargins(decor), forPicture, filter, fitted)) return false;
+    picture->MoveTo(held);
+    fitted.MoveTo(*picture);
+    proc.UpdateAttached();
+  }
+  TIEBitmap merged;  // the picture the merge replaced
+  const bool ok = LayAndMerge(view, decor, kind, flatten, original && !fit ? original : &merged);
+  if (!ok) {
+    // A failed merge keeps every layer and leaves the picture alone: only the layers go.
+    view.DropUpperLayers();
+    if (fit) {
+      held.MoveTo(*picture);
+      proc.UpdateAttached();
+    }
+    return false;
+  }
+  if (original && fit) held.MoveTo(*original);
+  return true;
+}
+
+// The fit (when asked), the layer and the merge over the picture of proc. False when memory
+// ran out: the layers are dropped and the picture is as it was, put back from what is held
+// rather than copied. With original given, the picture from before the fit ends there. The
+// fit's finish event waits for the end: a road that fails has finished nothing.
+bool FitLayAndMerge(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool fit,
+                    bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
+  auto finished = std::exchange(proc.OnFinishWork, nullptr);
+  const bool ok = FitLayAndMergeSteps(view, proc, decor, kind, fit, forPicture, filter, flatten, original);
+  proc.OnFinishWork = std::move(finished);
+  if (ok && fit && proc.OnFinishWork) proc.OnFinishWork(&proc);
+  return ok;
+}
+
+// The undo copy of the step; true when one was made. A new copy is made whole before the
+// oldest entry gives way, so the newest entry's picture is another object exactly when one was
+// added, whatever the limit.
+bool SaveUndoCopy(TImageProc& proc) {
+  const auto newest = [&proc]() -> const TIEBitmap* {
+    const TIEUndoEntry* e = proc.UndoEntryAt(0);
+    return e ? e->image.get() : nullptr;
+  };
+  const TIEBitmap* before = newest();
+  proc.SaveUndo(ieuImage);
+  const TIEBitmap* after = newest();
+  return after && after != before;
 }
 }  // namespace
 
@@ -233,24 +299,17 @@ bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor,
   TIEBitmap* picture = proc.Image();
   if (!picture || picture->IsEmpty() || decor.IsEmpty()) return false;
   if (decor.Width() != picture->Width() || decor.Height() != picture->Height()) return false;
-  const int entries = proc.UndoCount();
   proc.AutoUndo = false;
-  proc.SaveUndo(ieuImage);
-  if (proc.UndoCount() == entries && proc.UndoLimit() > 0 && entries < proc.UndoLimit()) {
+  const bool saved = SaveUndoCopy(proc);
+  if (!saved && proc.UndoLimit() > 0) {
     proc.AutoUndo = true;
     return false;  // no copy to come back to: nothing is laid
   }
-  try {
-    if (kind == TDecorKind::Window && autofit) FitIntoWindow(proc, ScanTranspMargins(decor), true, filter);
-    LayAndMerge(view, decor, kind, true);
-  } catch (const std::bad_alloc&) {
-    DropLayers(view);
-    proc.Undo(false);
-    proc.AutoUndo = true;
-    return false;
-  }
+  const bool fit = kind == TDecorKind::Window && autofit;
+  const bool ok = FitLayAndMerge(view, proc, decor, kind, fit, true, filter, true, nullptr);
+  if (!ok && saved) proc.DropNewestUndo();
   proc.AutoUndo = true;
-  return true;
+  return ok;
 }
 
 bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, TDecorKind kind, bool autofit,
@@ -258,16 +317,24 @@ bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, 
   TIEBitmap* picture = proc.Image();
   if (!picture || picture->IsEmpty()) return false;
   if (!StretchDecor(decor, picture->Width(), picture->Height(), filter)) return false;
-  proc.SaveUndo(ieuImage);
-  bool ok = true;
-  try {
-    if (kind == TDecorKind::Window && autofit) FitIntoWindow(proc, ScanTranspMargins(decor), false, filter);
-    LayAndMerge(view, decor, kind, kind != TDecorKind::Window);
-    ok = out.AssignFrom(*view.PictureBitmap());
-  } catch (const std::bad_alloc&) {
-    DropLayers(view);
-    ok = false;
+  // The undo copy stays as the reduced copy's entry; the picture itself comes back from what
+  // the road holds, so that taking the cell back needs no memory.
+  if (!SaveUndoCopy(proc)) return false;
+  const bool fit = kind == TDecorKind::Window && autofit;
+  TIEBitmap original;
+  if (!FitLayAndMerge(view, proc, decor, kind, fit, false, filter, kind != TDecorKind::Window, &original)) {
+    proc.DropNewestUndo();
+    return false;
   }
-  proc.Undo(false);
-  return ok;
+  // The cell is the merged picture itself, as a copy of it would be held.
+  const double low = out.GreyRangeLow(), high = out.GreyRangeHigh();
+  picture->MoveTo(out);
+  out.SetGreyRange(low, high);
+  out.SetFull(false);
+  if (TIEBitmap* a = out.AlphaChannelIfAny()) a->SetFull(false);
+  original.MoveTo(*picture);
+  picture->SetFull(false);
+  if (TIEBitmap* a = picture->AlphaChannelIfAny()) a->SetFull(false);
+  proc.UpdateAttached();
+  return true;
 }

@@ -60,8 +60,13 @@ struct TWindowFit {
 };
 TWindowFit PlanWindowFit(const TTranspMargins& margins, int width, int height, bool forPicture);
 
-// Shrinks the picture of proc as planned and puts it back, centred, on a white canvas of its
-// old size (alpha 255 there when it has alpha). proc's AutoUndo is the caller's.
+// The picture of proc shrunk as planned and put, centred, on a white canvas of its old size
+// (alpha 255 there when it has alpha), made in out; the picture itself is left alone. False,
+// with out empty, when memory ran out.
+bool FittedPicture(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter,
+                   TIEBitmap& out);
+// The same made the picture; false, with the picture as it was, when memory ran out. proc's
+// AutoUndo is the caller's.
 bool FitIntoWindow(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter);
 
 // ---- red alpha ----
@@ -107,7 +112,9 @@ bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor,
                    TResampleFilter filter);
 
 // One preview cell: decor stretched to the reduced copy in view, laid over it (with the
-// preview fit when autofit), merged, handed out in out, and taken back by Undo. proc is the
-// view's own component with AutoUndo off and the reduced copy as its only entry afterwards.
+// preview fit when autofit), merged, handed out in out, and taken back (the reduced copy is put
+// back as it was, needing no memory). proc is the view's own component with AutoUndo off and
+// the reduced copy as its only entry afterwards. False, with the reduced copy and the undo
+// list as they were, when memory ran out.
 bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, TDecorKind kind, bool autofit,
                         TResampleFilter filter, TIEBitmap& out);

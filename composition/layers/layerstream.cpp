@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -174,13 +175,14 @@ void WriteLayerRecord(std::ostream& s, const TIELayer& l, bool full) {
   s.write(w.out.data(), static_cast<std::streamsize>(w.out.size()));
 }
 
-bool ReadLayerRecord(std::istream& s, std::uint32_t length, TIELayer& l) {
+namespace {
+bool ParseRecordBody(std::istream& s, std::uint32_t length, TIELayerRecordData& out) {
   std::string body(length, '\0');
   if (length > 0 && !s.read(body.data(), std::streamsize(length))) return false;
   Reader r(body.data(), body.size());
   if (r.U8() != 1) return false;
   const bool full = r.U8() != 0;
-  TIELayer t(nullptr, nullptr, false);  // the fields land here first
+  TIELayer& t = out.fields;  // the fields land here first
   t.DisplayWidth = r.I32();
   t.DisplayHeight = r.I32();
   t.SetRotation(r.F64());
@@ -214,11 +216,27 @@ bool ReadLayerRecord(std::istream& s, std::uint32_t length, TIELayer& l) {
   t.RotationCenterX = r.F64();
   t.RotationCenterY = r.F64();
   if (!r.ok) return false;
-  std::unique_ptr<TIEBitmap> bmp;
+  out.bitmap.reset();
   if (full) {
-    bmp = ReadBitmap(r);
-    if (!bmp) return false;
+    out.bitmap = ReadBitmap(r);
+    if (!out.bitmap) return false;
   }
+  return true;
+}
+}  // namespace
+
+bool ParseLayerRecord(std::istream& s, std::uint32_t length, TIELayerRecordData& out) {
+  try {
+    return ParseRecordBody(s, length, out);
+  } catch (const std::bad_alloc&) {
+    out.bitmap.reset();
+    return false;
+  }
+}
+
+void ApplyLayerRecord(TIELayerRecordData& data, TIELayer& l) {
+  TIELayer& t = data.fields;
+  std::unique_ptr<TIEBitmap>& bmp = data.bitmap;
   l.DisplayWidth = t.DisplayWidth, l.DisplayHeight = t.DisplayHeight;
   l.SetRotation(t.Angle());
   l.Visible = t.Visible, l.ShowFrame = t.ShowFrame;
@@ -238,5 +256,11 @@ bool ReadLayerRecord(std::istream& s, std::uint32_t length, TIELayer& l) {
     bmp->MoveTo(*l.Bitmap());
     l.CachedCutAlpha.reset();
   }
+}
+
+bool ReadLayerRecord(std::istream& s, std::uint32_t length, TIELayer& l) {
+  TIELayerRecordData data;
+  if (!ParseLayerRecord(s, length, data)) return false;
+  ApplyLayerRecord(data, l);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <new>
 #include <ostream>
 
 #include "layers/layergeometry.h"
@@ -96,7 +97,7 @@ int TIELayerView::AddLayer(std::unique_ptr<TIEBitmap> bitmap) {
   return index;
 }
 
-void TIELayerView::ClearLayers() {
+void TIELayerView::DropUpperLayers() {
   // Layer 0 becomes current, and the component is told, before the other layers are freed:
   // nothing may still point at a freed layer's bitmap.
   if (current_ != 0) {
@@ -105,6 +106,10 @@ void TIELayerView::ClearLayers() {
     NotifyPictureReplaced();
   }
   while (LayerCount() > 1) layers_.pop_back();
+}
+
+void TIELayerView::ClearLayers() {
+  DropUpperLayers();
   TIELayer& base = Layer(0);
   base.ResetDefaults();
   base.ShowFrame = false;
@@ -126,17 +131,29 @@ void TIELayerView::FlattenAlpha(bool merge) {
   Refresh();
 }
 
-void TIELayerView::MergeAllLayers() {
-  auto result = std::make_unique<TIEBitmap>();
-  if (picture_ && !picture_->IsEmpty() && result->Allocate(picture_->Width(), picture_->Height(), ie24RGB))
-    result->FillAll(static_cast<double>(Background));
-  DrawLayersTo(*result);
+bool TIELayerView::MergeAllLayers(TIEBitmap* before) {
+  // The result is drawn whole before a layer goes, and then moved in rather than copied: from
+  // the first layer freed on nothing can fail.
+  const TIEBitmap& base = *Layer(0).Bitmap();
+  TIEBitmap result;
+  result.SetLocation(base.Location());
+  result.SetMemoryThreshold(base.MemoryThreshold());
+  if (picture_ && !picture_->IsEmpty()) {
+    if (!result.Allocate(picture_->Width(), picture_->Height(), ie24RGB)) return false;
+    result.FillAll(static_cast<double>(Background));
+  }
+  if (!DrawLayersTo(result)) return false;
+  if (before) Layer(0).Bitmap()->MoveTo(*before);  // layer 0's, whichever layer is current now
   ClearLayers();
-  picture_->AssignFrom(*result);
+  result.RemoveAlphaChannel();
+  result.SetGreyRange(picture_->GreyRangeLow(), picture_->GreyRangeHigh());  // the picture's own setting
+  result.MoveTo(*picture_);
+  picture_->SetFull(false);
   Refresh();
+  return true;
 }
 
-void TIELayerView::DrawLayersTo(TIEBitmap& dest) {
+bool TIELayerView::DrawLayersTo(TIEBitmap& dest) {
   const TIELayer& base = Layer(0);
   std::int64_t W = std::int64_t(base.OffsetX) + base.EffectiveWidth();
   std::int64_t H = std::int64_t(base.OffsetY) + base.EffectiveHeight();
@@ -149,8 +166,13 @@ void TIELayerView::DrawLayersTo(TIEBitmap& dest) {
     if (l->OffsetY < 0) ny = std::max<std::int64_t>(ny, -std::int64_t(l->OffsetY));
   }
   const std::int64_t w = W + nx, h = H + ny;
-  if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return;
-  if (!GrowCanvas(dest, int(w), int(h), Background)) return;
+  // Nothing to draw: the destination keeps what it holds.
+  if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return true;
+  // A half-drawn picture must not pass for the flattened one: on failure dest ends empty.
+  if (!GrowCanvas(dest, int(w), int(h), Background)) {
+    dest.FreeStorage();
+    return false;
+  }
 
   const TIEDisplayMapping saved = Mapping;
   const int savedW = baseW_, savedH = baseH_;
@@ -170,7 +192,12 @@ void TIELayerView::DrawLayersTo(TIEBitmap& dest) {
       v->CachedTables = t;
     }
   } restore{this, saved, savedW, savedH, savedTables};
+  shortOfMemory_ = false;
   DrawLayers(dest, nullptr, nullptr, false, false);
+  const bool ok = !shortOfMemory_;
+  shortOfMemory_ = false;
+  if (!ok) dest.FreeStorage();
+  return ok;
 }
 
 // ---- the painter ----
@@ -221,7 +248,7 @@ void TIELayerView::PaintLayersBackground(TIEBitmap& dest, const TIERect* update,
 void TIELayerView::ApplyMaskLayer(TIELayer& L, TIELayer& M, TIEBitmap*& holder) {
   TIEBitmap* B = L.Bitmap();
   TIEBitmap* own = B->AlphaBitmap();  // created opaque when missing
-  if (!own) return;
+  if (!own) return NoteShortOfMemory();
   auto aside = std::make_unique<TIEBitmap>();
   holder = aside.get();
   own->MoveTo(*aside);
@@ -236,7 +263,7 @@ void TIELayerView::ApplyMaskLayer(TIELayer& L, TIELayer& M, TIEBitmap*& holder) 
     mb->RemoveAlphaChannel();
     mb->SetPixelFormat(ie8g);
   }
-  if (!own->Allocate(B->Width(), B->Height(), ie8g)) return;
+  if (!own->Allocate(B->Width(), B->Height(), ie8g)) return NoteShortOfMemory();
   const int bw = B->Width(), bh = B->Height(), mw = mb->Width(), mh = mb->Height();
   const int base0w = Layer(0).Bitmap()->Width(), base0h = Layer(0).Bitmap()->Height();
   const double sL = double(bw) / L.EffectiveWidth(), tL = double(bh) / L.EffectiveHeight();
@@ -310,6 +337,7 @@ void TIELayerView::DrawLayers(TIEBitmap& D, TIERenderTables* rows, const TIERect
       mask = &Layer(i + 1);
     } else if (i > 0 && LayersOutsideMode == 1) {
       auto m = std::make_unique<TIEBitmap>(B->Width(), B->Height(), ie8g);
+      if (m->IsEmpty()) NoteShortOfMemory();
       m->FillAll(255);
       tempMask = std::make_unique<TIELayer>(this, std::move(m));
       tempMask->OffsetX = L.OffsetX, tempMask->OffsetY = L.OffsetY;
@@ -345,7 +373,7 @@ void TIELayerView::DrawLayers(TIEBitmap& D, TIERenderTables* rows, const TIERect
       p.xSrc = 0, p.ySrc = 0, p.dxSrc = B->Width(), p.dySrc = B->Height();
       if (CachedTables) tables.xs = CachedTables->xs, tables.ys = CachedTables->ys, tables.xFirst = CachedTables->xFirst,
                         tables.yFirst = CachedTables->yFirst;
-      CompositeInto(*B, D, &tables, p, true);
+      if (!CompositeInto(*B, D, &tables, p, true)) NoteShortOfMemory();
       L.ClientRect = {p.xDst, p.yDst, p.xDst + p.dxDst, p.yDst + p.dyDst};
       L.DrawnRect = {p.xDst, p.yDst, p.dxDst, p.dyDst, p.xSrc, p.ySrc, p.dxSrc, p.dySrc};
     } else {
@@ -354,6 +382,7 @@ void TIELayerView::DrawLayers(TIEBitmap& D, TIERenderTables* rows, const TIERect
       if (L.Angle() != 0) {
         rotated = RotatedLayerCopy(L, RotateAntialias && (RotateQuality == 2 || RotateQuality == 3) && !FastDrawing,
                                    RotateQuality);
+        if (!rotated && B->Width() > 0 && B->Height() > 0) NoteShortOfMemory();
         if (rotated) {
           const int w = L.EffectiveWidth(), h = L.EffectiveHeight();
           B = rotated.get();
@@ -400,7 +429,7 @@ void TIELayerView::DrawLayers(TIEBitmap& D, TIERenderTables* rows, const TIERect
           p.dySrc = int(std::int64_t(B->Height()) * p.dyDst / ch);
         }
       }
-      CompositeInto(*B, D, &tables, p, true);
+      if (!CompositeInto(*B, D, &tables, p, true)) NoteShortOfMemory();
       L.DrawnRect = {p.xDst, p.yDst, p.dxDst, p.dyDst, p.xSrc, p.ySrc, p.dxSrc, p.dySrc};
       if (rotated) {
         L.DisplayWidth = savedDW, L.DisplayHeight = savedDH;
@@ -479,7 +508,12 @@ void TIELayerView::DrawZoomLens(TIELayer& L, TIEBitmap& B, TIEBitmap& D, TResamp
 
 bool TIELayerView::SaveLayers(std::ostream& s, bool fullCurrent) {
   SyncBaseLayer();
-  for (int i = 0; i < LayerCount(); ++i) WriteLayerRecord(s, Layer(i), fullCurrent && i == current_);
+  // A copy that cannot be made whole is no copy: the caller keeps none.
+  try {
+    for (int i = 0; i < LayerCount(); ++i) WriteLayerRecord(s, Layer(i), fullCurrent && i == current_);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return static_cast<bool>(s);
 }
 

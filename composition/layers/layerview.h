@@ -54,10 +54,16 @@ class TIELayerView {
   void ClearLayers();
   // Binds the current layer to the picture bitmap and records the base size.
   void SyncBaseLayer();
-  // Merges every layer into a new picture of the background colour.
-  void MergeAllLayers();
-  // Draws all layers at full size into dest, which is resized to hold them.
-  void DrawLayersTo(TIEBitmap& dest);
+  // Takes every layer above the picture off and makes the picture current; the picture's
+  // pixels and settings are left as they are.
+  void DropUpperLayers();
+  // Merges every layer into a new picture of the background colour. False, with every layer
+  // as it was, when memory ran out. With before given, the picture as it was (layer 0's, with
+  // its alpha channel) is moved there instead of being freed.
+  bool MergeAllLayers(TIEBitmap* before = nullptr);
+  // Draws all layers at full size into dest, which is resized to hold them. False when memory
+  // ran out on the way; dest is then emptied, so that no half-drawn picture is taken for it.
+  bool DrawLayersTo(TIEBitmap& dest);
   // The layer painter.
   virtual void DrawLayers(TIEBitmap& dest, TIERenderTables* rows, const TIERect* update, bool paintBackground,
                           bool drawGadgets);
@@ -101,6 +107,10 @@ class TIELayerView {
   void Refresh() {
     if (OnRefresh) OnRefresh();
   }
+  // A drawing step could not have its memory: the DrawLayersTo under way fails.
+  void NoteShortOfMemory() { shortOfMemory_ = true; }
+  bool ShortOfMemory() const { return shortOfMemory_; }
+  void SetShortOfMemory(bool v) { shortOfMemory_ = v; }
   void PaintLayersBackground(TIEBitmap& dest, const TIERect* update, const TIELayer* first);
 
  private:
@@ -118,4 +128,5 @@ class TIELayerView {
   TIEBitmap* picture_ = nullptr;
   int baseW_ = 0, baseH_ = 0;
   std::vector<std::unique_ptr<TIEBitmap>> setAside_;  // own alpha channels of masked layers
+  bool shortOfMemory_ = false;
 };

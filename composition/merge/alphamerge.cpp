@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/exactmath.h"
+#include "core/exactmath.h"
 #include "core/bandpool.h"
 #include "render/stretch.h"
 
@@ -17,27 +17,39 @@ constexpr int kUnitStep = 16384;
 
 std::uint8_t ByteOf(std::int64_t v) { return v < 0 ? 0 : (v > 255 ? 255 : static_cast<std::uint8_t>(v)); }
 
-// n / d rounded to nearest, halves to even, for n >= 0 and d > 0.
-inline std::int64_t RoundQuotient(__int128 n, __int128 d) {
-  const __int128 q = n / d, r2 = 2 * (n - q * d);
-  return static_cast<std::int64_t>(r2 > d || (r2 == d && (q & 1)) ? q + 1 : q);
-}
 
 }  // namespace
 
-void CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
+bool CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
                      int ySrc, int dxSrc, int dySrc, TResampleFilter filter, int alphaLevel, double opacityFactor) {
-  if (source.IsEmpty() || dest.IsEmpty() || dxSrc <= 0 || dySrc <= 0) return;
+  if (source.IsEmpty() || dest.IsEmpty() || dxSrc <= 0 || dySrc <= 0) return true;
   if (filter != rfNone && (dxDst != dxSrc || dyDst != dySrc)) {
-    std::unique_ptr<TIEBitmap> temp = StretchedArea(source, xSrc, ySrc, dxSrc, dySrc, dxDst, dyDst, filter, true);
-    if (temp) CompositeObject(*temp, dest, xDst, yDst, dxDst, dyDst, 0, 0, dxDst, dyDst, rfNone, alphaLevel, opacityFactor);
-    return;
+    if (dxDst <= 0 || dyDst <= 0) return true;
+    // A source rectangle beside the source draws nothing.
+    if (xSrc >= source.Width() || ySrc >= source.Height() || std::int64_t(xSrc) + dxSrc <= 0 ||
+        std::int64_t(ySrc) + dySrc <= 0)
+      return true;
+    // The stretched temporary is written as 24-bit pixels (or one-bit ones): a source of any
+    // other kind is stretched from a 24-bit copy of its area.
+    TIEBitmap* from = &source;
+    std::unique_ptr<TIEBitmap> colour;
+    if (source.PixelFormat() != ie24RGB && source.PixelFormat() != ie1g) {
+      colour = AreaCopy(source, xSrc, ySrc, dxSrc, dySrc, true, ie24RGB);
+      if (!colour) return false;
+      from = colour.get();
+      xSrc = ySrc = 0;
+      dxSrc = colour->Width(), dySrc = colour->Height();
+    }
+    std::unique_ptr<TIEBitmap> temp = StretchedArea(*from, xSrc, ySrc, dxSrc, dySrc, dxDst, dyDst, filter, true);
+    if (!temp) return false;
+    return CompositeObject(*temp, dest, xDst, yDst, dxDst, dyDst, 0, 0, dxDst, dyDst, rfNone, alphaLevel, opacityFactor);
   }
-  if (dxDst <= 0 || dyDst <= 0) return;
+  if (dxDst <= 0 || dyDst <= 0) return true;
   const int sW = source.Width(), sH = source.Height(), W = dest.Width(), H = dest.Height();
   const std::int64_t xStep = std::int64_t(dxSrc) * kUnitStep / dxDst, yStep = std::int64_t(dySrc) * kUnitStep / dyDst;
-  auto srcCol = [&](int x) { return ((std::int64_t(x) - xDst) * xStep >> 14) + xSrc; };
-  auto srcRow = [&](int y) { return ((std::int64_t(y) - yDst) * yStep >> 14) + ySrc; };
+  // In 128 bits: a step of up to 2^45 times an offset of up to 2^32 does not fit 64.
+  auto srcCol = [&](int x) { return ((__int128(x) - xDst) * xStep >> 14) + xSrc; };
+  auto srcRow = [&](int y) { return ((__int128(y) - yDst) * yStep >> 14) + ySrc; };
   // The destination rectangle limited to the destination, and to the pixels whose source pixel
   // lies inside the source: nothing is read from outside it.
   int x1 = std::max(xDst, 0), y1 = std::max(yDst, 0);
@@ -47,7 +59,7 @@ void CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int
   while (x1 <= x2 && srcCol(x2) >= sW) --x2;
   while (y1 <= y2 && srcRow(y1) < 0) ++y1;
   while (y1 <= y2 && srcRow(y2) >= sH) --y2;
-  if (x1 > x2 || y1 > y2) return;
+  if (x1 > x2 || y1 > y2) return true;
   const int n = x2 - x1 + 1;
   std::vector<int> xs(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) xs[std::size_t(i)] = int(srcCol(x1 + i));
@@ -55,7 +67,7 @@ void CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int
   const TIEBitmap* sa = source.AlphaChannelIfAny();
   const bool useAlpha = sa && !sa->Full() && sa->Width() == sW && sa->Height() == sH;
   TIEBitmap* da = dest.AlphaBitmap();
-  if (!da) return;
+  if (!da || da->IsEmpty()) return false;
   std::uint8_t weight[256];
   for (int a = 0; a < 256; ++a) weight[a] = ByteOf(TruncScaled(std::min(alphaLevel, a), opacityFactor));
   const std::uint8_t constant = ByteOf(TruncScaled(alphaLevel, opacityFactor));
@@ -95,6 +107,7 @@ void CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int
     dest.SetFull(false);
   }
   if (pixels24 || pixels1) dest.SetFull(false);
+  return true;
 }
 
 void CompositeOverAlpha(TIEBitmap& dest, TIEBitmap& source, int x, int y, int width, int height, int alphaLevel,
@@ -159,10 +172,10 @@ void CompositeOverAlpha(TIEBitmap& dest, TIEBitmap& source, int x, int y, int wi
         d[i] = b;
       } else {
         const __int128 wt = (255 * __int128(q) - mp) * a;  // weight of the destination, over 255^2 q
-        auto ch = [&](int bv, int dv) { return ByteOf(RoundQuotient(bv * 255 * mp + dv * wt, ao)); };
+        auto ch = [&](int bv, int dv) { return ByteOf(std::int64_t(pictavo::RoundDivEven128(bv * 255 * mp + dv * wt, ao))); };
         d[i] = TColorBGR{ch(b.b, d[i].b), ch(b.g, d[i].g), ch(b.r, d[i].r)};
       }
-      const std::uint8_t out = ByteOf(RoundQuotient(ao, 255 * __int128(q)));
+      const std::uint8_t out = ByteOf(std::int64_t(pictavo::RoundDivEven128(ao, 255 * __int128(q))));
       dA[i] = out;
       below = below || out < 255;
     }

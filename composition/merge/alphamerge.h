@@ -8,8 +8,9 @@
 #include "core/iebitmap.h"
 
 // Copies the source area, stretched to the destination area, into dest (ie24RGB) together with
-// its alpha, weighted by alphaLevel and opacityFactor, into dest's alpha channel.
-void CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
+// its alpha, weighted by alphaLevel and opacityFactor, into dest's alpha channel. False, with
+// dest untouched, when memory ran out.
+bool CompositeObject(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
                      int ySrc, int dxSrc, int dySrc, TResampleFilter filter, int alphaLevel, double opacityFactor);
 
 // Lays source over dest (ie24RGB) at (x, y), both with alpha, source over destination, with a

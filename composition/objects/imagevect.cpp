@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "text/textmath.h"
+
 std::function<std::unique_ptr<TIEBitmap>(const std::string&)> TImageVect::PictureLoader;
 
 void TIELogFont::SetFaceName(const std::string& name) {
@@ -272,17 +274,18 @@ void TImageVect::SetObjectKind(int hobj, TVectObjectKind kind) {
 void TImageVect::SetObjectRect(int hobj, int left, int top, int right, int bottom) {
   Change(hobj, [&](TVectObjectRecord& r) { r.Left = left, r.Top = top, r.Right = right, r.Bottom = bottom; });
 }
+// The far edge follows in 64 bits and stops at the end of the int range.
 void TImageVect::SetObjectLeft(int hobj, int x) {
-  Change(hobj, [&](TVectObjectRecord& r) { r.Right += x - r.Left, r.Left = x; });
+  Change(hobj, [&](TVectObjectRecord& r) { r.Right = textmath::Sat(std::int64_t(r.Right) + x - r.Left), r.Left = x; });
 }
 void TImageVect::SetObjectTop(int hobj, int y) {
-  Change(hobj, [&](TVectObjectRecord& r) { r.Bottom += y - r.Top, r.Top = y; });
+  Change(hobj, [&](TVectObjectRecord& r) { r.Bottom = textmath::Sat(std::int64_t(r.Bottom) + y - r.Top), r.Top = y; });
 }
 void TImageVect::SetObjectWidth(int hobj, int w) {
-  Change(hobj, [&](TVectObjectRecord& r) { r.Right = r.Left + w - 1; });
+  Change(hobj, [&](TVectObjectRecord& r) { r.Right = textmath::Sat(std::int64_t(r.Left) + w - 1); });
 }
 void TImageVect::SetObjectHeight(int hobj, int h) {
-  Change(hobj, [&](TVectObjectRecord& r) { r.Bottom = r.Top + h - 1; });
+  Change(hobj, [&](TVectObjectRecord& r) { r.Bottom = textmath::Sat(std::int64_t(r.Top) + h - 1); });
 }
 int TImageVect::GetObjectWidth(int hobj) {
   const TVectObjectRecord* r = ObjectRecord(hobj);
@@ -415,21 +418,35 @@ void TImageVect::SetObjectPicture(int hobj, const TIEBitmap* bitmap) {
   TVectObjectRecord* r = ObjectRecord(hobj);
   if (!r) return;
   ReleaseStoredBitmap(*r);
-  if (!bitmap) return;
-  if (ShareBitmaps) {
-    for (int i = StoredBitmapCount() - 1; i >= 0; --i) {
-      StoredEntry& e = stored_[std::size_t(i)];
-      if (e.bitmap && SamePicture(*e.bitmap, *bitmap)) {
-        ++e.useCount;
-        r->Picture = i;
-        return;
-      }
+  if (!bitmap || ShareStoredPicture(*r, *bitmap)) return;
+  StoreNewPicture(*r, std::make_unique<TIEBitmap>(*bitmap));
+}
+
+void TImageVect::TakeObjectPicture(int hobj, std::unique_ptr<TIEBitmap> bitmap) {
+  TVectObjectRecord* r = ObjectRecord(hobj);
+  if (!r) return;
+  ReleaseStoredBitmap(*r);
+  if (!bitmap || ShareStoredPicture(*r, *bitmap)) return;
+  StoreNewPicture(*r, std::move(bitmap));
+}
+
+bool TImageVect::ShareStoredPicture(TVectObjectRecord& r, const TIEBitmap& bitmap) {
+  if (!ShareBitmaps) return false;
+  for (int i = StoredBitmapCount() - 1; i >= 0; --i) {
+    StoredEntry& e = stored_[std::size_t(i)];
+    if (e.bitmap && SamePicture(*e.bitmap, bitmap)) {
+      ++e.useCount;
+      r.Picture = i;
+      return true;
     }
   }
-  auto copy = std::make_unique<TIEBitmap>(*bitmap);
+  return false;
+}
+
+void TImageVect::StoreNewPicture(TVectObjectRecord& r, std::unique_ptr<TIEBitmap> bitmap) {
   const int slot = NewStoredBitmapSlot();
-  stored_[std::size_t(slot)] = {std::move(copy), 1, nextSerial_++};
-  r->Picture = slot;
+  stored_[std::size_t(slot)] = {std::move(bitmap), 1, nextSerial_++};
+  r.Picture = slot;
 }
 
 void TImageVect::BindStoredBitmap(TVectObjectRecord& r, int index) {

@@ -115,10 +115,29 @@ class TImageVect : public TIELayerView {
 
   std::function<void(int hobj)> OnSelectObject;
   std::function<void(int hobj)> OnNewObject;
-  std::function<void(int hobj)> OnObjectMoveResize;
+  // The grip (0..7 clockwise from the top left) and the offsets of the move, which the
+  // handler may change.
+  std::function<void(int hobj, int grip, int& offsetX, int& offsetY)> OnObjectMoveResize;
   std::function<void(int hobj)> OnObjectClick;
   std::function<void(int hobj)> OnObjectDblClick;
   std::function<void(int hobj)> OnObjectOver;
+  // The firers the view's mouse handling calls; each fires only when its event is assigned.
+  // The grip arrives with its top bit cleared.
+  virtual void DoObjectMoveResize(int hobj, int grip, int& offsetX, int& offsetY) {
+    if (OnObjectMoveResize) OnObjectMoveResize(hobj, grip & 127, offsetX, offsetY);
+  }
+  virtual void DoObjectClick(int hobj) {
+    if (OnObjectClick) OnObjectClick(hobj);
+  }
+  virtual void DoObjectDblClick(int hobj) {
+    if (OnObjectDblClick) OnObjectDblClick(hobj);
+  }
+  virtual void DoObjectOver(int hobj) {
+    if (OnObjectOver) OnObjectOver(hobj);
+  }
+  void DoNewObject(int hobj) {
+    if (OnNewObject) OnNewObject(hobj);
+  }
   std::function<void()> OnObjectsChanged;
   std::function<void()> OnEndTextEdit;
 
@@ -132,15 +151,18 @@ class TImageVect : public TIELayerView {
   void DrawLayers(TIEBitmap& dest, TIERenderTables* rows, const TIERect* update, bool paintBackground,
                   bool drawGadgets) override;
   void AfterDrawLayer(int index, TIEBitmap& dest, const TIERect* update) override;
-  // Every visible layer and object at full size into dest, for saving and printing.
-  void DrawLayersTo(TIEBitmap& dest);
-  // Merges the layers into the picture; the objects are left out.
-  void MergeAllLayers();
+  // Every visible layer and object at full size into dest, for saving and printing; false, with
+  // dest emptied, when memory ran out.
+  bool DrawLayersTo(TIEBitmap& dest);
+  // Merges the layers into the picture; the objects are left out. False, with the layers as
+  // they were, when memory ran out.
+  bool MergeAllLayers(TIEBitmap* before = nullptr);
   // After the layers: the selection outlines, grips and polyline handles, only with drawGadgets.
   void DrawObjectsToBitmap(TIEBitmap& dest, bool drawGadgets);
   // hobj -3 draws every object in drawing order, any other handle that object alone; layer -1
-  // each object's own layer.
-  void DrawObjects(bool toPictureCoords, TIEBitmap& dest, bool antialias, int hobj, int layer, bool throughAreaCopy);
+  // each object's own layer. False when memory ran out: the object it happened to is left out
+  // of dest (objects drawn before it stay).
+  bool DrawObjects(bool toPictureCoords, TIEBitmap& dest, bool antialias, int hobj, int layer, bool throughAreaCopy);
   // True when the object was drawn. scale is the supersampling factor.
   bool DrawObject(TVectObjectRecord& r, int hobj, int layer, bool drawingAlpha, double scale, bool toView,
                   bool clipToView, TIEBitmap& dest, bool throughAreaCopy);
@@ -256,6 +278,11 @@ class TImageVect : public TIELayerView {
   static void ReleaseObjectText(TVectObjectRecord& r);
   void ReleaseStoredBitmap(TVectObjectRecord& r);
   void BindStoredBitmap(TVectObjectRecord& r, int index);
+  // SetObjectPicture taking the bitmap itself instead of a copy of it.
+  void TakeObjectPicture(int hobj, std::unique_ptr<TIEBitmap> bitmap);
+  // r shares an equal stored picture when pictures are shared; false when it does not.
+  bool ShareStoredPicture(TVectObjectRecord& r, const TIEBitmap& bitmap);
+  void StoreNewPicture(TVectObjectRecord& r, std::unique_ptr<TIEBitmap> bitmap);
   int NewStoredBitmapSlot();
   void ClearPolylinePoints(TVectObjectRecord& r);
   void AddPolylinePoint(TVectObjectRecord& r, TIEPoint p);

@@ -55,16 +55,20 @@ bool ClipLikeRenderer(std::int64_t xDst, std::int64_t yDst, std::int64_t dxDst, 
 }
 
 // Writes a 24-bit area copy back into a destination of another kind.
-void WriteBackArea(TIEBitmap& area, TIEBitmap& dest, int x, int y) {
+// False when the conversion to the destination's kind could not have its memory; the
+// destination is then untouched.
+bool WriteBackArea(TIEBitmap& area, TIEBitmap& dest, int x, int y) {
   if (dest.PixelFormat() == area.PixelFormat()) {
     area.CopyArea(dest, 0, 0, x, y, area.Width(), area.Height());
-    return;
+    return true;
   }
   TIEBitmap conv(area);
+  if (conv.IsEmpty()) return false;
   if (dest.PixelFormat() == ie8p && dest.PaletteData() && conv.PaletteData())
     std::copy_n(dest.PaletteData(), 256, conv.PaletteData());
-  if (!conv.SetPixelFormat(dest.PixelFormat()) || conv.PixelFormat() != dest.PixelFormat()) return;
+  if (!conv.SetPixelFormat(dest.PixelFormat()) || conv.PixelFormat() != dest.PixelFormat()) return false;
   conv.CopyArea(dest, 0, 0, x, y, conv.Width(), conv.Height());
+  return true;
 }
 
 QString FromWindows1252(const std::string& s) {
@@ -244,19 +248,21 @@ void TImageVect::AfterDrawLayer(int index, TIEBitmap& dest, const TIERect* updat
   if (objectsInPass_ && ObjectsCount() > 0) DrawObjects(false, dest, ObjAntialias, -3, index, false);
 }
 
-void TImageVect::DrawLayersTo(TIEBitmap& dest) {
+bool TImageVect::DrawLayersTo(TIEBitmap& dest) {
   const bool saved = flattening_;
   flattening_ = true;
-  TIELayerView::DrawLayersTo(dest);
+  const bool ok = TIELayerView::DrawLayersTo(dest);
   flattening_ = saved;
+  return ok;
 }
 
-void TImageVect::MergeAllLayers() {
+bool TImageVect::MergeAllLayers(TIEBitmap* before) {
   // The objects stay live above the merged picture: drawing them in would show them twice.
   const bool saved = flattening_;
   flattening_ = false;
-  TIELayerView::MergeAllLayers();
+  const bool ok = TIELayerView::MergeAllLayers(before);
   flattening_ = saved;
+  return ok;
 }
 
 void TImageVect::DrawObjectsToBitmap(TIEBitmap& dest, bool drawGadgets) {
@@ -308,10 +314,13 @@ void TImageVect::DrawPolylineHandles(TIEBitmap& dest) {
 
 // ---- one pass ---------------------------------------------------------------------------------
 
-void TImageVect::DrawObjects(bool toPictureCoords, TIEBitmap& dest, bool antialias, int hobj, int layer,
+bool TImageVect::DrawObjects(bool toPictureCoords, TIEBitmap& dest, bool antialias, int hobj, int layer,
                              bool throughAreaCopy) {
   (void)antialias;  // the canvas reads ObjAntialias and the interaction state itself
-  if (dest.IsEmpty()) return;
+  if (dest.IsEmpty()) return true;
+  // This pass's own answer; a failure also stays noted for the DrawLayersTo around it.
+  const bool before = ShortOfMemory();
+  SetShortOfMemory(false);
   std::vector<int> handles;
   if (hobj == -3) handles = DrawingOrder();
   else if (hobj >= 0 || hobj == -2) handles.push_back(ResolveHandle(hobj));
@@ -325,6 +334,9 @@ void TImageVect::DrawObjects(bool toPictureCoords, TIEBitmap& dest, bool antiali
     if (direct) DrawObject(*r, h, layer, false, 1.0, !toPictureCoords, true, dest, throughAreaCopy);
     else DrawObjectThroughWork(*r, h, layer, dest, false);
   }
+  const bool ok = !ShortOfMemory();
+  SetShortOfMemory(before || !ok);
+  return ok;
 }
 
 TIERect TImageVect::WorkFillArea(const TVectObjectRecord& r, int layer, const TIEBitmap& dest) const {
@@ -374,13 +386,13 @@ void TImageVect::DrawObjectThroughWork(TVectObjectRecord& r, int hobj, int layer
   const int W = int(W64), H = int(H64);
   if (work_.Width() != W || work_.Height() != H || work_.PixelFormat() != ie24RGB) {
     work_.RemoveAlphaChannel();
-    if (!work_.Allocate(W, H, ie24RGB)) return;
+    if (!work_.Allocate(W, H, ie24RGB)) return NoteShortOfMemory();
   }
   TIEBitmap* alpha = work_.AlphaBitmap();
   if (!alpha || alpha->Width() != W || alpha->Height() != H) {
     work_.RemoveAlphaChannel();
     alpha = work_.AlphaBitmap();
-    if (!alpha) return;
+    if (!alpha || alpha->IsEmpty()) return NoteShortOfMemory();
   }
   const int countBefore = drawnCount_;
   // Only what the object can touch is prepared; should its drawing reach further, the object
@@ -476,8 +488,10 @@ void TImageVect::DrawObjectThroughWork(TVectObjectRecord& r, int hobj, int layer
     const int dx1 = area.x1 / scale, dy1 = area.y1 / scale;
     const int dx2 = std::min(dest.Width(), (area.x2 + scale - 1) / scale), dy2 = std::min(dest.Height(), (area.y2 + scale - 1) / scale);
     if (dx2 <= dx1 || dy2 <= dy1 || dest.PixelFormat() != ie24RGB) return;
-    CompositeIntoDefaults(work_, dest, dx1, dy1, dx2 - dx1, dy2 - dy1, dx1 * scale, dy1 * scale, (dx2 - dx1) * scale,
-                          (dy2 - dy1) * scale, 255, GlobalSettings().DefaultResampleFilter, op, 1.0);
+    if (!CompositeIntoDefaults(work_, dest, dx1, dy1, dx2 - dx1, dy2 - dy1, dx1 * scale, dy1 * scale,
+                               (dx2 - dx1) * scale, (dy2 - dy1) * scale, 255, GlobalSettings().DefaultResampleFilter,
+                               op, 1.0))
+      NoteShortOfMemory();
     return;
   }
   const int ax = area.x1, ay = area.y1, aw = int(area.Width()), ah = int(area.Height());
@@ -485,9 +499,9 @@ void TImageVect::DrawObjectThroughWork(TVectObjectRecord& r, int hobj, int layer
     CompositeOverAlpha(dest, work_, ax, ay, aw, ah, 255, rfNone, op, false, ax, ay, 1.0);
   } else if (dest.PixelFormat() != ie24RGB) {
     auto temp = TIEBitmap::CreateFromArea(dest, ax, ay, area.LastX(), area.LastY(), ie24RGB);
-    if (!temp || temp->IsEmpty()) return;
+    if (!temp || temp->IsEmpty()) return NoteShortOfMemory();
     CompositeIntoDefaults(work_, *temp, 0, 0, aw, ah, ax, ay, aw, ah, 255, rfNone, op, 1.0);
-    WriteBackArea(*temp, dest, ax, ay);
+    if (!WriteBackArea(*temp, dest, ax, ay)) NoteShortOfMemory();
   } else {
     CompositeIntoDefaults(work_, dest, ax, ay, aw, ah, ax, ay, aw, ah, 255, rfNone, op, 1.0);
   }
@@ -534,7 +548,10 @@ bool TImageVect::DrawObject(TVectObjectRecord& r, int hobj, int layer, bool draw
                           .ClippedTo(dest);
     if (a.IsEmpty()) return false;
     area = TIEBitmap::CreateFromArea(dest, a.x1, a.y1, a.LastX(), a.LastY(), ie24RGB);
-    if (!area || area->IsEmpty()) return false;
+    if (!area || area->IsEmpty()) {
+      NoteShortOfMemory();
+      return false;
+    }
     ox = a.x1, oy = a.y1;
     target = area.get();
     x1 -= ox, x2 -= ox, xr -= ox, y1 -= oy, y2 -= oy, yb -= oy;
@@ -560,7 +577,7 @@ bool TImageVect::DrawObject(TVectObjectRecord& r, int hobj, int layer, bool draw
       for (TIEPoint& p : r.ScreenPoints) p.x += ox, p.y += oy;
   }
   r.DrawnRect = {r.DrawnRect.Left + ox, r.DrawnRect.Top + oy, r.DrawnRect.Right + ox, r.DrawnRect.Bottom + oy};
-  if (area) WriteBackArea(*area, dest, ox, oy);
+  if (area && !WriteBackArea(*area, dest, ox, oy)) NoteShortOfMemory();
   ++drawnCount_;
   if (OnAfterDrawObject) OnAfterDrawObject(hobj, dest, destRect, drawingAlpha, handled);
   return true;
@@ -614,7 +631,9 @@ void TImageVect::DrawKind(TIECanvas& c, TVectObjectRecord& r, int hobj, TIEBitma
       c.Pen.Join = iepjMiter;
       brush();
       if (r.PictureBehindText && !drawingAlpha) DrawPictureObject(r, hobj, dest, x1, y1, x2, y2, w, drawingAlpha);
-      if (!r.Text || r.Text->empty() || (*r.Text)[0] == '\0') break;
+      // An empty text still has its box, which the text drawing paints alone; no text at all
+      // draws nothing.
+      if (!r.Text) break;
       if (r.Kind == okText && r.PathPoints.empty()) c.Brush.Style = bsClear;
       if (TextPainter) {
         const TIERect rect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1};
@@ -736,7 +755,7 @@ void TImageVect::DrawPictureObject(TVectObjectRecord& r, int hobj, TIEBitmap& de
     const TIERect a = TIERect{x1, y1, HeldInt(std::int64_t(x2) + 1), HeldInt(std::int64_t(y2) + 1)}.ClippedTo(dest);
     if (a.IsEmpty()) return;
     area = TIEBitmap::CreateFromArea(dest, a.x1, a.y1, a.LastX(), a.LastY(), ie24RGB);
-    if (!area || area->IsEmpty()) return;
+    if (!area || area->IsEmpty()) return NoteShortOfMemory();
     target = area.get();
     ox = a.x1, oy = a.y1;
   }
@@ -757,7 +776,7 @@ void TImageVect::DrawPictureObject(TVectObjectRecord& r, int hobj, TIEBitmap& de
       TClippedDraw c;
       if (!ClipLikeRenderer(dx, dy, dw, dh, pic.Width(), pic.Height(), target->Width(), target->Height(), c)) return;
       own = StretchedArea(pic, c.xSrc, c.ySrc, c.dxSrc, c.dySrc, c.dxDst, c.dyDst, filter, true);
-      if (!own) return;
+      if (!own) return NoteShortOfMemory();
       s = own.get();
       cx = c.xDst, cy = c.yDst, cw = c.dxDst, ch = c.dyDst;
     }
@@ -772,7 +791,7 @@ void TImageVect::DrawPictureObject(TVectObjectRecord& r, int hobj, TIEBitmap& de
       CompositeIntoDefaults(*src, *target, d.xDst, d.yDst, d.dxDst, d.dyDst, d.xSrc, d.ySrc, d.dxSrc, d.dySrc, level,
                             rfNone, pboNormal, 1.0);
   }
-  if (area) WriteBackArea(*area, dest, ox, oy);
+  if (area && !WriteBackArea(*area, dest, ox, oy)) NoteShortOfMemory();
 }
 
 // ---- lines, labels, rulers, angles ------------------------------------------------------------

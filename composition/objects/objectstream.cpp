@@ -5,8 +5,12 @@
 #include <cstring>
 #include <istream>
 #include <map>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "layers/layerstream.h"
 #include "objects/imagevect.h"
@@ -250,38 +254,43 @@ bool ReadBlock(std::istream& s, std::uint64_t n, std::string& out) {
 }  // namespace
 
 bool TImageVect::SaveObjects(std::ostream& s) {
-  Out o;
-  // The pictures in use, each once.
-  std::map<int, int> pictureIndex;
-  std::vector<const TIEBitmap*> pictures;
-  for (int h : drawingOrder_) {
-    const TVectObjectRecord* r = ObjectRecord(h);
-    if (!r || !StoredBitmap(r->Picture) || pictureIndex.count(r->Picture)) continue;
-    pictureIndex[r->Picture] = int(pictures.size());
-    pictures.push_back(StoredBitmap(r->Picture));
+  // A copy that cannot be made whole is no copy: the caller keeps none.
+  try {
+    Out o;
+    // The pictures in use, each once.
+    std::map<int, int> pictureIndex;
+    std::vector<const TIEBitmap*> pictures;
+    for (int h : drawingOrder_) {
+      const TVectObjectRecord* r = ObjectRecord(h);
+      if (!r || !StoredBitmap(r->Picture) || pictureIndex.count(r->Picture)) continue;
+      pictureIndex[r->Picture] = int(pictures.size());
+      pictures.push_back(StoredBitmap(r->Picture));
+    }
+    o.U32(std::uint32_t(pictures.size()));
+    for (const TIEBitmap* b : pictures) {
+      TIELayer holder(nullptr, nullptr, false);
+      holder.SetBitmap(const_cast<TIEBitmap*>(b), false);
+      std::ostringstream rec;
+      WriteLayerRecord(rec, holder, true);
+      o.b += rec.str();
+    }
+    o.U32(std::uint32_t(records_.size()));
+    o.U32(std::uint32_t(drawingOrder_.size()));
+    for (int h : drawingOrder_) {
+      TVectObjectRecord* r = ObjectRecord(h);
+      auto it = pictureIndex.find(r->Picture);
+      WriteObject(o, *r, h, it == pictureIndex.end() ? -1 : it->second);
+    }
+    s.write(kMagic, 4);
+    Out head;
+    head.U32(kVersion);
+    head.U64(o.b.size());
+    s.write(head.b.data(), std::streamsize(head.b.size()));
+    s.write(o.b.data(), std::streamsize(o.b.size()));
+    return static_cast<bool>(s);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  o.U32(std::uint32_t(pictures.size()));
-  for (const TIEBitmap* b : pictures) {
-    TIELayer holder(nullptr, nullptr, false);
-    holder.SetBitmap(const_cast<TIEBitmap*>(b), false);
-    std::ostringstream rec;
-    WriteLayerRecord(rec, holder, true);
-    o.b += rec.str();
-  }
-  o.U32(std::uint32_t(records_.size()));
-  o.U32(std::uint32_t(drawingOrder_.size()));
-  for (int h : drawingOrder_) {
-    TVectObjectRecord* r = ObjectRecord(h);
-    auto it = pictureIndex.find(r->Picture);
-    WriteObject(o, *r, h, it == pictureIndex.end() ? -1 : it->second);
-  }
-  s.write(kMagic, 4);
-  Out head;
-  head.U32(kVersion);
-  head.U64(o.b.size());
-  s.write(head.b.data(), std::streamsize(head.b.size()));
-  s.write(o.b.data(), std::streamsize(o.b.size()));
-  return static_cast<bool>(s);
 }
 
 bool TImageVect::LoadObjects(std::istream& s) {
@@ -317,17 +326,39 @@ bool TImageVect::LoadObjects(std::istream& s) {
     seen[std::size_t(lo.handle)] = true;
   }
   if (in.Left() != 0) return false;
+  // Every object's picture is had before anything changes: the first user of a picture takes
+  // it, a further one gets a copy of its own when pictures are not shared, else shares it.
+  std::vector<std::unique_ptr<TIEBitmap>> own(objects.size());
+  std::vector<const TIEBitmap*> firstCopy(pictures.size(), nullptr);
+  std::vector<int> firstUser(pictures.size(), -1);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const int p = objects[i].picture;
+    if (p < 0) continue;
+    if (firstUser[std::size_t(p)] < 0) {
+      firstUser[std::size_t(p)] = objects[i].handle;
+      firstCopy[std::size_t(p)] = pictures[std::size_t(p)].get();
+      own[i] = std::move(pictures[std::size_t(p)]);
+      // As a stored copy would hold it: its marks cleared as a copy's are.
+      own[i]->SetFull(false);
+      if (TIEBitmap* a = own[i]->AlphaChannelIfAny()) a->SetFull(false);
+    } else if (!ShareBitmaps) {
+      own[i] = std::make_unique<TIEBitmap>(*firstCopy[std::size_t(p)]);
+      if (own[i]->IsEmpty()) return false;
+    }
+  }
 
   // The whole stream read: the objects change now.
   DropAllRecords();
   records_.reserve(recordCount + 512 + 10);
   records_.resize(recordCount);
-  for (LoadedObject& lo : objects) {
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    LoadedObject& lo = objects[i];
     TVectObjectRecord* r = lo.rec.get();
     records_[std::size_t(lo.handle)] = std::move(lo.rec);
     drawingOrder_.push_back(lo.handle);
     r->Picture = -1;
-    if (lo.picture >= 0) SetObjectPicture(lo.handle, pictures[std::size_t(lo.picture)].get());
+    if (own[i]) TakeObjectPicture(lo.handle, std::move(own[i]));
+    else if (lo.picture >= 0) BindStoredBitmap(*r, ObjectRecord(firstUser[std::size_t(lo.picture)])->Picture);
   }
   if (OnObjectsChanged) OnObjectsChanged();
   Refresh();
@@ -337,9 +368,14 @@ bool TImageVect::LoadObjects(std::istream& s) {
 bool TImageVect::SaveObjectsAndLayers(std::ostream& s) {
   if (!SaveObjects(s)) return false;
   SyncBaseLayer();
-  std::ostringstream layers;
-  for (int i = 0; i < LayerCount(); ++i) WriteLayerRecord(layers, Layer(i), true);
-  const std::string data = layers.str();
+  std::string data;
+  try {
+    std::ostringstream layers;
+    for (int i = 0; i < LayerCount(); ++i) WriteLayerRecord(layers, Layer(i), true);
+    data = layers.str();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   Out head;
   head.U32(std::uint32_t(LayerCount()));
   head.U64(data.size());
@@ -349,23 +385,45 @@ bool TImageVect::SaveObjectsAndLayers(std::ostream& s) {
 }
 
 bool TImageVect::LoadObjectsAndLayers(std::istream& s) {
-  if (!LoadObjects(s)) return false;
-  std::string head, data;
-  if (!ReadBlock(s, 12, head)) return false;
-  In h{head.data(), head.data() + head.size()};
-  const std::uint32_t count = h.U32();
-  if (!ReadBlock(s, h.U64(), data)) return false;
-  // Each layer gets its own record back by its identifier; a damaged record ends the restore.
-  std::size_t pos = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (pos + 20 > data.size()) return false;
-    std::uint32_t len = 0;
-    for (int k = 0; k < 4; ++k) len |= std::uint32_t(std::uint8_t(data[pos + std::size_t(k)])) << (8 * k);
-    if (len < 20 || len > data.size() - pos) return false;
-    const auto* id = reinterpret_cast<const std::uint8_t*>(data.data() + pos + 4);
-    std::istringstream rec(data.substr(pos + 20, len - 20));
-    LoadLayerRecord(id, rec, len - 20);
-    pos += len;
+  // Everything is read, and every bitmap had, before the objects or any layer change: a
+  // restore that fails on the way leaves them all as they were.
+  try {
+    std::string objectsHead, objectsBody, head, data;
+    if (!ReadBlock(s, 16, objectsHead)) return false;
+    In oh{objectsHead.data() + 4, objectsHead.data() + objectsHead.size()};
+    oh.U32();
+    if (!ReadBlock(s, oh.U64(), objectsBody)) return false;
+    if (!ReadBlock(s, 12, head)) return false;
+    In h{head.data(), head.data() + head.size()};
+    const std::uint32_t count = h.U32();
+    if (!ReadBlock(s, h.U64(), data)) return false;
+    // Each layer gets its own record back by its identifier; a record of no layer is passed over.
+    SyncBaseLayer();
+    std::vector<std::pair<int, std::unique_ptr<TIELayerRecordData>>> records;
+    std::size_t pos = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (pos + 20 > data.size()) return false;
+      std::uint32_t len = 0;
+      for (int k = 0; k < 4; ++k) len |= std::uint32_t(std::uint8_t(data[pos + std::size_t(k)])) << (8 * k);
+      if (len < 20 || len > data.size() - pos) return false;
+      const char* id = data.data() + pos + 4;
+      for (int j = 0; j < LayerCount(); ++j) {
+        if (std::memcmp(Layer(j).LayerId.data(), id, 16) != 0) continue;
+        std::istringstream rec(data.substr(pos + 20, len - 20));
+        auto parsed = std::make_unique<TIELayerRecordData>();
+        if (!ParseLayerRecord(rec, len - 20, *parsed)) return false;
+        records.emplace_back(j, std::move(parsed));
+        break;
+      }
+      pos += len;
+    }
+    if (pos != data.size()) return false;
+    std::istringstream objects(objectsHead + objectsBody);
+    if (!LoadObjects(objects)) return false;
+    for (auto& [index, parsed] : records) ApplyLayerRecord(*parsed, Layer(index));
+    if (!records.empty()) Refresh();
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  return pos == data.size();
 }

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/exactmath.h"
+#include "core/exactmath.h"
 #include "core/bandpool.h"
 #include "core/colorspace.h"
 #include "core/pixelkinds.h"
@@ -340,13 +340,13 @@ bool ClipCompositeArea(TIEClipArea& a, int W, int H, int sW, int sH) {
   return true;
 }
 
-void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, const TIECompositeParams& p0,
+bool CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, const TIECompositeParams& p0,
                    bool freeTables) {
   ReadOnlyAccess readOnly(S);
   const int W = D.width, H = D.height, sW = S.Width(), sH = S.Height();
-  if (S.IsEmpty() || W <= 0 || H <= 0 || !D.rows) return;
+  if (S.IsEmpty() || W <= 0 || H <= 0 || !D.rows) return true;
   TIEClipArea a{p0.xDst, p0.yDst, p0.dxDst, p0.dyDst, p0.xSrc, p0.ySrc, p0.dxSrc, p0.dySrc};
-  if (!ClipCompositeArea(a, W, H, sW, sH)) return;
+  if (!ClipCompositeArea(a, W, H, sW, sH)) return true;
   // The unclipped ratios dxSrc / dxDst and dySrc / dyDst still map every column and row.
   const std::int64_t rxN = p0.dxSrc, rxD = p0.dxDst, ryN = p0.dySrc, ryD = p0.dyDst;
   const std::int64_t xDst = a.xDst, yDst = a.yDst, dxDst = a.dxDst, dyDst = a.dyDst;
@@ -357,8 +357,7 @@ void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
   p.xSrc = int(xSrc), p.ySrc = int(ySrc), p.dxSrc = int(dxSrc), p.dySrc = int(dySrc);
 
   if (p.filter != rfNone && (p.dxDst != p.dxSrc || p.dyDst != p.dySrc)) {
-    FilteredStretch(S, D, tables, p);
-    return;
+    return FilteredStretch(S, D, tables, p);
   }
 
   TIERenderTables own;
@@ -372,8 +371,9 @@ void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
   if (p.update) {
     x1 = std::max(x1, p.update->x1);
     y1 = std::max(y1, p.update->y1);
-    x2 = std::min(x2, p.update->x2 - 1);
-    y2 = std::min(y2, p.update->y2 - 1);
+    // The last updated column and row in 64 bits: an update edge may lie anywhere in the int range.
+    x2 = int(std::max<std::int64_t>(std::min<std::int64_t>(x2, std::int64_t(p.update->x2) - 1), INT32_MIN));
+    y2 = int(std::max<std::int64_t>(std::min<std::int64_t>(y2, std::int64_t(p.update->y2) - 1), INT32_MIN));
   }
   x1 = std::clamp(x1, 0, W - 1), x2 = std::clamp(x2, 0, W - 1);
   y1 = std::clamp(y1, 0, H - 1), y2 = std::clamp(y2, 0, H - 1);
@@ -385,7 +385,7 @@ void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
   if (callerXs) {
     while (x2 >= x1 && (!TableCovers(t.xs, t.xFirst, x1, x2) || t.xs[std::size_t(x2 - t.xFirst)] >= sW)) --x2;
   }
-  if (x1 > x2 || y1 > y2) return;
+  if (x1 > x2 || y1 > y2) return true;
 
   const double opacity = p.opacityFactor;
   const bool constRow = p.alphaLevel < 255 || opacity < 1.0;
@@ -407,7 +407,7 @@ void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
     // Without tables the source column is x - xDst + xSrc: keep it inside the source.
     x2 = std::min<std::int64_t>(x2, std::int64_t(p.xDst) - p.xSrc + sW - 1);
     y2 = std::min<std::int64_t>(y2, std::int64_t(p.yDst) - p.ySrc + sH - 1);
-    if (x1 > x2 || y1 > y2) return;
+    if (x1 > x2 || y1 > y2) return true;
     j.sx0 = x1 - p.xDst + p.xSrc;
     j.sy0 = y1 - p.yDst + p.ySrc;
   } else {
@@ -429,9 +429,9 @@ void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
     j.ys = t.ys.data() + (y1 - t.yFirst);
     // A caller's entries inside the drawn area must name source pixels.
     for (int i = 0; i <= x2 - x1; ++i)
-      if (j.xs[i] < 0 || j.xs[i] >= sW) return;
+      if (j.xs[i] < 0 || j.xs[i] >= sW) return true;
     for (int i = 0; i <= y2 - y1; ++i)
-      if (j.ys[i] < 0 || j.ys[i] >= sH) return;
+      if (j.ys[i] < 0 || j.ys[i] >= sH) return true;
     j.xsContiguous = true;
     for (int i = 1; i <= x2 - x1 && j.xsContiguous; ++i) j.xsContiguous = j.xs[i] == j.xs[0] + i;
   }
@@ -473,7 +473,7 @@ void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
   if (provider) {
     TIERenderRequest req{dest,   p.xDst,        p.yDst,      p.dxDst,   p.dyDst,        p.xSrc, p.ySrc, p.dxSrc,
                          p.dySrc, p.update,     p.useAlpha,  p.alphaLevel, p.blendOp, opacity};
-    if (S.PixelProvider()->Render(req)) return;
+    if (S.PixelProvider()->Render(req)) return true;
   }
   const RowsFn rows = RowsFor(S);
   if (rows) {
@@ -489,48 +489,49 @@ void CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
     }
   }
 
-  if (!tables) return;
+  if (!tables) return true;
   if (freeTables) {
     if (!callerXs) t.xs.clear();
     if (!callerYs) t.ys.clear();
   } else if (!callerRows) {
     t.rows.assign(D.rows, D.rows + H);
   }
+  return true;
 }
 
-void CompositeInto(TIEBitmap& source, TIEBitmap& dest, TIERenderTables* tables, const TIECompositeParams& p,
+bool CompositeInto(TIEBitmap& source, TIEBitmap& dest, TIERenderTables* tables, const TIECompositeParams& p,
                    bool freeTables) {
-  if (dest.PixelFormat() != ie24RGB || dest.IsEmpty()) return;
+  if (dest.PixelFormat() != ie24RGB || dest.IsEmpty()) return true;
   std::vector<std::uint8_t*> rows(static_cast<std::size_t>(dest.Height()));
   for (int y = 0; y < dest.Height(); ++y) rows[std::size_t(y)] = dest.RowAddress(y);
   if (dest.Full()) dest.SetFull(false);
-  CompositeInto(source, TIEDestRows{dest.Width(), dest.Height(), rows.data()}, tables, p, freeTables);
+  return CompositeInto(source, TIEDestRows{dest.Width(), dest.Height(), rows.data()}, tables, p, freeTables);
 }
 
-void CompositeIntoDefaults(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
+bool CompositeIntoDefaults(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
                            int ySrc, int dxSrc, int dySrc, int alphaLevel, TResampleFilter filter,
                            TPixelBlendOp blendOp, double opacityFactor) {
   TIECompositeParams p;
   p.xDst = xDst, p.yDst = yDst, p.dxDst = dxDst, p.dyDst = dyDst;
   p.xSrc = xSrc, p.ySrc = ySrc, p.dxSrc = dxSrc, p.dySrc = dySrc;
   p.alphaLevel = alphaLevel, p.filter = filter, p.blendOp = blendOp, p.opacityFactor = opacityFactor;
-  CompositeInto(source, dest, nullptr, p, true);
+  return CompositeInto(source, dest, nullptr, p, true);
 }
 
-void CompositeIntoImage(TIEBitmap& source, QImage& dest, TIERenderTables* tables, const TIECompositeParams& p,
+bool CompositeIntoImage(TIEBitmap& source, QImage& dest, TIERenderTables* tables, const TIECompositeParams& p,
                         bool freeTables) {
-  if (dest.isNull() || dest.format() != QImage::Format_BGR888) return;
+  if (dest.isNull() || dest.format() != QImage::Format_BGR888) return true;
   std::vector<std::uint8_t*> rows(static_cast<std::size_t>(dest.height()));
   for (int y = 0; y < dest.height(); ++y) rows[std::size_t(y)] = dest.scanLine(y);
-  CompositeInto(source, TIEDestRows{dest.width(), dest.height(), rows.data()}, tables, p, freeTables);
+  return CompositeInto(source, TIEDestRows{dest.width(), dest.height(), rows.data()}, tables, p, freeTables);
 }
 
-void CompositeIntoImageDefaults(TIEBitmap& source, QImage& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
+bool CompositeIntoImageDefaults(TIEBitmap& source, QImage& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
                                 int ySrc, int dxSrc, int dySrc, int alphaLevel, TResampleFilter filter,
                                 TPixelBlendOp blendOp, double opacityFactor) {
   TIECompositeParams p;
   p.xDst = xDst, p.yDst = yDst, p.dxDst = dxDst, p.dyDst = dyDst;
   p.xSrc = xSrc, p.ySrc = ySrc, p.dxSrc = dxSrc, p.dySrc = dySrc;
   p.alphaLevel = alphaLevel, p.filter = filter, p.blendOp = blendOp, p.opacityFactor = opacityFactor;
-  CompositeIntoImage(source, dest, nullptr, p, true);
+  return CompositeIntoImage(source, dest, nullptr, p, true);
 }

@@ -78,22 +78,24 @@ struct TIEClipArea {
 bool ClipCompositeArea(TIEClipArea& a, int W, int H, int sW, int sH);
 
 // Renders source into dest (an ie24RGB bitmap; other kinds are left alone). tables may be null;
-// with freeTables false the tables built here are handed back through it.
-void CompositeInto(TIEBitmap& source, TIEBitmap& dest, TIERenderTables* tables, const TIECompositeParams& p,
+// with freeTables false the tables built here are handed back through it. False only when
+// memory for the filtered stretch could not be had (then nothing was drawn); drawing nothing
+// because nothing shows is true.
+bool CompositeInto(TIEBitmap& source, TIEBitmap& dest, TIERenderTables* tables, const TIECompositeParams& p,
                    bool freeTables = true);
-void CompositeInto(TIEBitmap& source, const TIEDestRows& dest, TIERenderTables* tables,
+bool CompositeInto(TIEBitmap& source, const TIEDestRows& dest, TIERenderTables* tables,
                    const TIECompositeParams& p, bool freeTables = true);
 
 // Fresh tables, no update rectangle, the source's alpha used, no repeated rows.
-void CompositeIntoDefaults(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
+bool CompositeIntoDefaults(TIEBitmap& source, TIEBitmap& dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
                            int ySrc, int dxSrc, int dySrc, int alphaLevel = 255, TResampleFilter filter = rfNone,
                            TPixelBlendOp blendOp = pboNormal, double opacityFactor = 1.0);
 
 // The same into a platform image of three bytes a pixel (QImage::Format_BGR888), drawn in place;
 // any other format is left alone.
-void CompositeIntoImage(TIEBitmap& source, QImage& dest, TIERenderTables* tables, const TIECompositeParams& p,
+bool CompositeIntoImage(TIEBitmap& source, QImage& dest, TIERenderTables* tables, const TIECompositeParams& p,
                         bool freeTables = true);
-void CompositeIntoImageDefaults(TIEBitmap& source, QImage& dest, int xDst, int yDst, int dxDst, int dyDst,
+bool CompositeIntoImageDefaults(TIEBitmap& source, QImage& dest, int xDst, int yDst, int dxDst, int dyDst,
                                 int xSrc, int ySrc, int dxSrc, int dySrc, int alphaLevel = 255,
                                 TResampleFilter filter = rfNone, TPixelBlendOp blendOp = pboNormal,
                                 double opacityFactor = 1.0);

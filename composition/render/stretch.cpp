@@ -1,20 +1,21 @@
 #include "render/stretch.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "resample/resample.h"
 
-namespace {
-
-
-// The area (x, y, w, h) of source in a bitmap of its own: its kind, palette, render
-// adjustments and, when asked, the same area of its alpha channel with the channel's mark.
-std::unique_ptr<TIEBitmap> AreaCopy(const TIEBitmap& source, int x, int y, int w, int h, bool withAlpha) {
-  auto area = TIEBitmap::CreateFromArea(source, x, y, x + w - 1, y + h - 1, source.PixelFormat());
+std::unique_ptr<TIEBitmap> AreaCopy(const TIEBitmap& source, int x, int y, int w, int h, bool withAlpha,
+                                    TIEPixelKind kind) {
+  if (kind == ieNoFormat) kind = source.PixelFormat();
+  // The last column and row, held in the int range for a rectangle reaching past it.
+  const auto last = [](int p, int n) { return int(std::clamp<std::int64_t>(std::int64_t(p) + n - 1, INT32_MIN, INT32_MAX)); };
+  const int x2 = last(x, w), y2 = last(y, h);
+  auto area = TIEBitmap::CreateFromArea(source, x, y, x2, y2, kind);
   if (!area || area->IsEmpty()) return nullptr;
   const TIEBitmap* a = source.AlphaChannelIfAny();
   if (withAlpha && a && a->Width() == source.Width() && a->Height() == source.Height()) {
-    auto aa = TIEBitmap::CreateFromArea(*a, x, y, x + w - 1, y + h - 1, ie8g);
+    auto aa = TIEBitmap::CreateFromArea(*a, x, y, x2, y2, ie8g);
     if (!aa || aa->IsEmpty()) return nullptr;
     aa->SetFull(a->Full());
     area->AdoptAlphaBitmap(std::move(aa));
@@ -23,8 +24,6 @@ std::unique_ptr<TIEBitmap> AreaCopy(const TIEBitmap& source, int x, int y, int w
   area->SetGreyRange(source.GreyRangeLow(), source.GreyRangeHigh());
   return area;
 }
-
-}  // namespace
 
 std::unique_ptr<TIEBitmap> StretchedArea(TIEBitmap& source, int xSrc, int ySrc, int dxSrc, int dySrc, int dxDst,
                                          int dyDst, TResampleFilter filter, bool withAlpha) {
@@ -44,7 +43,7 @@ std::unique_ptr<TIEBitmap> StretchedArea(TIEBitmap& source, int xSrc, int ySrc, 
   const bool whole = xSrc == 0 && ySrc == 0 && dxSrc == source.Width() && dySrc == source.Height();
   std::unique_ptr<TIEBitmap> copy;
   if (!whole) {
-    copy = AreaCopy(source, xSrc, ySrc, dxSrc, dySrc, alphaUsed);
+    copy = AreaCopy(source, xSrc, ySrc, dxSrc, dySrc, alphaUsed, ieNoFormat);
     if (!copy) return nullptr;
   }
   const TIEBitmap* area = whole ? &source : copy.get();
@@ -75,14 +74,14 @@ std::unique_ptr<TIEBitmap> ResampledCopy(TIEBitmap& source, int width, int heigh
   return out;
 }
 
-void FilteredStretch(TIEBitmap& source, const TIEDestRows& dest, TIERenderTables* tables, const TIECompositeParams& p) {
+bool FilteredStretch(TIEBitmap& source, const TIEDestRows& dest, TIERenderTables* tables, const TIECompositeParams& p) {
   std::unique_ptr<TIEBitmap> temp =
       StretchedArea(source, p.xSrc, p.ySrc, p.dxSrc, p.dySrc, p.dxDst, p.dyDst, p.filter, p.useAlpha);
-  if (!temp) return;
+  if (!temp) return false;
   TIECompositeParams q = p;
   q.filter = rfNone;
   q.xSrc = 0, q.ySrc = 0, q.dxSrc = p.dxDst, q.dySrc = p.dyDst;
   TIERenderTables fresh;  // the same row table, new column and row tables
   if (tables) fresh.rows = tables->rows;
-  CompositeInto(*temp, dest, &fresh, q, true);
+  return CompositeInto(*temp, dest, &fresh, q, true);
 }

@@ -163,16 +163,6 @@ namespace {
 
 using Int128 = __int128;
 
-// Round of the exact quotient n / d (d > 0), halves to even.
-Int128 RoundDiv128(Int128 n, Int128 d) {
-  Int128 q = n / d, r = n % d;
-  if (r < 0) {
-    r += d;
-    --q;
-  }
-  if (r > d - r || (r == d - r && (q & 1) != 0)) ++q;
-  return q;
-}
 
 // Round((x - y * sqrt(m)) / z), halves to even, exactly: z > 0, y >= 0, m >= 0. When sqrt(m)
 // is irrational the value never lies on a half, and the floor of value + 1/2 is settled by
@@ -180,8 +170,8 @@ Int128 RoundDiv128(Int128 n, Int128 d) {
 std::int64_t RoundSurd(Int128 x, Int128 y, std::int64_t m, Int128 z) {
   const auto root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(m)));
   for (std::int64_t k = root > 0 ? root - 1 : 0; k <= root + 1; ++k)
-    if (k * k == m) return static_cast<std::int64_t>(RoundDiv128(x - y * k, z));
-  if (y == 0) return static_cast<std::int64_t>(RoundDiv128(x, z));
+    if (k * k == m) return static_cast<std::int64_t>(pictavo::RoundDivEven128(x - y * k, z));
+  if (y == 0) return static_cast<std::int64_t>(pictavo::RoundDivEven128(x, z));
   // below(n): value + 1/2 < n, that is 2x + z - 2nz < 2y sqrt(m).
   auto below = [&](std::int64_t n) {
     const Int128 l = 2 * x + z - 2 * static_cast<Int128>(n) * z;

@@ -6,7 +6,7 @@
 #include "detail/lineconv.h"
 #include "core/bandpool.h"
 #include "core/rowprogress.h"
-#include "filter/decimal.h"
+#include "core/exactmath.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ bool MakeLine(TMotionLine& line, double angle, int radius, int sigma) {
 }
 
 inline std::uint8_t Finish(double sum, double total) {
-  return ie_detail::TruncMeanToByte(total > 0.000001 ? sum / total : sum);
+  return pictavo::TruncMeanToByte(total > 0.000001 ? sum / total : sum);
 }
 
 PICTAVO_VECTOR_CLONES

@@ -6,7 +6,7 @@
 #include "blur/blur.h"
 #include "core/bandpool.h"
 #include "edges/edges.h"
-#include "filter/decimal.h"
+#include "core/exactmath.h"
 #include "core/rowprogress.h"
 
 bool QuadrantMean(const TIEBitmap& bmp, int x, int y, int r, TColorBGR& mean) {
@@ -155,7 +155,7 @@ void AutoSharpBitmap(TIEBitmap& bmp, int intensity, double rate, const TIEProgre
   // Round((255 − e) / 255 × intensity) for each softened edge value e.
   std::int64_t weight[256];
   for (int e = 0; e < 256; ++e)
-    weight[e] = static_cast<std::int64_t>(ie_detail::RoundHalfEvenDiv(static_cast<__int128>(255 - e) * intensity, 255));
+    weight[e] = static_cast<std::int64_t>(pictavo::RoundDivEven128(static_cast<__int128>(255 - e) * intensity, 255));
   TIEBitmap source;
   source.SetLocation(ieInMemory);
   source.CopyFromBitmap(bmp);
@@ -175,8 +175,8 @@ struct TUnsharpArgs {
   bool exactAmount, exactThreshold;
   TUnsharpArgs(double a, double t)
       : amount(a), threshold(t),
-        exactAmount(ie_detail::DecimalOf(a, an, ad) && std::fabs(a) < 1e6),
-        exactThreshold(ie_detail::DecimalOf(t, tn, td)) {}
+        exactAmount(pictavo::DecimalFraction(a, an, ad) && std::fabs(a) < 1e6),
+        exactThreshold(pictavo::DecimalFraction(t, tn, td)) {}
 };
 
 // c against its blurred value b, on the amount and threshold as the caller wrote them.
@@ -188,7 +188,7 @@ std::uint8_t Unsharp(int c, int b, const TUnsharpArgs& u) {
                                      : twice >= static_cast<long double>(u.threshold) * 255;
   if (!over) return static_cast<std::uint8_t>(c);
   if (!u.exactAmount) return ClampByte(RoundToInt(c + d * static_cast<long double>(u.amount)));
-  const __int128 q = ie_detail::RoundHalfEvenDiv(static_cast<__int128>(c) * u.ad + static_cast<__int128>(d) * u.an, u.ad);
+  const __int128 q = pictavo::RoundDivEven128(static_cast<__int128>(c) * u.ad + static_cast<__int128>(d) * u.an, u.ad);
   return static_cast<std::uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : static_cast<int>(q)));
 }
 

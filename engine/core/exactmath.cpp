@@ -7,10 +7,11 @@
 namespace pictavo {
 
 namespace {
-// The shortest decimal of |f| as digits * 10^exp10.
+// The shortest decimal of |f| as digits * 10^exp10. Scientific form, so that a large whole
+// number gives its shortest digits too rather than every digit of its binary value.
 void ShortestDecimal(double f, __int128& digits, int& exp10) {
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(f));
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(f), std::chars_format::scientific);
   digits = 0;
   exp10 = 0;
   bool fraction = false;

@@ -37,16 +37,30 @@ std::unique_ptr<TIEBitmap> TIEBitmap::CreateCopy(const TIEBitmap& source) {
 std::unique_ptr<TIEBitmap> TIEBitmap::CreateFromArea(const TIEBitmap& source, int x1, int y1, int x2, int y2,
                                                      TIEPixelKind kind) {
   auto out = std::make_unique<TIEBitmap>();
+  if (source.IsEmpty() || kind == ieNoFormat || kind >= kPixelKindCount) return out;
   OrderRect(x1, y1, x2, y2);
   x1 = IntMax(x1, 0);
   y1 = IntMax(y1, 0);
   x2 = IntMin(x2, source.Width() - 1);
   y2 = IntMin(y2, source.Height() - 1);
   if (x2 < x1 || y2 < y1) return out;
-  if (!out->Allocate(x2 - x1 + 1, y2 - y1 + 1, kind)) return out;
-  if (kind == ie8p && source.PixelFormat() == ie8p)
-    std::memcpy(out->PaletteData(), source.PaletteData(), sizeof(TColorBGR) * 256);
-  source.CopyArea(*out, x1, y1, 0, 0, out->Width(), out->Height());
+  const int w = x2 - x1 + 1, h = y2 - y1 + 1;
+  const TIEPixelKind from = source.PixelFormat();
+  if (kind == ie24RGB && from != ie24RGB) {
+    // Read as the pixels show (PixelColor), whatever the kind.
+    if (!out->Allocate(w, h, ie24RGB)) return out;
+    for (int y = 0; y < h; ++y) ReadRowBGR(source, y1 + y, x1, x2 + 1, out->Row<TColorBGR>(y));
+    return out;
+  }
+  if (!out->Allocate(w, h, from)) return out;
+  if (from == ie8p) std::memcpy(out->PaletteData(), source.PaletteData(), sizeof(TColorBGR) * 256);
+  source.CopyArea(*out, x1, y1, 0, 0, w, h);
+  if (kind == from) return out;
+  // Any other pair converts from the source's own kind, so nothing is lost on the way that
+  // the target can hold; the conversion follows the source's settings.
+  out->SetBWConversionMode(source.BWConversionMode());
+  out->SetGreyRange(source.GreyRangeLow(), source.GreyRangeHigh());
+  if (!out->SetPixelFormat(kind)) out->FreeStorage();
   return out;
 }
 

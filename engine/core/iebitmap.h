@@ -35,7 +35,9 @@ class TIEBitmap {
   static std::unique_ptr<TIEBitmap> CreateSized(int width, int height, TIEPixelKind kind);
   static std::unique_ptr<TIEBitmap> CreateCopy(const TIEBitmap& source);
   // A new bitmap of the given kind holding the rectangle (x1, y1)..(x2, y2) inclusive of source,
-  // clipped to it; the kind must be the source's or ie24RGB from ie1g (CopyArea's pairs).
+  // clipped to it, converted when the kinds differ: into ie24RGB every pixel as PixelColor
+  // reads it, into any other kind as the picture's own conversion would. The alpha channel is
+  // not taken. Empty when the rectangle misses the source or memory could not be had.
   static std::unique_ptr<TIEBitmap> CreateFromArea(const TIEBitmap& source, int x1, int y1, int x2,
                                                    int y2, TIEPixelKind kind);
 

@@ -6,7 +6,7 @@
 #include "core/bandpool.h"
 #include "core/greyweights.h"
 #include "edges/edges.h"
-#include "filter/decimal.h"
+#include "core/exactmath.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ float AdaptiveGradient(const TPlane<std::uint8_t>& lap, const TPlane<float>& smo
 std::int64_t ThresholdTarget(int rows, int cols, double ratio) {
   std::int64_t num = 0, den = 1;
   const std::int64_t area = static_cast<std::int64_t>(rows) * cols;
-  if (ie_detail::DecimalOf(ratio, num, den)) return static_cast<std::int64_t>(static_cast<__int128>(area) * num / den);
+  if (pictavo::DecimalFraction(ratio, num, den)) return static_cast<std::int64_t>(static_cast<__int128>(area) * num / den);
   return TruncToInt64(static_cast<long double>(rows) * ratio * cols);
 }
 

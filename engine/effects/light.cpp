@@ -3,22 +3,14 @@
 #include <vector>
 
 #include "core/bandpool.h"
+#include "core/exactmath.h"
 #include "core/greyweights.h"
 #include "effects/effects.h"
 #include "core/rowprogress.h"
 
 namespace {
 
-// n / d rounded to the nearest, halves to even; d > 0.
-inline std::int64_t RoundDiv(std::int64_t n, std::int64_t d) {
-  std::int64_t q = n / d, r = n % d;
-  if (r < 0) {
-    --q;
-    r += d;
-  }
-  if (2 * r > d || (2 * r == d && (q & 1) != 0)) ++q;
-  return q;
-}
+using pictavo::RoundDivEven;
 
 // The light cone: full light at the centre, none a radius away. Only the centre reaches 256,
 // which a byte keeps as 0; it takes the mean of two diagonal neighbours instead.
@@ -77,7 +69,7 @@ void BumpLightRoutine(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int x, int
             const std::int64_t l = light[static_cast<std::size_t>(nx * 256 + ny)];
             std::uint8_t* p = px + static_cast<std::ptrdiff_t>(c) * 3;
             for (int k = 0; k < 3; ++k) {
-              const std::int64_t v = RoundDiv(p[k] * keep + l * lit * lightRGB[k], 25500);
+              const std::int64_t v = RoundDivEven(p[k] * keep + l * lit * lightRGB[k], 25500);
               p[k] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
             }
           }

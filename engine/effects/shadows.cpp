@@ -4,14 +4,14 @@
 
 #include "blur/blur.h"
 #include "effects/effects.h"
-#include "filter/decimal.h"
+#include "core/exactmath.h"
 
 namespace {
 
 // Trunc(5 × radius) on the radius as the caller wrote it.
 std::int64_t FiveRadii(double radius) {
   std::int64_t num = 0, den = 1;
-  if (ie_detail::DecimalOf(radius, num, den) && std::llabs(num) < (std::int64_t(1) << 60))
+  if (pictavo::DecimalFraction(radius, num, den) && std::llabs(num) < (std::int64_t(1) << 60))
     return 5 * num / den;
   return TruncToInt64(5.0L * radius);
 }

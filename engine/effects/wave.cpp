@@ -4,7 +4,7 @@
 #include "core/bandpool.h"
 #include "core/rowprogress.h"
 #include "effects/effects.h"
-#include "filter/decimal.h"
+#include "core/exactmath.h"
 
 void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool reflective,
                  const TIEProgressRec& progress) {
@@ -56,7 +56,7 @@ void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool 
             for (int k = 0; k < 3; ++k) {
               const double upper = (1 - fx) * S(ix, iv, k) + fx * S(ix + 1, iv, k);
               const double lower = (1 - fx) * S(ix, iv + 1, k) + fx * S(ix + 1, iv + 1, k);
-              out[x * 3 + k] = ie_detail::TruncMeanToByte((1 - fv) * upper + fv * lower);
+              out[x * 3 + k] = pictavo::TruncMeanToByte((1 - fv) * upper + fv * lower);
             }
           }
           rows.Done();

@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/exactmath.h"
+
 namespace ie_detail {
 
 namespace {
 
 // Floor and ceiling of a / b for b > 0.
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+using pictavo::FloorDiv;
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
 
 }  // namespace

@@ -418,6 +418,9 @@ void TImageView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint vp = e->position().toPoint();
   const QPoint px = ViewToPixel(vp);
   emit MouseMovedOnPicture(px.x(), px.y());
+  if (e->buttons() == Qt::NoButton && layers_.OnObjectOver) {
+    if (const int hit = ObjectAtViewPoint(*this, vp); hit >= 0) layers_.DoObjectOver(hit);
+  }
   if (textSelecting_ && textEditor_ && (e->buttons() & Qt::LeftButton)) return TextEditMouse(e, false);
   if (tool_) tool_->Move(*this, vp);
 }

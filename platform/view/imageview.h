@@ -120,8 +120,14 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   // After a format was applied to the editor from outside: keep it and repaint.
   void TextEditFormatChanged() { TextEditChanged(true); }
   // The object tools report here; each raises its signal.
-  void NotifyNewObject(int hobj) { emit NewObject(hobj); }
-  void NotifyObjectClick(int hobj) { emit ObjectClick(hobj); }
+  void NotifyNewObject(int hobj) {
+    layers_.DoNewObject(hobj);
+    emit NewObject(hobj);
+  }
+  void NotifyObjectClick(int hobj) {
+    layers_.DoObjectClick(hobj);
+    emit ObjectClick(hobj);
+  }
  signals:
   void NewObject(int hobj);
   void ObjectClick(int hobj);

@@ -134,7 +134,9 @@ void TObjectSelectTool::Move(TImageView& view, QPoint at) {
   if (!moved_ && (at - startView_).manhattanLength() < 2) return;
   moved_ = true;
   view.BeginObjectInteraction();
-  const QPoint d = view.ViewToPixel(at) - startPixel_;
+  QPoint d = view.ViewToPixel(at) - startPixel_;
+  // The handler hears the grip (-1 for a move) and may change the offsets.
+  for (const auto& moving : start_) view.Objects().DoObjectMoveResize(moving.first, grip_, d.rx(), d.ry());
   if (grip_ >= 0) {
     QRect b = start_.front().second;
     // Each grip moves its own edges; a side never goes below one pixel.
@@ -478,6 +480,7 @@ void TImageView::PaintTextEditor(QPainter& p) {
 void TImageView::TextEditDoubleClick(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   const int hit = ObjectAtViewPoint(*this, at);
+  if (hit >= 0) layers_.DoObjectDblClick(hit);
   const TVectObjectRecord* r = hit >= 0 ? ObjectRecord(hit) : nullptr;
   if (!r || r->Kind != okMemo || !(mouseInteractVt_ & miObjectSelect)) return;
   tool_.reset();

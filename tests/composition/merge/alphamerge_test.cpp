@@ -196,6 +196,28 @@ TEST(CompositeObject, OneBitAndOtherKinds) {
   EXPECT_EQ(dst2->AlphaAt(4, 0), 10);
 }
 
+TEST(CompositeObject, FilteredStretchWritesThePixelsOfEveryKind) {
+  // A source of grey 100 everywhere (and its colour kinds) stretched by a filter: the pixels
+  // arrive, not only their alpha.
+  for (TIEPixelKind kind : {ie8g, ieGray16, ieRGB48, ie8p, ieCMYK, ie32f, ieCIELab, ieRGB32, ie24RGB}) {
+    for (TResampleFilter filter : {rfBilinear, rfBicubic}) {
+      SCOPED_TRACE(testing::Message() << PixelKindName(kind) << " filter " << int(filter));
+      auto src = Solid24(4, 3, RGB(100, 100, 100));
+      ASSERT_TRUE(src->SetPixelFormat(kind));
+      auto dst = Solid24(12, 9, RGB(255, 255, 255));
+      EXPECT_TRUE(CompositeObject(*src, *dst, 1, 1, 10, 7, 0, 0, 4, 3, filter, 255, 1.0));
+      for (int y = 1; y < 8; ++y)
+        for (int x = 1; x < 11; ++x) {
+          const TColorBGR c = dst->RGBPixel(x, y);
+          ASSERT_NEAR(c.g, 100, 1) << x << "," << y;
+          ASSERT_NEAR(c.r, c.g, 1) << x << "," << y;
+        }
+      EXPECT_EQ(dst->RGBPixel(0, 0), RGB(255, 255, 255));
+      EXPECT_EQ(dst->RGBPixel(11, 8), RGB(255, 255, 255));
+    }
+  }
+}
+
 TEST(CompositeObject, NeverReadsOutsideTheSource) {
   auto src = Painted24(4, 4, Coord);
   auto dst = Solid24(8, 8, RGB(0, 0, 0));

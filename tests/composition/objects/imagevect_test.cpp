@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "composition/fixtures.h"
 
@@ -344,3 +345,32 @@ TEST_F(Objects, PicturesComeThroughTheLoaderHook) {
 }
 
 }  // namespace
+
+TEST(ObjectEvents, FirersReachTheirEventsOnlyWhenAssigned) {
+  TImageVect view;
+  int dummyX = 3, dummyY = 4;
+  // Nothing assigned: nothing fires, nothing changes.
+  view.DoObjectMoveResize(1, 0x85, dummyX, dummyY);
+  view.DoObjectClick(1), view.DoObjectDblClick(1), view.DoObjectOver(1), view.DoNewObject(1);
+  EXPECT_EQ(dummyX, 3);
+  EXPECT_EQ(dummyY, 4);
+
+  std::vector<std::string> heard;
+  const auto note = [&](const char* what) { return [&heard, what](int h) { heard.push_back(what + std::to_string(h)); }; };
+  view.OnObjectClick = note("click");
+  view.OnObjectDblClick = note("dbl");
+  view.OnObjectOver = note("over");
+  view.OnNewObject = note("new");
+  view.OnObjectMoveResize = [&](int h, int grip, int& ox, int& oy) {
+    heard.push_back("move" + std::to_string(h) + " grip " + std::to_string(grip) + " " + std::to_string(ox) + "," +
+                    std::to_string(oy));
+    ox = 0;  // the handler holds the object in its column
+    oy += 1;
+  };
+  int ox = 7, oy = -2;
+  view.DoObjectMoveResize(5, 0x83, ox, oy);  // the grip's top bit is not part of it
+  view.DoObjectClick(5), view.DoObjectDblClick(6), view.DoObjectOver(7), view.DoNewObject(8);
+  EXPECT_EQ(ox, 0);
+  EXPECT_EQ(oy, -1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"move5 grip 3 7,-2", "click5", "dbl6", "over7", "new8"}));
+}

@@ -736,6 +736,28 @@ TEST_F(Drawing, StraightTextThroughTheLayout) {
   EXPECT_EQ(InkInsideOutside(*flat, 10, 10, 109, 49).second, 255);
 }
 
+TEST_F(Drawing, TextObjectsWithAnEmptyTextPaintTheirBoxAlone) {
+  EnsureGuiApp();
+  for (TVectObjectKind kind : {okText, okMemo}) {
+    SCOPED_TRACE(kind == okText ? "text" : "memo");
+    TImageVect v;
+    v.ReplacePicture(Solid24(60, 40, kWhite));
+    v.ObjAntialias = false;
+    v.SetObjectKind(-1, kind);
+    const int h = v.AddObjectFromTemplate();
+    v.SetObjectRect(h, 10, 10, 49, 29);
+    v.SetObjectText(h, "");
+    v.SetObjectBrushStyle(h, bsSolid);
+    v.SetObjectBrushColor(h, clRed);
+    TIEBitmap flat;
+    ASSERT_TRUE(v.DrawLayersTo(flat));
+    EXPECT_TRUE(Equal(At(flat, 30, 20), {0, 0, 255}));  // the box's fill
+    EXPECT_TRUE(Equal(At(flat, 5, 5), kWhite));
+    EXPECT_TRUE(Equal(At(flat, 55, 35), kWhite));
+    EXPECT_EQ(v.GetObjectText(h), "");
+  }
+}
+
 TEST_F(Drawing, ObjectViewHostsUndoThroughItsStreams) {
   TObjectHost host;
   host.view.ReplacePicture(Solid24(20, 20, kWhite));
@@ -743,3 +765,36 @@ TEST_F(Drawing, ObjectViewHostsUndoThroughItsStreams) {
 }
 
 }  // namespace
+
+// ---- pictures of other kinds ------------------------------------------------------------------
+
+TEST(OtherKinds, ShadowedBoxOnAGreyPictureMatchesTheSameOnColour) {
+  // Grey in, grey out: the area the box is drawn in comes from the grey picture itself.
+  const auto draw = [](TIEPixelKind kind) {
+    TImageVect view;
+    auto pic = std::make_unique<TIEBitmap>(80, 60, kind);
+    pic->FillAll(kind == ie8g ? 200.0 : double(0xC8C8C8));
+    view.ReplacePicture(std::move(pic));
+    view.ObjAntialias = false;
+    view.SetObjectKind(-1, okBox);
+    const int h = view.AddObjectFromTemplate();
+    view.SetObjectRect(h, 20, 10, 40, 30);
+    view.SetObjectBrushStyle(h, bsSolid);
+    view.SetObjectBrushColor(h, clBlack);
+    view.ObjectRecord(h)->SoftShadow->Enabled = true;
+    view.ObjectRecord(h)->SoftShadow->OffsetX = 4, view.ObjectRecord(h)->SoftShadow->OffsetY = 4;
+    view.DrawObjects(true, *view.PictureBitmap(), false, -3, -1, false);
+    return std::make_unique<TIEBitmap>(*view.PictureBitmap());
+  };
+  const auto grey = draw(ie8g), colour = draw(ie24RGB);
+  ASSERT_EQ(grey->PixelFormat(), ie8g);
+  int changed = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 80; ++x) {
+      const TColorBGR c = colour->RGBPixel(x, y);
+      ASSERT_EQ(c.r, c.g);
+      ASSERT_EQ(grey->BytePixel(x, y), c.g) << x << "," << y;
+      changed += c.g != 200;
+    }
+  EXPECT_GT(changed, 21 * 21);  // the box and its shadow are there
+}
