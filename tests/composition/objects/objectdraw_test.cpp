@@ -74,6 +74,7 @@ struct PathCase {
 class PathChoice : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(PathChoice, DirectOrThroughTheWorkBitmap) {
+  EnsureGuiApp();  // the text cases look their face up in the font database
   const PathCase& c = GetParam();
   TImageVect view;
   view.ReplacePicture(Solid24(40, 30, kWhite));
