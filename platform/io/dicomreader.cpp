@@ -2,10 +2,12 @@
 // read and checked on its own before DCMTK is asked for any pixels, since DCMTK sizes its
 // buffers from the header.
 //
-// Grey pictures keep their modality values (after the file's rescale), spread over the
-// kind's full range: up to 256 possible values to ie8g, more to ieGray16. MONOCHROME1 is
-// turned so that white is the highest value. The file's first window, when it has one, becomes
-// the bitmap's grey range in those same units, which the conversions to colour then show.
+// Grey pictures keep every stored level: the possible range of the stored samples is spread
+// over the kind's full range (up to 8 bits stored to ie8g, more to ieGray16), which for the
+// file's linear rescale is the possible range of its modality values too. MONOCHROME1 (and a
+// falling rescale) is turned so that white is the highest modality value. The file's first
+// window, when it has one, becomes the bitmap's grey range in those same units, which the
+// conversions to colour then show.
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -19,10 +21,15 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <memory>
 #include <mutex>
 
+#include "core/exactmath.h"
 #include "readers.h"
 
 namespace pictavo::io {
@@ -38,6 +45,195 @@ void SetUpOnce() {
     DJDecoderRegistration::registerCodecs();
     DJLSDecoderRegistration::registerCodecs();
   });
+}
+
+// Sequences deeper than this are refused before DCMTK sees the file: its parser recurses once
+// a level, so a small file of many thousand nested sequences would end the program on the
+// stack. Real files nest a handful of levels.
+constexpr int kMaxSequenceDepth = 64;
+
+// The explicit VRs whose length takes four bytes after two reserved ones.
+bool LongLengthVR(const std::uint8_t* vr) {
+  static const char* const kLong[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+  for (const char* l : kLong)
+    if (vr[0] == l[0] && vr[1] == l[1]) return true;
+  return false;
+}
+
+// Walks the element headers of a dataset as DCMTK's parser will meet them, without building
+// anything, and tells how deep sequences nest. Bytes come in pieces (the inflated stream of a
+// deflated file arrives that way), so the walk keeps its place between them.
+class TNestingScan {
+ public:
+  TNestingScan(bool explicitVR, bool bigEndian) : bigEndian_(bigEndian) {
+    frames_.push_back(TFrame{kUndefined, TFrame::kDataset, !explicitVR});
+  }
+
+  // False once the structure is deeper than the bound or cannot be followed.
+  bool Feed(const std::uint8_t* p, std::size_t n) {
+    while (n > 0 && ok_) {
+      if (skip_ > 0) {
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, n));
+        skip_ -= take, pos_ += take, p += take, n -= take;
+        if (skip_ == 0) CloseEnded();
+        continue;
+      }
+      header_[have_++] = *p++, ++pos_, --n;
+      if (have_ == Needed()) Element();
+    }
+    return ok_;
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  static constexpr std::uint64_t kUndefined = ~std::uint64_t{0};
+  struct TFrame {
+    std::uint64_t end;  // kUndefined: closed by a delimiter
+    enum TKind { kDataset, kSequence, kItem, kFragments } kind;
+    bool implicitVR;
+  };
+
+  std::uint32_t U16(int at) const {
+    return bigEndian_ ? LoadBe16(header_ + at) : LoadLe16(header_ + at);
+  }
+  std::uint32_t U32(int at) const {
+    return bigEndian_ ? LoadBe32(header_ + at)
+                      : (LoadLe16(header_ + at) | (LoadLe16(header_ + at + 2) << 16));
+  }
+  // The header's whole length, as far as its bytes so far tell it.
+  int Needed() const {
+    if (have_ < 4) return 4;
+    if (U16(0) == 0xFFFE || frames_.back().implicitVR) return 8;
+    if (have_ < 6) return 6;
+    return LongLengthVR(header_ + 4) ? 12 : 8;
+  }
+
+  void Element() {
+    const std::uint32_t group = U16(0), element = U16(2);
+    have_ = 0;
+    TFrame& top = frames_.back();
+    if (group == 0xFFFE) {
+      const std::uint32_t length = U32(4);
+      if (element == 0xE000) {  // an item
+        if (top.kind == TFrame::kFragments) {
+          if (length == 0xFFFFFFFFu) return Fail();
+          skip_ = length;
+        } else if (top.kind == TFrame::kSequence) {
+          frames_.push_back(TFrame{length == 0xFFFFFFFFu ? kUndefined : pos_ + length, TFrame::kItem, top.implicitVR});
+        } else {
+          return Fail();
+        }
+      } else if (element == 0xE00D) {  // end of an item
+        if (top.kind == TFrame::kItem && top.end == kUndefined) frames_.pop_back();
+        else if (top.kind != TFrame::kDataset) return Fail();
+      } else if (element == 0xE0DD) {  // end of a sequence
+        if ((top.kind == TFrame::kSequence || top.kind == TFrame::kFragments) && top.end == kUndefined) frames_.pop_back();
+        else if (top.kind != TFrame::kDataset) return Fail();
+      } else {
+        return Fail();
+      }
+      if (skip_ == 0) CloseEnded();
+      return;
+    }
+    std::uint32_t length = 0;
+    bool sequence = false, unknownVR = false;
+    if (top.implicitVR) {
+      length = U32(4);
+      sequence = DcmTag(static_cast<Uint16>(group), static_cast<Uint16>(element)).getEVR() == EVR_SQ;
+    } else {
+      const std::uint8_t* vr = header_ + 4;
+      if (!std::isupper(vr[0]) || !std::isupper(vr[1])) return Fail();
+      length = LongLengthVR(vr) ? U32(8) : U16(6);
+      sequence = vr[0] == 'S' && vr[1] == 'Q';
+      unknownVR = vr[0] == 'U' && vr[1] == 'N';
+    }
+    const bool undefined = length == 0xFFFFFFFFu;
+    if (undefined && group == 0x7FE0 && element == 0x0010) {
+      frames_.push_back(TFrame{kUndefined, TFrame::kFragments, top.implicitVR});
+    } else if (sequence || undefined) {
+      // An unknown VR of undefined length holds a sequence in implicit little endian.
+      const bool implicitInside = top.implicitVR || unknownVR;
+      frames_.push_back(TFrame{undefined ? kUndefined : pos_ + length, TFrame::kSequence, implicitInside});
+      if (unknownVR && bigEndian_) return Fail();
+      int depth = 0;
+      for (const TFrame& f : frames_) depth += f.kind == TFrame::kSequence;
+      if (depth > kMaxSequenceDepth) return Fail();
+    } else {
+      skip_ = length;
+    }
+    if (skip_ == 0) CloseEnded();
+  }
+
+  // Closes the sequences and items whose stated length is used up.
+  void CloseEnded() {
+    while (frames_.back().end != kUndefined && pos_ >= frames_.back().end) {
+      if (pos_ > frames_.back().end) return Fail();
+      frames_.pop_back();
+    }
+  }
+  void Fail() { ok_ = false; }
+
+  bool bigEndian_;
+  std::vector<TFrame> frames_;
+  std::uint8_t header_[12] = {};
+  int have_ = 0;
+  std::uint64_t pos_ = 0, skip_ = 0;
+  bool ok_ = true;
+};
+
+// True when the file's sequences nest within the bound (and its structure can be followed
+// that far). The file meta information, when there is one, names the dataset's encoding;
+// without it the encoding is guessed from the first element as DCMTK does.
+bool NestingWithinBound(const std::uint8_t* data, std::size_t size) {
+  std::size_t at = size >= 132 && std::memcmp(data + 128, "DICM", 4) == 0 ? 132 : 0;
+  std::string syntax;
+  bool meta = false;
+  while (at + 8 <= size && LoadLe16(data + at) == 0x0002) {
+    meta = true;
+    const std::uint32_t element = LoadLe16(data + at + 2);
+    const std::uint8_t* vr = data + at + 4;
+    std::uint64_t length = 0, head = 8;
+    if (LongLengthVR(vr)) {
+      if (at + 12 > size) return true;
+      length = LoadLe16(data + at + 8) | (std::uint64_t{LoadLe16(data + at + 10)} << 16);
+      head = 12;
+    } else {
+      length = LoadLe16(data + at + 6);
+    }
+    if (length == 0xFFFFFFFFu) return false;
+    if (element == 0x0010 && at + head + length <= size)
+      syntax.assign(reinterpret_cast<const char*>(data + at + head), static_cast<std::size_t>(length));
+    if (at + head + length > size) return true;  // cut inside the meta information: nothing nests
+    at += static_cast<std::size_t>(head + length);
+  }
+  while (!syntax.empty() && (syntax.back() == '\0' || syntax.back() == ' ')) syntax.pop_back();
+  bool explicitVR = true, bigEndian = false, deflated = false;
+  if (meta) {
+    const DcmXfer xfer(syntax.c_str());
+    if (xfer.getXfer() != EXS_Unknown) {
+      explicitVR = xfer.isExplicitVR();
+      bigEndian = xfer.isBigEndian();
+      deflated = xfer.getStreamCompression() != ESC_none;
+    }
+  } else if (size - at >= 6) {
+    const std::uint8_t* p = data + at;
+    explicitVR = std::isupper(p[4]) && std::isupper(p[5]);
+    bigEndian = LoadBe16(p) < LoadLe16(p);
+  }
+  TNestingScan scan(explicitVR, bigEndian);
+  if (!deflated) return scan.Feed(data + at, size - at);
+  // The inflated dataset through DCMTK's own filter, in pieces.
+  DcmInputBufferStream stream;
+  stream.setBuffer(data + at, static_cast<offile_off_t>(size - at));
+  stream.setEos();
+  if (stream.installCompressionFilter(ESC_zlib).bad()) return false;
+  std::vector<std::uint8_t> piece(1 << 16);
+  while (stream.good() && !stream.eos()) {
+    const offile_off_t got = stream.read(piece.data(), static_cast<offile_off_t>(piece.size()));
+    if (got <= 0) break;
+    if (!scan.Feed(piece.data(), static_cast<std::size_t>(got))) return false;
+  }
+  return scan.Ok();
 }
 
 struct THeader {
@@ -79,59 +275,88 @@ bool ReadHeader(DcmDataset& ds, THeader& h, TIOParams& p) {
   return SizeAcceptable(h.columns, h.rows, p.Kind);
 }
 
-// Modality values of the first frame as the given unsigned type, spread from the possible
-// range [low, high] over 0..full (and turned for MONOCHROME1).
+// The first frame's samples spread from the possible range [low, high] over 0..full through a
+// table (the range holds at most 65536 values), halves to even, turned for MONOCHROME1.
 template <class Out, class In>
-void SpreadRows(const In* src, TIEBitmap& out, long double low, long double high, long double full, bool turn) {
-  const long double scale = high > low ? full / (high - low) : 0;
+void SpreadRows(const In* src, TIEBitmap& out, std::int64_t low, std::int64_t high, bool turn) {
+  const std::int64_t full = sizeof(Out) == 1 ? 255 : 65535, span = high - low;
+  std::vector<Out> table(static_cast<std::size_t>(span + 1));
+  for (std::int64_t v = 0; v <= span; ++v)
+    table[static_cast<std::size_t>(v)] = static_cast<Out>(RoundDivEven((turn ? span - v : v) * full, span));
   for (int y = 0; y < out.Height(); ++y) {
     Out* row = out.Row<Out>(y);
     for (int x = 0; x < out.Width(); ++x) {
-      long double v = std::clamp<long double>((static_cast<long double>(*src++) - low) * scale, 0, full);
-      if (turn) v = full - v;
-      row[x] = static_cast<Out>(std::nearbyint(v));
+      const std::int64_t v = std::clamp<std::int64_t>(static_cast<std::int64_t>(*src++) - low, 0, span);
+      row[x] = table[static_cast<std::size_t>(v)];
     }
   }
 }
 
 template <class Out>
-bool SpreadGrey(const DiPixel& inter, TIEBitmap& out, long double low, long double high, bool turn) {
-  const long double full = sizeof(Out) == 1 ? 255 : 65535;
+bool SpreadGrey(const DiPixel& inter, TIEBitmap& out, std::int64_t low, std::int64_t high, bool turn) {
   if (inter.getCount() < static_cast<unsigned long>(out.Width()) * static_cast<unsigned long>(out.Height()))
     return false;
   const void* d = inter.getData();
   if (d == nullptr) return false;
   switch (inter.getRepresentation()) {
-    case EPR_Uint8: SpreadRows<Out>(static_cast<const Uint8*>(d), out, low, high, full, turn); return true;
-    case EPR_Sint8: SpreadRows<Out>(static_cast<const Sint8*>(d), out, low, high, full, turn); return true;
-    case EPR_Uint16: SpreadRows<Out>(static_cast<const Uint16*>(d), out, low, high, full, turn); return true;
-    case EPR_Sint16: SpreadRows<Out>(static_cast<const Sint16*>(d), out, low, high, full, turn); return true;
-    case EPR_Uint32: SpreadRows<Out>(static_cast<const Uint32*>(d), out, low, high, full, turn); return true;
-    case EPR_Sint32: SpreadRows<Out>(static_cast<const Sint32*>(d), out, low, high, full, turn); return true;
+    case EPR_Uint8: SpreadRows<Out>(static_cast<const Uint8*>(d), out, low, high, turn); return true;
+    case EPR_Sint8: SpreadRows<Out>(static_cast<const Sint8*>(d), out, low, high, turn); return true;
+    case EPR_Uint16: SpreadRows<Out>(static_cast<const Uint16*>(d), out, low, high, turn); return true;
+    case EPR_Sint16: SpreadRows<Out>(static_cast<const Sint16*>(d), out, low, high, turn); return true;
+    case EPR_Uint32: SpreadRows<Out>(static_cast<const Uint32*>(d), out, low, high, turn); return true;
+    case EPR_Sint32: SpreadRows<Out>(static_cast<const Sint32*>(d), out, low, high, turn); return true;
   }
   return false;
 }
 
-bool ReadGrey(DicomImage& image, DcmDataset& ds, const THeader& h, TIEBitmap& out, TIOParams& p) {
+// How the samples DCMTK hands over relate to the modality values the window is given in:
+// modality = samples * slope + intercept. With the rescale left out of DCMTK's intermediate
+// data (which rounds modality values to integers, and so would merge the levels of a
+// fractional slope) the samples are the stored ones; a modality table is left to DCMTK.
+struct TModality {
+  bool byTable = false;
+  double slope = 1, intercept = 0;
+};
+
+TModality ModalityOf(DcmDataset& ds) {
+  TModality m;
+  m.byTable = ds.tagExists(DCM_ModalityLUTSequence);
+  if (m.byTable) return m;
+  Float64 slope = 1, intercept = 0;
+  // DCMTK ignores a rescale it cannot use; so do we.
+  if (ds.findAndGetFloat64(DCM_RescaleSlope, slope).good() && std::isfinite(slope) && slope != 0 &&
+      ds.findAndGetFloat64(DCM_RescaleIntercept, intercept).good() && std::isfinite(intercept)) {
+    m.slope = slope;
+    m.intercept = intercept;
+  }
+  return m;
+}
+
+bool ReadGrey(DicomImage& image, DcmDataset& ds, const THeader& h, const TModality& m, TIEBitmap& out, TIOParams& p) {
   const DiPixel* inter = image.getInterData();
-  double low = 0, high = 0;
-  if (inter == nullptr || !image.getMinMaxValues(low, high, 1) || !(high > low) || !std::isfinite(high - low))
+  double lowD = 0, highD = 0;
+  if (inter == nullptr || !image.getMinMaxValues(lowD, highD, 1) || !(highD > lowD) || !(highD - lowD <= 65535) ||
+      lowD != std::floor(lowD) || highD != std::floor(highD) || std::fabs(lowD) > 1e9 || std::fabs(highD) > 1e9)
     return false;
-  // The rescale may widen an 8-bit file past 256 values.
-  const bool deep = h.bitsStored > 8 || high - low > 255;
+  const std::int64_t low = static_cast<std::int64_t>(lowD), high = static_cast<std::int64_t>(highD);
+  // Stored samples of up to 8 bits are at most 256 levels; a modality table may widen them.
+  const bool deep = h.bitsStored > 8 || (m.byTable && high - low > 255);
   p.Kind = deep ? ieGray16 : ie8g;
+  // A falling rescale turns the picture as MONOCHROME1 does: higher modality values stay brighter.
+  const bool turn = h.monochrome1 != (m.slope < 0);
   if (!AllocatePicture(out, h.columns, h.rows, p.Kind)) return false;
-  const bool ok = deep ? SpreadGrey<std::uint16_t>(*inter, out, low, high, h.monochrome1)
-                       : SpreadGrey<std::uint8_t>(*inter, out, low, high, h.monochrome1);
+  const bool ok = deep ? SpreadGrey<std::uint16_t>(*inter, out, low, high, turn)
+                       : SpreadGrey<std::uint8_t>(*inter, out, low, high, turn);
   if (!ok) return false;
-  // The window's edges, as the standard places them, in the bitmap's units.
+  // The window's edges, as the standard places them, from modality values to the bitmap's units.
   Float64 centre = 0, width = 0;
   if (ds.findAndGetFloat64(DCM_WindowCenter, centre, 0).good() && ds.findAndGetFloat64(DCM_WindowWidth, width, 0).good() &&
       width >= 1 && std::isfinite(centre) && std::isfinite(width)) {
-    const long double full = deep ? 65535 : 255, scale = full / (static_cast<long double>(high) - low);
+    const long double full = deep ? 65535 : 255, scale = full / static_cast<long double>(high - low);
     auto units = [&](long double v) {
-      const long double u = std::clamp<long double>((v - low) * scale, 0, full);
-      return h.monochrome1 ? full - u : u;
+      const long double stored = (v - m.intercept) / m.slope;
+      const long double u = std::clamp<long double>((stored - low) * scale, 0, full);
+      return turn ? full - u : u;
     };
     const long double a = units(centre - 0.5L - (width - 1) / 2), b = units(centre - 0.5L + (width - 1) / 2);
     if (std::max(a, b) > std::min(a, b))
@@ -171,6 +396,7 @@ bool ReadColour(DicomImage& image, const THeader& h, TIEBitmap& out, TIOParams& 
 bool ReadDICOM(const TReadRequest& r) {
   SetUpOnce();
   TIOParams& p = *r.params;
+  if (!NestingWithinBound(r.data, r.size)) return false;
   // The header alone first: everything that sizes the picture comes before the pixels.
   THeader h;
   {
@@ -203,10 +429,12 @@ bool ReadDICOM(const TReadRequest& r) {
       again.photometric != h.photometric)
     return false;
 
-  DicomImage image(ds, ds->getOriginalXfer(), CIF_UsePartialAccessToPixelData, 0, 1);
+  const TModality modality = ModalityOf(*ds);
+  const unsigned long flags = CIF_UsePartialAccessToPixelData | (modality.byTable ? 0 : CIF_IgnoreModalityTransformation);
+  DicomImage image(ds, ds->getOriginalXfer(), flags, 0, 1);
   if (image.getStatus() != EIS_Normal || image.getWidth() != h.columns || image.getHeight() != h.rows) return false;
   if ((image.isMonochrome() != 0) == h.colour) return false;
-  return h.colour ? ReadColour(image, h, *r.out, p) : ReadGrey(image, *ds, h, *r.out, p);
+  return h.colour ? ReadColour(image, h, *r.out, p) : ReadGrey(image, *ds, h, modality, *r.out, p);
 }
 
 }  // namespace pictavo::io

@@ -125,7 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
         TGreyCase{"signed16_rescaled", TDump{"MONOCHROME2", 1, 16, 16, true, 1, kRescale}, -32768, 32767,
                   -32768 - 1024, 32767 - 1024, ieGray16, false},
         TGreyCase{"signed12_rescaled", TDump{"MONOCHROME2", 1, 16, 12, true, 1, kRescale}, -2048, 2047, -2048 - 1024,
-                  2047 - 1024, ieGray16, false}),
+                  2047 - 1024, ieGray16, false},
+        // A fractional slope keeps every stored level (the toolkit's modality values, rounded
+        // to integers, left 5 of these 256); a falling one turns the picture.
+        TGreyCase{"grey8_fractional_slope", TDump{"MONOCHROME2", 1, 8, 8, false, 1, "(0028,1052) DS [0]\n(0028,1053) DS [0.001]\n"},
+                  0, 255, 0, 0.255L, ie8g, false},
+        TGreyCase{"grey12_falling_slope", TDump{"MONOCHROME2", 1, 16, 12, false, 1, "(0028,1052) DS [100]\n(0028,1053) DS [-2.5]\n"},
+                  0, 4095, 100 - 2.5L * 4095, 100, ieGray16, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The file's first window becomes the grey range, in the bitmap's units (edges at
@@ -145,6 +151,9 @@ TEST_F(DicomReader, WindowBecomesTheGreyRange) {
       // The window is in rescaled units, and the possible range moves with the rescale.
       {"MONOCHROME2", "(0028,1050) DS [1000]\n(0028,1051) DS [1000]\n(0028,1052) DS [-1024]\n(0028,1053) DS [1]\n",
        (500 + 1024) * k, (1499 + 1024) * k},
+      // A fractional slope: the window's edges 500 and 1499 are stored 1000 and 2998.
+      {"MONOCHROME2", "(0028,1050) DS [1000]\n(0028,1051) DS [1000]\n(0028,1052) DS [0]\n(0028,1053) DS [0.5]\n",
+       1000 * k, 2998 * k},
       {"MONOCHROME2", "", 0, 0},
   };
   for (const TCase& c : cases) {
@@ -273,6 +282,73 @@ TEST_F(DicomReader, ExtensionsAndResolution) {
     EXPECT_EQ(io.Params().FileType, ioDICOM) << name;
     EXPECT_EQ(io.Params().DpiX, 200) << name;
     EXPECT_EQ(io.Params().DpiY, 100) << name;
+  }
+}
+
+// Sequences nested past the bound are refused before the toolkit's recursive parser sees
+// them: 8000 levels in 160 KB overflowed its stack and ended the program. Files that nest
+// within the bound read in every encoding dcmconv writes, with defined and undefined lengths.
+TEST_F(DicomReader, SequenceNestingIsBounded) {
+  if (!ToolPresent("dcmconv")) GTEST_SKIP() << "DCMTK's dcmconv is not installed";
+  const std::vector<int> s = GreySamples(kW * kH, 0, 4095);
+  TIEBitmap bmp(2, 2, ie8g);
+  bmp.FillAll(42);
+  for (int depth : {3, 64, 65, 700}) {
+    std::string nest;
+    for (int i = 0; i < depth; ++i) nest += "(0040,0275) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n";
+    nest += "(0040,0009) SH [leaf]\n";
+    for (int i = 0; i < depth; ++i) nest += "(fffe,e00d) na (ItemDelimitationItem)\n(fffe,e0dd) na (SequenceDelimitationItem)\n";
+    TDump d;
+    d.extra = nest.c_str();
+    const std::string plain = Dump2Dcm(d, s);
+    for (const char* encoding : {"+te", "+ti", "+tb", "+td"}) {
+      for (const char* lengths : {"+e", "-e"}) {
+        const std::string what = std::to_string(depth) + " deep, " + encoding + " " + lengths;
+        ASSERT_TRUE(RunQuietly(std::string("dcmconv ") + encoding + " " + lengths + " " + plain + " " + Path("n.dcm"))) << what;
+        TImageIO io(&bmp);
+        if (depth <= 64) {
+          TIEBitmap read;
+          TImageIO ok(&read);
+          ASSERT_TRUE(ok.ReadFileByContent(Path("n.dcm"))) << what;
+          ASSERT_EQ(read.Width(), kW) << what;
+          EXPECT_EQ(read.WordPixel(1, 0), 65535) << what;
+          EXPECT_EQ(read.WordPixel(2, 0), static_cast<int>(std::nearbyint(s[2] * 65535.0L / 4095))) << what;
+        } else {
+          EXPECT_FALSE(io.ReadFileParams(Path("n.dcm"))) << what;
+          ExpectRefusedAndUntouched(io, bmp, Path("n.dcm"), what);
+        }
+      }
+    }
+  }
+  // Deeper than any tool here writes: the levels spliced in by hand before the pixel data, as
+  // sequences of explicit VR and as an unknown-VR element holding implicit ones.
+  const Bytes base = ReadFile(Dump2Dcm(TDump{}, s));
+  const Bytes pixels{0xE0, 0x7F, 0x10, 0x00, 'O', 'W'};
+  const auto at = std::search(base.begin(), base.end(), pixels.begin(), pixels.end());
+  ASSERT_NE(at, base.end());
+  const Bytes item{0xFE, 0xFF, 0x00, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF}, itemEnd{0xFE, 0xFF, 0x0D, 0xE0, 0, 0, 0, 0},
+      sequenceEnd{0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0};
+  const Bytes explicitSQ{0x40, 0x00, 0x75, 0x02, 'S', 'Q', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+      unknownVR{0x40, 0x00, 0x75, 0x02, 'U', 'N', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+      implicitSQ{0x40, 0x00, 0x75, 0x02, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (const bool viaUnknown : {false, true}) {
+    Bytes nest = viaUnknown ? unknownVR : Bytes{};
+    for (int i = 0; i < 8000; ++i) {
+      const Bytes& open = viaUnknown ? implicitSQ : explicitSQ;
+      if (i > 0 || !viaUnknown) nest.insert(nest.end(), open.begin(), open.end());
+      nest.insert(nest.end(), item.begin(), item.end());
+    }
+    for (int i = 0; i < 8000; ++i) {
+      nest.insert(nest.end(), itemEnd.begin(), itemEnd.end());
+      nest.insert(nest.end(), sequenceEnd.begin(), sequenceEnd.end());
+    }
+    Bytes deep(base.begin(), at);
+    deep.insert(deep.end(), nest.begin(), nest.end());
+    deep.insert(deep.end(), at, base.end());
+    WriteFile(Path("deep.dcm"), deep);
+    TImageIO io(&bmp);
+    EXPECT_FALSE(io.ReadFileParams(Path("deep.dcm"))) << viaUnknown;
+    ExpectRefusedAndUntouched(io, bmp, Path("deep.dcm"), viaUnknown ? "8000 deep in an unknown VR" : "8000 deep");
   }
 }
 
