@@ -21,7 +21,6 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -51,6 +50,18 @@ void SetUpOnce() {
 // a level, so a small file of many thousand nested sequences would end the program on the
 // stack. Real files nest a handful of levels.
 constexpr int kMaxSequenceDepth = 64;
+
+// The standard's VRs. DCMTK reads an element of any other with rules of its own (its length
+// taken from one place or another), which the walk below would not follow: such files are
+// refused.
+bool KnownVR(const std::uint8_t* vr) {
+  static const char* const kKnown[] = {"AE", "AS", "AT", "CS", "DA", "DS", "DT", "FD", "FL", "IS", "LO",
+                                       "LT", "OB", "OD", "OF", "OL", "OV", "OW", "PN", "SH", "SL", "SQ",
+                                       "SS", "ST", "SV", "TM", "UC", "UI", "UL", "UN", "UR", "US", "UT", "UV"};
+  for (const char* k : kKnown)
+    if (vr[0] == k[0] && vr[1] == k[1]) return true;
+  return false;
+}
 
 // The explicit VRs whose length takes four bytes after two reserved ones.
 bool LongLengthVR(const std::uint8_t* vr) {
@@ -84,6 +95,9 @@ class TNestingScan {
     return ok_;
   }
   bool Ok() const { return ok_; }
+  // The bytes ended inside an element; whether that element was the picture's pixel data.
+  bool Cut() const { return skip_ > 0 || have_ > 0; }
+  bool CutInsidePixels() const { return skip_ > 0 && inPixels_; }
 
  private:
   static constexpr std::uint64_t kUndefined = ~std::uint64_t{0};
@@ -118,6 +132,7 @@ class TNestingScan {
         if (top.kind == TFrame::kFragments) {
           if (length == 0xFFFFFFFFu) return Fail();
           skip_ = length;
+          inPixels_ = frames_.size() == 2;
         } else if (top.kind == TFrame::kSequence) {
           frames_.push_back(TFrame{length == 0xFFFFFFFFu ? kUndefined : pos_ + length, TFrame::kItem, top.implicitVR});
         } else {
@@ -142,13 +157,14 @@ class TNestingScan {
       sequence = DcmTag(static_cast<Uint16>(group), static_cast<Uint16>(element)).getEVR() == EVR_SQ;
     } else {
       const std::uint8_t* vr = header_ + 4;
-      if (!std::isupper(vr[0]) || !std::isupper(vr[1])) return Fail();
+      if (!KnownVR(vr)) return Fail();
       length = LongLengthVR(vr) ? U32(8) : U16(6);
       sequence = vr[0] == 'S' && vr[1] == 'Q';
       unknownVR = vr[0] == 'U' && vr[1] == 'N';
     }
     const bool undefined = length == 0xFFFFFFFFu;
-    if (undefined && group == 0x7FE0 && element == 0x0010) {
+    const bool pixels = group == 0x7FE0 && element == 0x0010;
+    if (undefined && pixels) {
       frames_.push_back(TFrame{kUndefined, TFrame::kFragments, top.implicitVR});
     } else if (sequence || undefined) {
       // An unknown VR of undefined length holds a sequence in implicit little endian.
@@ -160,6 +176,7 @@ class TNestingScan {
       if (depth > kMaxSequenceDepth) return Fail();
     } else {
       skip_ = length;
+      inPixels_ = pixels && frames_.size() == 1;
     }
     if (skip_ == 0) CloseEnded();
   }
@@ -178,34 +195,43 @@ class TNestingScan {
   std::uint8_t header_[12] = {};
   int have_ = 0;
   std::uint64_t pos_ = 0, skip_ = 0;
+  bool inPixels_ = false;  // what is being skipped is the picture's pixel data
   bool ok_ = true;
 };
 
-// True when the file's sequences nest within the bound (and its structure can be followed
-// that far). The file meta information, when there is one, names the dataset's encoding;
-// without it the encoding is guessed from the first element as DCMTK does.
-bool NestingWithinBound(const std::uint8_t* data, std::size_t size) {
+// True when the file's sequences nest within the bound, its structure can be followed, and no
+// element claims more bytes than the file holds (DCMTK allocates an element's value by its
+// length before it reads it) but for the pixel data of a parameter read, which stops before
+// them. The file meta information, when there is one, names the dataset's encoding; without
+// it the encoding is guessed from the first element as DCMTK does.
+bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBeCut) {
   std::size_t at = size >= 132 && std::memcmp(data + 128, "DICM", 4) == 0 ? 132 : 0;
   std::string syntax;
   bool meta = false;
-  while (at + 8 <= size && LoadLe16(data + at) == 0x0002) {
+  // The meta information runs as far as its group length says, when it has one (DCMTK reads
+  // whatever stands there as meta elements), else while the elements are of group 2.
+  std::uint64_t metaEnd = 0;
+  while (at + 8 <= size && (at < metaEnd || (metaEnd == 0 && LoadLe16(data + at) == 0x0002))) {
     meta = true;
     const std::uint32_t element = LoadLe16(data + at + 2);
     const std::uint8_t* vr = data + at + 4;
+    if (!KnownVR(vr)) return false;
     std::uint64_t length = 0, head = 8;
     if (LongLengthVR(vr)) {
-      if (at + 12 > size) return true;
+      if (at + 12 > size) return false;
       length = LoadLe16(data + at + 8) | (std::uint64_t{LoadLe16(data + at + 10)} << 16);
       head = 12;
     } else {
       length = LoadLe16(data + at + 6);
     }
-    if (length == 0xFFFFFFFFu) return false;
-    if (element == 0x0010 && at + head + length <= size)
-      syntax.assign(reinterpret_cast<const char*>(data + at + head), static_cast<std::size_t>(length));
-    if (at + head + length > size) return true;  // cut inside the meta information: nothing nests
+    if (length == 0xFFFFFFFFu || at + head + length > size) return false;
+    const std::uint8_t* value = data + at + head;
+    if (element == 0x0000 && LoadLe16(data + at) == 0x0002 && length == 4 && metaEnd == 0)
+      metaEnd = at + head + length + (LoadLe16(value) | (std::uint64_t{LoadLe16(value + 2)} << 16));
+    if (element == 0x0010 && LoadLe16(data + at) == 0x0002) syntax.assign(reinterpret_cast<const char*>(value), static_cast<std::size_t>(length));
     at += static_cast<std::size_t>(head + length);
   }
+  if (at < metaEnd) return false;  // the file ends inside its meta information
   while (!syntax.empty() && (syntax.back() == '\0' || syntax.back() == ' ')) syntax.pop_back();
   bool explicitVR = true, bigEndian = false, deflated = false;
   if (meta) {
@@ -217,11 +243,12 @@ bool NestingWithinBound(const std::uint8_t* data, std::size_t size) {
     }
   } else if (size - at >= 6) {
     const std::uint8_t* p = data + at;
-    explicitVR = std::isupper(p[4]) && std::isupper(p[5]);
+    explicitVR = KnownVR(p + 4);
     bigEndian = LoadBe16(p) < LoadLe16(p);
   }
   TNestingScan scan(explicitVR, bigEndian);
-  if (!deflated) return scan.Feed(data + at, size - at);
+  const auto sound = [&] { return scan.Ok() && (!scan.Cut() || (pixelsMayBeCut && scan.CutInsidePixels())); };
+  if (!deflated) return scan.Feed(data + at, size - at) && sound();
   // The inflated dataset through DCMTK's own filter, in pieces.
   DcmInputBufferStream stream;
   stream.setBuffer(data + at, static_cast<offile_off_t>(size - at));
@@ -233,7 +260,7 @@ bool NestingWithinBound(const std::uint8_t* data, std::size_t size) {
     if (got <= 0) break;
     if (!scan.Feed(piece.data(), static_cast<std::size_t>(got))) return false;
   }
-  return scan.Ok();
+  return sound();
 }
 
 struct THeader {
@@ -396,7 +423,7 @@ bool ReadColour(DicomImage& image, const THeader& h, TIEBitmap& out, TIOParams& 
 bool ReadDICOM(const TReadRequest& r) {
   SetUpOnce();
   TIOParams& p = *r.params;
-  if (!NestingWithinBound(r.data, r.size)) return false;
+  if (!StructureSound(r.data, r.size, r.paramsOnly)) return false;
   // The header alone first: everything that sizes the picture comes before the pixels.
   THeader h;
   {
