@@ -191,9 +191,14 @@ QString TMainForm1::RunPreviewedOpenDialog(TOpenDialogRequest& request, QString&
   if (DialogPreview1) {
     DialogPreview1->SelectionHandler = [this, selectionChange] { (this->*selectionChange)(); };
     DialogPreview1->Blank();
+    request.sidePaneBusy = [this] { return DialogPreview1->Busy(); };
   }
   const QString path = SystemUi().OpenFileName(this, request);
-  if (DialogPreview1) DialogPreview1->SelectionHandler = nullptr;
+  if (DialogPreview1) {
+    DialogPreview1->SelectionHandler = nullptr;
+    // The chosen file is read for the editor next; a preview of it would only compete.
+    DialogPreview1->StopReading();
+  }
   return path;
 }
 

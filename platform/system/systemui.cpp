@@ -6,11 +6,13 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QThread>
 #include <QUrl>
 
 #include "help/helpviewer.h"
@@ -254,6 +256,12 @@ QString TScriptedSystemUi::OpenFileName(QWidget*, const TOpenDialogRequest& requ
     const QString file = browsedFiles.front();
     browsedFiles.pop_front();
     if (request.onCurrentChanged) request.onCurrentChanged(file);
+    QElapsedTimer waited;
+    waited.start();
+    while (request.sidePaneBusy && request.sidePaneBusy() && waited.elapsed() < 20000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      QThread::msleep(2);
+    }
   }
   return NextFileName(request.caption);
 }

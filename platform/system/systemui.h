@@ -29,6 +29,9 @@ struct TOpenDialogRequest {
   QString fileName;
   QWidget* sidePane = nullptr;
   std::function<void(const QString& currentFile)> onCurrentChanged;
+  // True while the pane is still working on the current file; a scripted dialog waits for it
+  // before it moves on, as a user who looks at each file does.
+  std::function<bool()> sidePaneBusy;
 };
 
 // What a save dialog is asked to show: filters as for the open dialog, the entry chosen first
