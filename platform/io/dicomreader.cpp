@@ -12,6 +12,9 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/dcmdata/dcpixel.h>
+#include <dcmtk/dcmdata/dcpixseq.h>
+#include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmimage/diregist.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
@@ -418,6 +421,35 @@ bool ReadColour(DicomImage& image, const THeader& h, TIEBitmap& out, TIOParams& 
   return true;
 }
 
+// RLE frames as DCMTK's decoder may be given them: each fragment's header names 1 to 15
+// segments whose offsets lie inside the fragment, in order. DCMTK reads wherever the offsets
+// point.
+bool RleFragmentsSound(DcmDataset& ds) {
+  DcmElement* element = nullptr;
+  if (ds.findAndGetElement(DCM_PixelData, element).bad() || element == nullptr) return false;
+  DcmPixelSequence* sequence = nullptr;
+  if (static_cast<DcmPixelData*>(element)->getEncapsulatedRepresentation(EXS_RLELossless, nullptr, sequence).bad() ||
+      sequence == nullptr)
+    return false;
+  // Item 0 is the offset table.
+  for (unsigned long i = 1; i < sequence->card(); ++i) {
+    DcmPixelItem* item = nullptr;
+    Uint8* bytes = nullptr;
+    if (sequence->getItem(item, i).bad() || item == nullptr) return false;
+    const Uint32 length = item->getLength();
+    if (length < 64 || item->getUint8Array(bytes).bad() || bytes == nullptr) return false;
+    const std::uint32_t segments = LoadLe16(bytes) | (LoadLe16(bytes + 2) << 16);
+    if (segments < 1 || segments > 15) return false;
+    std::uint32_t previous = 63;
+    for (std::uint32_t k = 0; k < segments; ++k) {
+      const std::uint32_t at = LoadLe16(bytes + 4 + 4 * k) | (LoadLe16(bytes + 6 + 4 * k) << 16);
+      if (at <= previous || at >= length) return false;
+      previous = at;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadDICOM(const TReadRequest& r) {
@@ -456,6 +488,7 @@ bool ReadDICOM(const TReadRequest& r) {
       again.photometric != h.photometric)
     return false;
 
+  if (ds->getOriginalXfer() == EXS_RLELossless && !RleFragmentsSound(*ds)) return false;
   const TModality modality = ModalityOf(*ds);
   const unsigned long flags = CIF_UsePartialAccessToPixelData | (modality.byTable ? 0 : CIF_IgnoreModalityTransformation);
   DicomImage image(ds, ds->getOriginalXfer(), flags, 0, 1);

@@ -4,12 +4,15 @@
 DICOM seeds are made by DCMTK's own tools: dump2dcm from text dumps (grey of 8 to 16 bits,
 MONOCHROME1, signed samples with a rescale and a window, colour, two frames, nested
 sequences), dcmconv for the other encodings (implicit VR, big endian, deflated), dcmcrle and
-dcmcjpls for compressed pixel data, img2dcm from a JPEG that ImageMagick made. Two more
-seeds are kept as the fuzzer found them, not written here, for DCMTK allocated gigabytes on
+dcmcjpls for compressed pixel data, img2dcm from a JPEG that ImageMagick made. Three more
+seeds are kept as the fuzzer found them, not written here, for DCMTK reserved gigabytes on
 them before it found the file too short: element_longer_than_file.dcm, whose element claims
-4 GB, and meta_group_length_past_elements.dcm, whose meta group length reaches over bytes
-that DCMTK then reads as a meta element of 3 GB, and meta_unknown_vr.dcm, whose meta element
-of no known VR DCMTK reads with a 4 GB length.
+4 GB, meta_group_length_past_elements.dcm, whose meta group length reaches over bytes that
+DCMTK then reads as a meta element of 3 GB, and meta_unknown_vr.dcm, whose meta element of
+no known VR DCMTK reads with a 4 GB length. A fourth, meta_group_length_wrong_size.dcm, has a
+group length of 88 bytes; DCMTK's reading of it reserves 3.6 GB that it never writes, which
+the target's allocation limit (libraryfuzzlimits.cpp) allows. And rle_segment_past_fragment.dcm
+names a run-length segment 9 MB past its fragment, which DCMTK's decoder read.
 
 No free tool writes camera raw, so the raw seeds are the smallest honest DNG files, written
 here: a little-endian TIFF directory with a Bayer colour filter array, 16-bit uncompressed

@@ -352,6 +352,37 @@ TEST_F(DicomReader, SequenceNestingIsBounded) {
   }
 }
 
+// Run-length frames from dcmcrle read as stored; a frame whose segment offset points past its
+// fragment is refused before the toolkit's decoder reads there (it ended the program).
+TEST_F(DicomReader, RunLengthFramesAreCheckedBeforeDecoding) {
+  if (!ToolPresent("dcmcrle")) GTEST_SKIP() << "DCMTK's dcmcrle is not installed";
+  std::vector<int> rgb;
+  for (int i = 0; i < kW * kH * 3; ++i) rgb.push_back((i * 53 + 7) % 256);
+  const std::string plain = Dump2Dcm(TDump{"RGB", 3, 8, 8}, rgb);
+  ASSERT_TRUE(RunQuietly("dcmcrle " + plain + " " + Path("rle.dcm")));
+  {
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    ASSERT_TRUE(io.ReadFileByContent(Path("rle.dcm")));
+    for (int i = 0; i < kW * kH; ++i) {
+      const TColorBGR p = bmp.RGBPixel(i % kW, i / kW);
+      EXPECT_EQ(p.r, rgb[3 * i]) << i;
+      EXPECT_EQ(p.b, rgb[3 * i + 2]) << i;
+    }
+  }
+  Bytes file = ReadFile(Path("rle.dcm"));
+  const Bytes header{3, 0, 0, 0, 64, 0, 0, 0};  // three segments, the first right after the header
+  const auto at = std::search(file.begin(), file.end(), header.begin(), header.end());
+  ASSERT_NE(at, file.end());
+  const std::size_t third = static_cast<std::size_t>(at - file.begin()) + 12;
+  file[third] = 0xF0, file[third + 1] = 0xFF, file[third + 2] = 0xFF, file[third + 3] = 0x7F;
+  WriteFile(Path("bad.dcm"), file);
+  TIEBitmap bmp(2, 2, ie8g);
+  bmp.FillAll(42);
+  TImageIO io(&bmp);
+  ExpectRefusedAndUntouched(io, bmp, Path("bad.dcm"), "segment offset past the fragment");
+}
+
 TEST_F(DicomReader, BadInputIsRefused) {
   const Bytes grey = ReadFile(Dump2Dcm(TDump{}, GreySamples(kW * kH, 0, 4095)));
   const Bytes colour = ReadFile(Dump2Dcm(TDump{"RGB", 3, 8, 8}, std::vector<int>(kW * kH * 3, 77), "c.dcm"));
