@@ -128,7 +128,7 @@ bool TMainForm1::LoadIntoView(const QString& path, bool byExtension, int* fileTy
   io.OnProgress = [this](int percent) {
     if (OnLoadProgress) OnLoadProgress(percent);
   };
-  const std::string name = QFile::encodeName(path).toStdString();
+  const std::string name = SystemPath(path);
   if (byExtension) io.ReadFileByExtension(name, -1);
   else io.ReadFileByContent(name);
   if (io.Aborting()) return false;
@@ -213,7 +213,7 @@ void TMainForm1::Open1Click() {
   if (path.isEmpty()) return;
 
   TImageIO probe;
-  probe.ReadFileParams(QFile::encodeName(path).toStdString());
+  probe.ReadFileParams(SystemPath(path));
   const QString refused = RefusedTypeText(probe.Params().FileType);
   if (!refused.isEmpty()) {
     SystemUi().MessageBox(this, LoadErrorText(path, refused), mkError, mbOK);
@@ -268,7 +268,7 @@ void TMainForm1::AdvGlowButton3Click() {
   ClearSidebarSelections1Execute();
   // The file is read before the changes are dropped: when it cannot be read any more, the
   // changed picture and its undo stay, and the user hears why.
-  if (!QFileInfo(CurrentFileName).isFile()) {
+  if (!IsRegularFile(CurrentFileName)) {
     SystemUi().MessageBox(this, "Error loading, file does not exist!", mkError, mbOK);
     return;
   }

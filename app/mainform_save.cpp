@@ -114,7 +114,7 @@ void RunWriter(TMainForm1& form, TWriter writer) {
 
   const QString path = CompletePath(ActionParam, kExt[int(writer)]);
   const QString name = FileNameOnly(path);
-  if (QFileInfo::exists(path) &&
+  if (FileNameExists(path) &&
       SystemUi().MessageBox(&form, name + " already exists.\rDo you want to replace it?", mkWarning, mbYesNo) != mrYes)
     return;
 
@@ -146,7 +146,7 @@ void RunWriter(TMainForm1& form, TWriter writer) {
       JpegProgressive = io.SaveParams.JPEG_Progressive ? 1 : 0;
     }
   }
-  const std::string target = QFile::encodeName(path).toStdString();
+  const std::string target = SystemPath(path);
   switch (writer) {
     case TWriter::BMP: io.WriteBMPFile(target); break;
     case TWriter::GIF: io.WriteGIFFile(target); break;

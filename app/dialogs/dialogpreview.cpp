@@ -1,15 +1,13 @@
 #include "dialogpreview.h"
 
 #include <QCheckBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 
-#include "system/sysinfo.h"
+#include "system/systemui.h"
 #include "routines.h"
 #include "io/imageio.h"
 #include "qimage/qimagewrap.h"
@@ -99,7 +97,7 @@ void TDialogPreview1::Blank() {
 
 bool TDialogPreview1::ShowFile(const QString& path) {
   Blank();
-  if (!QFileInfo(path).isFile()) return false;
+  if (!IsRegularFile(path)) return false;
   current_ = std::make_shared<TRead>();
   current_->path = path;
   current_->stoppedReads = stoppedReads_;
@@ -120,7 +118,7 @@ void TDialogPreview1::Read(const std::shared_ptr<TRead>& read, TDialogPreview1* 
   TIEBitmap picture;
   TImageIO io(&picture);
   io.OnQueryCancel = [read] { return read->stop.load(); };
-  io.ReadFileByContent(QFile::encodeName(read->path).toStdString());
+  io.ReadFileByContent(SystemPath(read->path));
   if (stopped()) return;
   if (!io.Aborting()) {
     QImage image = WrapAsQImage(picture);
@@ -139,7 +137,7 @@ void TDialogPreview1::Read(const std::shared_ptr<TRead>& read, TDialogPreview1* 
     result.width = picture.Width();
     result.height = picture.Height();
     result.dpi = io.Params().DpiX > 0 ? io.Params().DpiX : 96;
-    result.fileSize = GetFileSizeBytes(read->path);
+    result.fileSize = static_cast<std::int64_t>(io.Params().FileSize);
   }
   if (stopped()) return;
   QMetaObject::invokeMethod(pane, [pane, read, result] { pane->Show(read, result); }, Qt::QueuedConnection);
