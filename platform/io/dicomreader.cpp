@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include <memory>
@@ -47,6 +48,14 @@ void SetUpOnce() {
     DJDecoderRegistration::registerCodecs();
     DJLSDecoderRegistration::registerCodecs();
   });
+}
+
+// True when the component the read runs for asks it to stop. The request names that component
+// where the input/output side hands it on; without it nothing asks.
+template <class TRequest>
+bool StopAsked(const TRequest& r) {
+  if constexpr (requires { r.io->CancelRequested(); }) return r.io != nullptr && r.io->CancelRequested();
+  return false;
 }
 
 // Sequences deeper than this are refused before DCMTK sees the file: its parser recurses once
@@ -207,7 +216,7 @@ class TNestingScan {
 // length before it reads it) but for the pixel data of a parameter read, which stops before
 // them. The file meta information, when there is one, names the dataset's encoding; without
 // it the encoding is guessed from the first element as DCMTK does.
-bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBeCut) {
+bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBeCut, const std::function<bool()>& stop) {
   std::size_t at = size >= 132 && std::memcmp(data + 128, "DICM", 4) == 0 ? 132 : 0;
   std::string syntax;
   bool meta = false;
@@ -261,7 +270,7 @@ bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBe
   while (stream.good() && !stream.eos()) {
     const offile_off_t got = stream.read(piece.data(), static_cast<offile_off_t>(piece.size()));
     if (got <= 0) break;
-    if (!scan.Feed(piece.data(), static_cast<std::size_t>(got))) return false;
+    if (stop() || !scan.Feed(piece.data(), static_cast<std::size_t>(got))) return false;
   }
   return sound();
 }
@@ -455,7 +464,8 @@ bool RleFragmentsSound(DcmDataset& ds) {
 bool ReadDICOM(const TReadRequest& r) {
   SetUpOnce();
   TIOParams& p = *r.params;
-  if (!StructureSound(r.data, r.size, r.paramsOnly)) return false;
+  const std::function<bool()> stop = [&r] { return StopAsked(r); };
+  if (!StructureSound(r.data, r.size, r.paramsOnly, stop)) return false;
   // The header alone first: everything that sizes the picture comes before the pixels.
   THeader h;
   {
@@ -470,6 +480,8 @@ bool ReadDICOM(const TReadRequest& r) {
     if (cond.bad() || ds == nullptr || !ReadHeader(*ds, h, p)) return false;
   }
   if (r.paramsOnly) return true;
+  // The toolkit's parse and decode run whole; between them the read may stop.
+  if (stop()) return false;
 
   DcmInputBufferStream stream;
   stream.setBuffer(r.data, static_cast<offile_off_t>(r.size));
@@ -488,12 +500,12 @@ bool ReadDICOM(const TReadRequest& r) {
       again.photometric != h.photometric)
     return false;
 
-  if (ds->getOriginalXfer() == EXS_RLELossless && !RleFragmentsSound(*ds)) return false;
+  if (stop() || (ds->getOriginalXfer() == EXS_RLELossless && !RleFragmentsSound(*ds))) return false;
   const TModality modality = ModalityOf(*ds);
   const unsigned long flags = CIF_UsePartialAccessToPixelData | (modality.byTable ? 0 : CIF_IgnoreModalityTransformation);
   DicomImage image(ds, ds->getOriginalXfer(), flags, 0, 1);
   if (image.getStatus() != EIS_Normal || image.getWidth() != h.columns || image.getHeight() != h.rows) return false;
-  if ((image.isMonochrome() != 0) == h.colour) return false;
+  if ((image.isMonochrome() != 0) == h.colour || stop()) return false;
   return h.colour ? ReadColour(image, h, *r.out, p) : ReadGrey(image, *ds, h, modality, *r.out, p);
 }
 

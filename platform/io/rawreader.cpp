@@ -14,6 +14,17 @@
 namespace pictavo::io {
 namespace {
 
+// True when the component the read runs for asks it to stop. The request names that component
+// where the input/output side hands it on; without it nothing asks.
+template <class TRequest>
+bool StopAsked(const TRequest& r) {
+  if constexpr (requires { r.io->CancelRequested(); }) return r.io != nullptr && r.io->CancelRequested();
+  return false;
+}
+
+// LibRaw asks at each stage of unpacking and developing; non-zero stops it.
+int OnProgress(void* request, LibRaw_progress, int, int) { return StopAsked(*static_cast<const TReadRequest*>(request)) ? 1 : 0; }
+
 // Raised by LibRaw whenever its raw data cannot be read as the header describes it.
 void OnDataError(void* data, const char*, const int) { *static_cast<bool*>(data) = true; }
 
@@ -31,6 +42,7 @@ bool ReadCameraRaw(const TReadRequest& r) {
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   bool dataError = false;
   raw->set_dataerror_handler(OnDataError, &dataError);
+  raw->set_progress_handler(OnProgress, const_cast<TReadRequest*>(&r));
   libraw_output_params_t& o = raw->imgdata.params;
   o.max_raw_memory_mb = static_cast<unsigned>(std::min<std::uint64_t>(TImageIO::MaxPixelBytes() >> 20, LIBRAW_MAX_ALLOC_MB_DEFAULT));
   // LibRaw reads but never writes the buffer.
@@ -65,7 +77,7 @@ bool ReadCameraRaw(const TReadRequest& r) {
   const libraw_processed_image_t* img = developed.image;
   if (img == nullptr || err != LIBRAW_SUCCESS || img->type != LIBRAW_IMAGE_BITMAP || img->colors != 3 || img->bits != 8)
     return false;
-  if (std::uint64_t{img->width} * img->height * 3 > img->data_size) return false;
+  if (std::uint64_t{img->width} * img->height * 3 > img->data_size || StopAsked(r)) return false;
   p.Width = img->width;
   p.Height = img->height;
   TIEBitmap& out = *r.out;
