@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "readers.h"
 
@@ -36,6 +37,50 @@ struct TProcessedImage {
   }
 };
 
+// LibRaw (0.20) takes the colour numbers of a TIFF directory's CFA pattern as indexes into
+// tables of its own without checking them: numbers past the colours TIFF names, or a pattern
+// whose bytes lie past the file (read as -1), take it outside them and end the program. The
+// directories of TIFF-based files (IFD0, the chain after it and their SubIFDs) are checked
+// before LibRaw sees them.
+bool CfaPatternsSound(const std::uint8_t* d, std::size_t n) {
+  if (n < 8) return true;
+  const bool little = d[0] == 'I' && d[1] == 'I', big = d[0] == 'M' && d[1] == 'M';
+  if (!little && !big) return true;
+  auto u16 = [&](std::size_t at) { return little ? LoadLe16(d + at) : LoadBe16(d + at); };
+  auto u32 = [&](std::size_t at) { return little ? (LoadLe16(d + at) | (LoadLe16(d + at + 2) << 16)) : LoadBe32(d + at); };
+  std::vector<std::uint32_t> pending{u32(4)}, seen;
+  while (!pending.empty() && seen.size() < 256) {
+    const std::uint32_t ifd = pending.back();
+    pending.pop_back();
+    if (ifd == 0 || std::find(seen.begin(), seen.end(), ifd) != seen.end()) continue;
+    seen.push_back(ifd);
+    if (std::uint64_t{ifd} + 2 > n) continue;
+    const std::uint32_t count = u16(ifd);
+    const std::uint64_t end = std::uint64_t{ifd} + 2 + 12 * std::uint64_t{count};
+    for (std::uint32_t e = 0; e < count && std::uint64_t{ifd} + 2 + 12 * (e + 1) <= n; ++e) {
+      const std::size_t at = ifd + 2 + 12 * e;
+      const std::uint32_t tag = u16(at), values = u32(at + 4);
+      if (tag == 330 && values >= 1) {  // SubIFDs
+        if (values == 1) pending.push_back(u32(at + 8));
+        else
+          for (std::uint64_t k = 0, from = u32(at + 8); k < values && k < 64 && from + 4 * k + 4 <= n; ++k)
+            pending.push_back(u32(static_cast<std::size_t>(from + 4 * k)));
+      } else if (tag == 33422) {  // CFAPattern, one byte a colour
+        if (values < 1 || values > 36) return false;
+        // Inline when the entry's values fit its four bytes, by the sizes LibRaw gives the types.
+        static const std::uint8_t kTypeSize[14] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+        const std::uint32_t type = u16(at + 2);
+        const std::uint64_t from = std::uint64_t{kTypeSize[type < 14 ? type : 0]} * values <= 4 ? at + 8 : u32(at + 8);
+        if (from + values > n) return false;
+        for (std::uint64_t k = 0; k < values; ++k)
+          if (d[from + k] > 6) return false;
+      }
+    }
+    if (end + 4 <= n) pending.push_back(u32(static_cast<std::size_t>(end)));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadCameraRaw(const TReadRequest& r) {
@@ -45,6 +90,7 @@ bool ReadCameraRaw(const TReadRequest& r) {
   raw->set_progress_handler(OnProgress, const_cast<TReadRequest*>(&r));
   libraw_output_params_t& o = raw->imgdata.params;
   o.max_raw_memory_mb = static_cast<unsigned>(std::min<std::uint64_t>(TImageIO::MaxPixelBytes() >> 20, LIBRAW_MAX_ALLOC_MB_DEFAULT));
+  if (!CfaPatternsSound(r.data, r.size)) return false;
   // LibRaw reads but never writes the buffer.
   if (raw->open_buffer(const_cast<std::uint8_t*>(r.data), r.size) != LIBRAW_SUCCESS) return false;
 

@@ -17,7 +17,9 @@ names a run-length segment 9 MB past its fragment, which DCMTK's decoder read.
 No free tool writes camera raw, so the raw seeds are the smallest honest DNG files, written
 here: a little-endian TIFF directory with a Bayer colour filter array, 16-bit uncompressed
 samples, a colour matrix and the camera's neutral, at least 22 pixels a side (LibRaw takes
-nothing smaller for a raw picture). Run from anywhere:
+nothing smaller for a raw picture). One more raw seed is kept as the fuzzer found it:
+cfa_pattern_past_file.dng, whose CFA pattern of 36 colours lies past the end of the file
+(LibRaw indexed its tables with what it read there). Run from anywhere:
 
     tests/fuzz/makeseeds.py
 """

@@ -233,14 +233,18 @@ TEST_F(RawReader, BadInputIsRefused) {
     TImageIO(&scratch).ReadFileByContent(Path("flip.dng"));
   }
   // Sizes past the limit in the directory, with the data they call for missing.
+  // A CFA pattern of colours TIFF does not name, or of 36 colours past the end of the file
+  // (LibRaw indexed its tables with them and ended the program).
   struct TPatch {
     const char* what;
     std::uint16_t tag;
     std::uint32_t value;
+    std::uint32_t count = 0;  // 0: as it was
   };
   for (const TPatch& p : {TPatch{"width 40000", 256, 40000}, TPatch{"height 40000", 257, 40000},
                           TPatch{"width 2^32-1", 256, 0xFFFFFFFF}, TPatch{"strip past the end", 273, 0x7FFFFFF0},
-                          TPatch{"strip running off the end", 273, static_cast<std::uint32_t>(dng.size() - 10)}}) {
+                          TPatch{"strip running off the end", 273, static_cast<std::uint32_t>(dng.size() - 10)},
+                          TPatch{"CFA colour 9", 33422, 0x09010100}, TPatch{"CFA pattern past the end", 33422, 0x01000201, 36}}) {
     Bytes bad = dng;
     const std::size_t count = bad[8] | (bad[9] << 8);
     bool found = false;
@@ -248,6 +252,7 @@ TEST_F(RawReader, BadInputIsRefused) {
       const std::size_t at = 10 + 12 * e;
       if ((bad[at] | (bad[at + 1] << 8)) == p.tag) {
         for (int k = 0; k < 4; ++k) bad[at + 8 + k] = static_cast<std::uint8_t>(p.value >> (8 * k));
+        for (int k = 0; k < 4 && p.count; ++k) bad[at + 4 + k] = static_cast<std::uint8_t>(p.count >> (8 * k));
         found = true;
       }
     }
