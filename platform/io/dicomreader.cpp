@@ -430,31 +430,54 @@ bool ReadColour(DicomImage& image, const THeader& h, TIEBitmap& out, TIOParams& 
   return true;
 }
 
-// RLE frames as DCMTK's decoder may be given them: each fragment's header names 1 to 15
-// segments whose offsets lie inside the fragment, in order. DCMTK reads wherever the offsets
-// point.
-bool RleFragmentsSound(DcmDataset& ds) {
+// Every fragment of the pixel data (item 0, the offset table, left out) passes `sound`.
+bool FragmentsSound(DcmDataset& ds, E_TransferSyntax xfer, bool (*sound)(const Uint8* bytes, Uint32 length)) {
   DcmElement* element = nullptr;
   if (ds.findAndGetElement(DCM_PixelData, element).bad() || element == nullptr) return false;
   DcmPixelSequence* sequence = nullptr;
-  if (static_cast<DcmPixelData*>(element)->getEncapsulatedRepresentation(EXS_RLELossless, nullptr, sequence).bad() ||
+  if (static_cast<DcmPixelData*>(element)->getEncapsulatedRepresentation(xfer, nullptr, sequence).bad() ||
       sequence == nullptr)
     return false;
-  // Item 0 is the offset table.
   for (unsigned long i = 1; i < sequence->card(); ++i) {
     DcmPixelItem* item = nullptr;
     Uint8* bytes = nullptr;
     if (sequence->getItem(item, i).bad() || item == nullptr) return false;
     const Uint32 length = item->getLength();
-    if (length < 64 || item->getUint8Array(bytes).bad() || bytes == nullptr) return false;
-    const std::uint32_t segments = LoadLe16(bytes) | (LoadLe16(bytes + 2) << 16);
-    if (segments < 1 || segments > 15) return false;
-    std::uint32_t previous = 63;
-    for (std::uint32_t k = 0; k < segments; ++k) {
-      const std::uint32_t at = LoadLe16(bytes + 4 + 4 * k) | (LoadLe16(bytes + 6 + 4 * k) << 16);
-      if (at <= previous || at >= length) return false;
-      previous = at;
-    }
+    if (length > 0 && (item->getUint8Array(bytes).bad() || bytes == nullptr)) return false;
+    if (!sound(bytes, length)) return false;
+  }
+  return true;
+}
+
+// An RLE frame as DCMTK's decoder may be given it: its header names 1 to 15 segments whose
+// offsets lie inside the fragment, in order. The decoder reads wherever the offsets point.
+bool RleFrameSound(const Uint8* bytes, Uint32 length) {
+  if (length < 64) return false;
+  const std::uint32_t segments = LoadLe16(bytes) | (LoadLe16(bytes + 2) << 16);
+  if (segments < 1 || segments > 15) return false;
+  std::uint32_t previous = 63;
+  for (std::uint32_t k = 0; k < segments; ++k) {
+    const std::uint32_t at = LoadLe16(bytes + 4 + 4 * k) | (LoadLe16(bytes + 6 + 4 * k) << 16);
+    if (at <= previous || at >= length) return false;
+    previous = at;
+  }
+  return true;
+}
+
+// The markers before a JPEG frame's header as DCMTK walks them to find its bit depth: marker
+// segments whose lengths lead from one to the next. A marker that stands alone there (TEM,
+// RSTn, fill) is refused, for DCMTK's walk stops moving on one and never ends. Fragments that
+// do not start a picture (no SOI) are the rest of one.
+bool JpegHeaderSound(const Uint8* bytes, Uint32 length) {
+  if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return true;
+  for (std::uint64_t at = 2; at + 4 <= length;) {
+    const unsigned marker = bytes[at + 1];
+    if (bytes[at] != 0xFF) return false;
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return true;  // SOFn
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9) || marker == 0xFF) return false;
+    const std::uint32_t segment = LoadBe16(bytes + at + 2);
+    if (segment < 2) return false;
+    at += 2 + segment;
   }
   return true;
 }
@@ -500,10 +523,14 @@ bool ReadDICOM(const TReadRequest& r) {
       again.photometric != h.photometric)
     return false;
 
-  if (stop() || (ds->getOriginalXfer() == EXS_RLELossless && !RleFragmentsSound(*ds))) return false;
+  // The toolkit's decoders trust their fragments' own headers: checked first.
+  const E_TransferSyntax xfer = ds->getOriginalXfer();
+  if (stop() || (xfer == EXS_RLELossless && !FragmentsSound(*ds, xfer, RleFrameSound)) ||
+      (xfer >= EXS_JPEGProcess1 && xfer <= EXS_JPEGProcess14SV1 && !FragmentsSound(*ds, xfer, JpegHeaderSound)))
+    return false;
   const TModality modality = ModalityOf(*ds);
   const unsigned long flags = CIF_UsePartialAccessToPixelData | (modality.byTable ? 0 : CIF_IgnoreModalityTransformation);
-  DicomImage image(ds, ds->getOriginalXfer(), flags, 0, 1);
+  DicomImage image(ds, xfer, flags, 0, 1);
   if (image.getStatus() != EIS_Normal || image.getWidth() != h.columns || image.getHeight() != h.rows) return false;
   if ((image.isMonochrome() != 0) == h.colour || stop()) return false;
   return h.colour ? ReadColour(image, h, *r.out, p) : ReadGrey(image, *ds, h, modality, *r.out, p);
