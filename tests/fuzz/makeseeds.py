@@ -19,9 +19,10 @@ frame's bit depth never ended.
 No free tool writes camera raw, so the raw seeds are the smallest honest DNG files, written
 here: a little-endian TIFF directory with a Bayer colour filter array, 16-bit uncompressed
 samples, a colour matrix and the camera's neutral, at least 22 pixels a side (LibRaw takes
-nothing smaller for a raw picture). One more raw seed is kept as the fuzzer found it:
+nothing smaller for a raw picture). Two more raw seeds are kept as the fuzzer found them:
 cfa_pattern_past_file.dng, whose CFA pattern of 36 colours lies past the end of the file
-(LibRaw indexed its tables with what it read there). Run from anywhere:
+(LibRaw indexed its tables with what it read there), and hasselblad_model_overrun.dng, on
+whose model name LibRaw overran a buffer of its own and aborted. Run from anywhere:
 
     tests/fuzz/makeseeds.py
 """

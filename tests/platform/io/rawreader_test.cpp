@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "io/imageio.h"
@@ -260,6 +261,29 @@ TEST_F(RawReader, BadInputIsRefused) {
     WriteFile(Path("big.dng"), bad);
     ExpectRefusedAndUntouched(io, bmp, Path("big.dng"), p.what);
   }
+}
+
+// Files that made LibRaw itself overrun and abort while it only identified them (found by the
+// fuzz target, kept among its seeds) fail as reads: the program goes on, the picture shown
+// stays.
+TEST_F(RawReader, FilesThatBreakLibRawOnlyFailTheRead) {
+  const char* source = std::getenv("PICTAVO_SOURCE_DIR");
+  if (source == nullptr) GTEST_SKIP() << "PICTAVO_SOURCE_DIR is not set";
+  TIEBitmap bmp(2, 2, ie8g);
+  bmp.FillAll(42);
+  TImageIO io(&bmp);
+  for (const char* seed : {"hasselblad_model_overrun.dng", "cfa_pattern_past_file.dng"}) {
+    const std::string path = std::string(source) + "/tests/fuzz/corpus/raw/" + seed;
+    ASSERT_FALSE(ReadFile(path).empty()) << path;
+    WriteFile(Path("x.dng"), ReadFile(path));
+    EXPECT_FALSE(io.ReadFileParams(Path("x.dng"))) << seed;
+    ExpectRefusedAndUntouched(io, bmp, Path("x.dng"), seed);
+  }
+  // And a sound file still reads after them.
+  WriteFile(Path("a.dng"), Dng());
+  TIEBitmap good;
+  EXPECT_TRUE(TImageIO(&good).ReadFileByContent(Path("a.dng")));
+  EXPECT_EQ(good.Width(), kW);
 }
 
 }  // namespace
