@@ -361,13 +361,10 @@ TModality ModalityOf(DcmDataset& ds) {
   TModality m;
   m.byTable = ds.tagExists(DCM_ModalityLUTSequence);
   if (m.byTable) return m;
+  // Each part the file gives and can be used, the other at its default.
   Float64 slope = 1, intercept = 0;
-  // DCMTK ignores a rescale it cannot use; so do we.
-  if (ds.findAndGetFloat64(DCM_RescaleSlope, slope).good() && std::isfinite(slope) && slope != 0 &&
-      ds.findAndGetFloat64(DCM_RescaleIntercept, intercept).good() && std::isfinite(intercept)) {
-    m.slope = slope;
-    m.intercept = intercept;
-  }
+  if (ds.findAndGetFloat64(DCM_RescaleSlope, slope).good() && std::isfinite(slope) && slope != 0) m.slope = slope;
+  if (ds.findAndGetFloat64(DCM_RescaleIntercept, intercept).good() && std::isfinite(intercept)) m.intercept = intercept;
   return m;
 }
 

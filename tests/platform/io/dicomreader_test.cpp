@@ -155,6 +155,8 @@ TEST_F(DicomReader, WindowBecomesTheGreyRange) {
       // A fractional slope: the window's edges 500 and 1499 are stored 1000 and 2998.
       {"MONOCHROME2", "(0028,1050) DS [1000]\n(0028,1051) DS [1000]\n(0028,1052) DS [0]\n(0028,1053) DS [0.5]\n",
        1000 * k, 2998 * k},
+      // The slope alone: the intercept is 0.
+      {"MONOCHROME2", "(0028,1050) DS [1000]\n(0028,1051) DS [1000]\n(0028,1053) DS [0.5]\n", 1000 * k, 2998 * k},
       {"MONOCHROME2", "", 0, 0},
   };
   for (const TCase& c : cases) {
