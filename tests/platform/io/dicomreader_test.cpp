@@ -185,6 +185,32 @@ TEST_F(DicomReader, WindowBecomesTheGreyRange) {
   EXPECT_EQ(bmp.PixelColor(3, 0).g, 255);
 }
 
+// A modality table is left to the toolkit: stored samples that the table maps to one value
+// read as one level, and the order of the values stays.
+TEST_F(DicomReader, ModalityTableIsApplied) {
+  std::string lut = "(0028,3000) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
+                    "(0028,3002) US 256\\0\\16\n(0028,3004) LO [halves]\n(0028,3006) US ";
+  for (int i = 0; i < 256; ++i) lut += (i ? "\\" : "") + std::to_string(i / 2);
+  lut += "\n(fffe,e00d) na\n(fffe,e0dd) na\n";
+  TDump d{"MONOCHROME2", 1, 8, 8};
+  d.extra = lut.c_str();
+  std::vector<int> s = GreySamples(kW * kH, 0, 255);
+  s[2] = 100, s[3] = 101, s[4] = 200;
+  TIEBitmap bmp;
+  TImageIO io(&bmp);
+  ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(d, s)));
+  // The table's 16 bits are the possible range, as the toolkit gives it.
+  ASSERT_EQ(bmp.PixelFormat(), ieGray16);
+  EXPECT_EQ(bmp.WordPixel(2, 0), bmp.WordPixel(3, 0));
+  EXPECT_LT(bmp.WordPixel(3, 0), bmp.WordPixel(4, 0));
+  for (int i = 0; i < kW * kH; ++i)
+    for (int j = 0; j < kW * kH; ++j) {
+      if (s[i] / 2 < s[j] / 2) {
+        EXPECT_LT(bmp.WordPixel(i % kW, i / kW), bmp.WordPixel(j % kW, j / kW)) << i << " " << j;
+      }
+    }
+}
+
 // Colour as stored, 8 and 16 bits; of several frames the first.
 TEST_F(DicomReader, ColourAndTheFirstFrame) {
   std::vector<int> rgb8, rgb16;
