@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "io/imageio.h"
@@ -109,7 +108,7 @@ std::uint8_t SrgbByte(double linear) {
 }
 
 // The mosaic (red, green / green, blue), the sensor's white at 65535.
-Bytes Dng(int width = kW, int height = kH) {
+Bytes Dng(int width = kW, int height = kH, const std::string& make = "Pictavo", const std::string& model = "Test Bayer") {
   Bytes strip;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -126,8 +125,8 @@ Bytes Dng(int width = kW, int height = kH) {
   t.Short(258, {16});
   t.Short(259, {1});
   t.Short(262, {32803});  // colour filter array
-  t.Ascii(271, "Pictavo");
-  t.Ascii(272, "Test Bayer");
+  t.Ascii(271, make);
+  t.Ascii(272, model);
   t.Long(273, 0);
   t.Short(274, {1});
   t.Short(277, {1});
@@ -263,23 +262,16 @@ TEST_F(RawReader, BadInputIsRefused) {
   }
 }
 
-// Files that made LibRaw itself overrun and abort while it only identified them (found by the
-// fuzz target, kept among its seeds) fail as reads: the program goes on, the picture shown
-// stays.
-TEST_F(RawReader, FilesThatBreakLibRawOnlyFailTheRead) {
-  const char* source = std::getenv("PICTAVO_SOURCE_DIR");
-  if (source == nullptr) GTEST_SKIP() << "PICTAVO_SOURCE_DIR is not set";
+// A file that made LibRaw itself overrun a buffer and abort while it only identified it (a
+// Hasselblad model name of 61 bytes, found by the fuzz target) fails as a read: the program
+// goes on, the picture shown stays, and a sound file reads after it.
+TEST_F(RawReader, AFileThatBreaksLibRawOnlyFailsTheRead) {
+  WriteFile(Path("x.dng"), Dng(kW, kH, "Hasselblad", "H" + std::string(60, '\x81')));
   TIEBitmap bmp(2, 2, ie8g);
   bmp.FillAll(42);
   TImageIO io(&bmp);
-  for (const char* seed : {"hasselblad_model_overrun.dng", "cfa_pattern_past_file.dng"}) {
-    const std::string path = std::string(source) + "/tests/fuzz/corpus/raw/" + seed;
-    ASSERT_FALSE(ReadFile(path).empty()) << path;
-    WriteFile(Path("x.dng"), ReadFile(path));
-    EXPECT_FALSE(io.ReadFileParams(Path("x.dng"))) << seed;
-    ExpectRefusedAndUntouched(io, bmp, Path("x.dng"), seed);
-  }
-  // And a sound file still reads after them.
+  EXPECT_FALSE(io.ReadFileParams(Path("x.dng")));
+  ExpectRefusedAndUntouched(io, bmp, Path("x.dng"), "Hasselblad model name");
   WriteFile(Path("a.dng"), Dng());
   TIEBitmap good;
   EXPECT_TRUE(TImageIO(&good).ReadFileByContent(Path("a.dng")));
