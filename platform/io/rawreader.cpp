@@ -47,18 +47,28 @@ struct TProcessedImage {
   }
 };
 
-// LibRaw (0.20) takes the colour numbers of a TIFF directory's CFA pattern as indexes into
-// tables of its own without checking them: numbers past the colours TIFF names, or a pattern
-// whose bytes lie past the file (read as -1), take it outside them and end the program. The
-// directories of TIFF-based files (IFD0, the chain after it and their SubIFDs) are checked
-// before LibRaw sees them.
-bool CfaPatternsSound(const std::uint8_t* d, std::size_t n) {
+// The directories of TIFF-based files (IFD0, the chain after it and their SubIFDs), checked
+// before LibRaw sees them:
+// - LibRaw (0.20) takes the colour numbers of a CFA pattern as indexes into tables of its own
+//   without checking them: numbers past the colours TIFF names, or a pattern whose bytes lie
+//   past the file (read as -1), take it outside them.
+// - Strips or tiles that start inside the file's header or a directory would show the
+//   directory's bytes as samples.
+bool TiffDirectoriesSound(const std::uint8_t* d, std::size_t n) {
   if (n < 8) return true;
   const bool little = d[0] == 'I' && d[1] == 'I', big = d[0] == 'M' && d[1] == 'M';
   if (!little && !big) return true;
-  auto u16 = [&](std::size_t at) { return little ? LoadLe16(d + at) : LoadBe16(d + at); };
-  auto u32 = [&](std::size_t at) { return little ? (LoadLe16(d + at) | (LoadLe16(d + at + 2) << 16)) : LoadBe32(d + at); };
+  auto u16 = [&](std::uint64_t at) { return little ? LoadLe16(d + at) : LoadBe16(d + at); };
+  auto u32 = [&](std::uint64_t at) { return little ? (LoadLe16(d + at) | (LoadLe16(d + at + 2) << 16)) : LoadBe32(d + at); };
+  // Inline when an entry's values fit its four bytes, by the sizes LibRaw gives the types.
+  static const std::uint8_t kTypeSize[14] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+  auto valuesAt = [&](std::uint64_t entry) {
+    const std::uint32_t type = u16(entry + 2);
+    return std::uint64_t{kTypeSize[type < 14 ? type : 0]} * u32(entry + 4) <= 4 ? entry + 8 : std::uint64_t{u32(entry + 8)};
+  };
   std::vector<std::uint32_t> pending{u32(4)}, seen;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> structure{{0, 8}};  // header and directories
+  std::vector<std::uint64_t> dataStarts;
   while (!pending.empty() && seen.size() < 256) {
     const std::uint32_t ifd = pending.back();
     pending.pop_back();
@@ -67,27 +77,32 @@ bool CfaPatternsSound(const std::uint8_t* d, std::size_t n) {
     if (std::uint64_t{ifd} + 2 > n) continue;
     const std::uint32_t count = u16(ifd);
     const std::uint64_t end = std::uint64_t{ifd} + 2 + 12 * std::uint64_t{count};
+    structure.emplace_back(ifd, end + 4);
     for (std::uint32_t e = 0; e < count && std::uint64_t{ifd} + 2 + 12 * (e + 1) <= n; ++e) {
-      const std::size_t at = ifd + 2 + 12 * e;
-      const std::uint32_t tag = u16(at), values = u32(at + 4);
+      const std::uint64_t at = std::uint64_t{ifd} + 2 + 12 * e;
+      const std::uint32_t tag = u16(at), values = u32(at + 4), type = u16(at + 2);
       if (tag == 330 && values >= 1) {  // SubIFDs
         if (values == 1) pending.push_back(u32(at + 8));
         else
           for (std::uint64_t k = 0, from = u32(at + 8); k < values && k < 64 && from + 4 * k + 4 <= n; ++k)
-            pending.push_back(u32(static_cast<std::size_t>(from + 4 * k)));
+            pending.push_back(u32(from + 4 * k));
       } else if (tag == 33422) {  // CFAPattern, one byte a colour
         if (values < 1 || values > 36) return false;
-        // Inline when the entry's values fit its four bytes, by the sizes LibRaw gives the types.
-        static const std::uint8_t kTypeSize[14] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-        const std::uint32_t type = u16(at + 2);
-        const std::uint64_t from = std::uint64_t{kTypeSize[type < 14 ? type : 0]} * values <= 4 ? at + 8 : u32(at + 8);
+        const std::uint64_t from = valuesAt(at);
         if (from + values > n) return false;
         for (std::uint64_t k = 0; k < values; ++k)
           if (d[from + k] > 6) return false;
+      } else if ((tag == 273 || tag == 324) && (type == 3 || type == 4)) {  // StripOffsets, TileOffsets
+        const std::uint64_t from = valuesAt(at), size = type == 3 ? 2 : 4;
+        for (std::uint64_t k = 0; k < values && k < 4096 && from + size * (k + 1) <= n; ++k)
+          dataStarts.push_back(size == 2 ? u16(from + 2 * k) : u32(from + 4 * k));
       }
     }
-    if (end + 4 <= n) pending.push_back(u32(static_cast<std::size_t>(end)));
+    if (end + 4 <= n) pending.push_back(u32(end));
   }
+  for (const std::uint64_t start : dataStarts)
+    for (const auto& [from, to] : structure)
+      if (start >= from && start < to) return false;
   return true;
 }
 
@@ -206,7 +221,7 @@ class TChild {
 }  // namespace
 
 bool ReadCameraRaw(const TReadRequest& r) {
-  if (!CfaPatternsSound(r.data, r.size)) return false;
+  if (!TiffDirectoriesSound(r.data, r.size)) return false;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   const pid_t pid = ::fork();

@@ -234,7 +234,8 @@ TEST_F(RawReader, BadInputIsRefused) {
   }
   // Sizes past the limit in the directory, with the data they call for missing.
   // A CFA pattern of colours TIFF does not name, or of 36 colours past the end of the file
-  // (LibRaw indexed its tables with them and ended the program).
+  // (LibRaw indexed its tables with them and ended the program); a strip that starts inside
+  // the header or the directory (its bytes were shown as samples).
   struct TPatch {
     const char* what;
     std::uint16_t tag;
@@ -244,7 +245,8 @@ TEST_F(RawReader, BadInputIsRefused) {
   for (const TPatch& p : {TPatch{"width 40000", 256, 40000}, TPatch{"height 40000", 257, 40000},
                           TPatch{"width 2^32-1", 256, 0xFFFFFFFF}, TPatch{"strip past the end", 273, 0x7FFFFFF0},
                           TPatch{"strip running off the end", 273, static_cast<std::uint32_t>(dng.size() - 10)},
-                          TPatch{"CFA colour 9", 33422, 0x09010100}, TPatch{"CFA pattern past the end", 33422, 0x01000201, 36}}) {
+                          TPatch{"CFA colour 9", 33422, 0x09010100}, TPatch{"CFA pattern past the end", 33422, 0x01000201, 36},
+                          TPatch{"strip inside the directory", 273, 8}, TPatch{"strip inside the header", 273, 2}}) {
     Bytes bad = dng;
     const std::size_t count = bad[8] | (bad[9] << 8);
     bool found = false;
