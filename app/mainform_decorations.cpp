@@ -238,7 +238,7 @@ void TMainForm1::DecorateGroup1Items0Click() {
   TScopedView hold(false);
   TIEBitmap& image = *hold.view.PictureBitmap();
   TImageIO io(&image);
-  if (!io.ReadPNGFile(QFile::encodeName(path).toStdString()) || image.IsEmpty()) {
+  if (!io.ReadPNGFile(SystemPath(path)) || image.IsEmpty()) {
     SystemUi().MessageBox(this, "Error loading file: \"" + QFileInfo(path).fileName() + "\", file format not recognized!",
                           mkError, mbOK);
     return;

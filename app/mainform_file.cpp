@@ -156,7 +156,7 @@ bool TMainForm1::LoadIntoView(const QString& path, bool byExtension, int* fileTy
     }
     return cancelled;
   };
-  const std::string name = QFile::encodeName(path).toStdString();
+  const std::string name = SystemPath(path);
   if (byExtension) io.ReadFileByExtension(name, -1);
   else io.ReadFileByContent(name);
   if (wait) {
@@ -225,9 +225,14 @@ QString TMainForm1::RunPreviewedOpenDialog(TOpenDialogRequest& request, QString&
   if (DialogPreview1) {
     DialogPreview1->SelectionHandler = [this, selectionChange] { (this->*selectionChange)(); };
     DialogPreview1->Blank();
+    request.sidePaneBusy = [this] { return DialogPreview1->Busy(); };
   }
   const QString path = SystemUi().OpenFileName(this, request);
-  if (DialogPreview1) DialogPreview1->SelectionHandler = nullptr;
+  if (DialogPreview1) {
+    DialogPreview1->SelectionHandler = nullptr;
+    // The chosen file is read for the editor next; a preview of it would only compete.
+    DialogPreview1->StopReading();
+  }
   return path;
 }
 
@@ -242,7 +247,7 @@ void TMainForm1::Open1Click() {
   if (path.isEmpty()) return;
 
   TImageIO probe;
-  probe.ReadFileParams(QFile::encodeName(path).toStdString());
+  probe.ReadFileParams(SystemPath(path));
   const QString refused = RefusedTypeText(probe.Params().FileType);
   if (!refused.isEmpty()) {
     SystemUi().MessageBox(this, LoadErrorText(path, refused), mkError, mbOK);
@@ -297,7 +302,7 @@ void TMainForm1::AdvGlowButton3Click() {
   ClearSidebarSelections1Execute();
   // The file is read before the changes are dropped: when it cannot be read any more, the
   // changed picture and its undo stay, and the user hears why.
-  if (!QFileInfo(CurrentFileName).isFile()) {
+  if (!IsRegularFile(CurrentFileName)) {
     SystemUi().MessageBox(this, "Error loading, file does not exist!", mkError, mbOK);
     return;
   }

@@ -120,13 +120,13 @@ void RunWriter(TMainForm1& form, TWriter writer) {
 
   const QString path = CompletePath(ActionParam, kExt[int(writer)]);
   const QString name = FileNameOnly(path);
-  const std::string target = QFile::encodeName(path).toStdString();
+  const std::string target = SystemPath(path);
   // A folder, a pipe or a read-only file is never replaced: no question that could only fail.
   if (const std::string refusal = pictavo::io::SaveRefusal(target); !refusal.empty()) {
     SystemUi().MessageBox(&form, SaveErrorText(path, refusal), mkError, mbOK);
     return;
   }
-  if (QFileInfo::exists(path) &&
+  if (FileNameExists(path) &&
       SystemUi().MessageBox(&form, name + " already exists.\rDo you want to replace it?", mkWarning, mbYesNo) != mrYes)
     return;
 

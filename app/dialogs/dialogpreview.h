@@ -1,11 +1,15 @@
 // The preview pane docked at the right of the open dialogs: a small picture of the file the
 // dialog shows now, its size, resolution and file size, and a "Preview" check box that turns
-// it off.
+// it off. Files are read on worker threads, so that a large one never holds up the dialog;
+// each new selection stops the read of the one before.
 #pragma once
 
 #include <QImage>
+#include <QThreadPool>
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -31,6 +35,8 @@ class TDialogPreview1 : public QWidget {
   Q_OBJECT
  public:
   explicit TDialogPreview1(QWidget* parent = nullptr);
+  // Stops the reads under way and waits for their threads.
+  ~TDialogPreview1() override;
 
   TPreviewImageView* PictureView1;
   QLabel* Label1;
@@ -39,11 +45,29 @@ class TDialogPreview1 : public QWidget {
   std::function<void()> SelectionHandler;
 
   void CheckBox1Click();
-  // Loads the file into the pane and describes it; blanks the pane and gives false when it is
-  // no file or cannot be read.
+  // Blanks the pane and starts reading the file on a worker; the picture and its description
+  // follow when the read is done, or the pane stays blank when the file cannot be read. False,
+  // with nothing started, when the path is no file.
   bool ShowFile(const QString& path);
+  // Blanks the pane and stops the read under way.
   void Blank();
+  // Stops the read under way; what the pane shows stays.
+  void StopReading();
+  // A read is under way whose result the pane is waiting for.
+  bool Busy() const { return current_ != nullptr; }
+  // For tests: reads that stopped because the selection moved on before they were done.
+  int StoppedReads() const { return stoppedReads_->load(); }
 
   // The largest side the pane keeps of a picture.
   static constexpr int kThumbSide = 512;
+
+ private:
+  struct TRead;
+  struct TResult;
+  static void Read(const std::shared_ptr<TRead>& read, TDialogPreview1* pane);
+  void Show(const std::shared_ptr<TRead>& read, const TResult& result);
+
+  QThreadPool pool_;
+  std::shared_ptr<TRead> current_;
+  std::shared_ptr<std::atomic<int>> stoppedReads_ = std::make_shared<std::atomic<int>>(0);
 };

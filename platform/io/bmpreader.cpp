@@ -1,6 +1,7 @@
 // Windows and OS/2 bitmaps: 1, 4 and 8 bits through a palette (RLE4 and RLE8 too), 16 and 32
-// bits through channel masks, 24 bits as they are; bottom-up or top-down. Every offset and
-// size in the headers is checked against the file before it is used.
+// bits through channel masks (an alpha mask among them), 24 bits as they are; bottom-up or
+// top-down. Every offset and size in the headers is checked against the file before it is
+// used, and the pixels must start after the headers.
 #include <algorithm>
 #include <bit>
 #include <vector>
@@ -106,6 +107,22 @@ bool ReadBMP(const TReadRequest& r) {
   if (compression != kRGB && !rle && compression != kBitFields && compression != kAlphaBitFields) return false;
   if (rle && topDown) return false;
 
+  // Channel masks: after the 40-byte header for bit fields, inside the larger headers (whose
+  // fourth, at offset 52, is the alpha mask).
+  std::uint32_t masks[4] = {0, 0, 0, 0};
+  std::size_t paletteAt = 14 + header;
+  if (bits == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+  if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+  if (compression == kBitFields || compression == kAlphaBitFields) {
+    if (bits != 16 && bits != 32) return false;
+    const std::size_t at = 14 + 40;
+    const std::size_t count = compression == kAlphaBitFields || header >= 56 ? 4 : 3;
+    if (at + 4 * count > n) return false;
+    for (std::size_t k = 0; k < count; ++k) masks[k] = Le32(d + at + 4 * k);
+    if (header == 40) paletteAt += 4 * count;
+  }
+  const bool alpha = masks[3] != 0;
+
   const bool indexed = bits <= 8;
   const TIEPixelKind kind = indexed ? ie8p : ie24RGB;
   TIOParams& p = *r.params;
@@ -114,27 +131,17 @@ bool ReadBMP(const TReadRequest& r) {
   p.BitsPerSample = indexed ? static_cast<int>(bits) : 8;
   p.SamplesPerPixel = indexed ? 1 : 3;
   p.Kind = kind;
+  p.HasAlpha = alpha;
   if (!core) {
     p.DpiX = DpiFromDotsPerMetre(static_cast<std::int32_t>(Le32(d + 38)) > 0 ? Le32(d + 38) : 0);
     p.DpiY = DpiFromDotsPerMetre(static_cast<std::int32_t>(Le32(d + 42)) > 0 ? Le32(d + 42) : 0);
   }
-  if (!SizeAcceptable(width, height, kind)) return false;
+  if (!SizeAcceptable(width, height, alpha ? ieRGB32 : kind)) return false;
 
-  // Channel masks: after the 40-byte header for bit fields, inside the larger headers.
-  std::uint32_t masks[4] = {0, 0, 0, 0};
-  std::size_t paletteAt = 14 + header;
-  if (bits == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-  if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
-  if (compression == kBitFields || compression == kAlphaBitFields) {
-    if (bits != 16 && bits != 32) return false;
-    const std::size_t at = 14 + 40, count = compression == kAlphaBitFields ? 4 : 3;
-    if (at + 4 * count > n) return false;
-    for (std::size_t k = 0; k < count; ++k) masks[k] = Le32(d + at + 4 * k);
-    if (header == 40) paletteAt += 4 * count;
-  }
 
   const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bits + 31) / 32) * 4;
-  if (dataOffset > n) return false;
+  // Pixels inside the headers would show the headers themselves.
+  if (dataOffset < paletteAt || dataOffset > n) return false;
   const std::size_t available = n - dataOffset;
   if (!rle && stride * static_cast<std::uint64_t>(height) > available) return false;
   if (r.paramsOnly) return true;
@@ -142,9 +149,9 @@ bool ReadBMP(const TReadRequest& r) {
   std::vector<TColorBGR> palette(256, TColorBGR{0, 0, 0});
   if (indexed) {
     const std::size_t entry = core ? 3 : 4;
-    std::size_t count = colours == 0 || colours > (1u << bits) ? (1u << bits) : colours;
-    if (paletteAt > dataOffset) return false;
-    count = std::min(count, (dataOffset - paletteAt) / entry);
+    const std::size_t count = colours == 0 || colours > (1u << bits) ? (1u << bits) : colours;
+    // A palette that runs into the pixels would make the pixels of the palette's bytes.
+    if (paletteAt + count * entry > dataOffset) return false;
     for (std::size_t k = 0; k < count; ++k) {
       const std::uint8_t* e = d + paletteAt + k * entry;
       palette[k] = TColorBGR{e[0], e[1], e[2]};
@@ -160,7 +167,10 @@ bool ReadBMP(const TReadRequest& r) {
     return DecodeRle(d + dataOffset, available, compression == kRLE4, width, height, out);
   }
 
-  const TChannel red(masks[0]), green(masks[1]), blue(masks[2]);
+  TIEBitmap* a = alpha ? out.AlphaBitmap() : nullptr;
+  if (alpha && a == nullptr) return false;
+  const TChannel red(masks[0]), green(masks[1]), blue(masks[2]), opacity(masks[3]);
+  bool anyVisible = false, opaque = true;
   for (std::int64_t fileRow = 0; fileRow < height; ++fileRow) {
     const std::uint8_t* src = d + dataOffset + static_cast<std::size_t>(fileRow) * stride;
     const int y = static_cast<int>(topDown ? fileRow : height - 1 - fileRow);
@@ -179,7 +189,23 @@ bool ReadBMP(const TReadRequest& r) {
         row[3 * x] = blue.Of(v);
         row[3 * x + 1] = green.Of(v);
         row[3 * x + 2] = red.Of(v);
+        if (a != nullptr) {
+          const std::uint8_t o = opacity.Of(v);
+          a->RowAddress(y)[x] = o;
+          anyVisible = anyVisible || o != 0;
+          opaque = opaque && o == 255;
+        }
       }
+    }
+  }
+  if (a != nullptr) {
+    // Writers that leave the alpha bits at zero and still name a mask make a picture that
+    // would show nothing at all: such a channel carries no alpha.
+    if (!anyVisible) {
+      out.RemoveAlphaChannel();
+      r.params->HasAlpha = false;
+    } else {
+      a->SetFull(opaque);
     }
   }
   return true;

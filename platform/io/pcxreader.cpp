@@ -82,13 +82,11 @@ bool ReadPCX(const TReadRequest& r) {
   std::vector<TColorBGR> palette(256, TColorBGR{0, 0, 0});
   std::size_t dataEnd = n;
   if (layout == TLayout::kPalette256) {
-    if (n >= kHeader + kTailPalette && d[n - kTailPalette] == 0x0C) {
-      dataEnd = n - kTailPalette;
-      const std::uint8_t* e = d + dataEnd + 1;
-      for (int k = 0; k < 256; ++k, e += 3) palette[static_cast<std::size_t>(k)] = TColorBGR{e[2], e[1], e[0]};
-    } else {  // no palette stored: grey levels
-      for (int k = 0; k < 256; ++k) palette[static_cast<std::size_t>(k)] = TColorBGR{std::uint8_t(k), std::uint8_t(k), std::uint8_t(k)};
-    }
+    // Without its palette the picture has no colours to show: the file was cut short.
+    if (n < kHeader + kTailPalette || d[n - kTailPalette] != 0x0C) return false;
+    dataEnd = n - kTailPalette;
+    const std::uint8_t* e = d + dataEnd + 1;
+    for (int k = 0; k < 256; ++k, e += 3) palette[static_cast<std::size_t>(k)] = TColorBGR{e[2], e[1], e[0]};
   } else if (layout == TLayout::kPlanar || layout == TLayout::kPacked) {
     const bool ega = version == 3 && bits * planes == 4;
     for (int k = 0; k < 16; ++k) {

@@ -4,15 +4,37 @@
 // kind every adjustment works in. The sizes LibRaw reads on opening are checked before it
 // unpacks anything, and a file that ends inside its raw data is refused rather than shown
 // with its missing rows made up.
+//
+// LibRaw (0.20) trusts more of a file than it checks: crafted files have made it overrun its
+// own buffers while it only identified them. So it runs in a child process of its own, which
+// hands back what it found and the developed rows through a pipe: a file that makes LibRaw
+// crash or abort costs the child, and the read fails with the picture already shown left as
+// it was. A cancelled read ends the child.
+#include <fcntl.h>
 #include <libraw/libraw.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "readers.h"
 
 namespace pictavo::io {
 namespace {
+
+// True when the component the read runs for asks it to stop. The request names that component
+// where the input/output side hands it on; without it nothing asks.
+template <class TRequest>
+bool StopAsked(const TRequest& r) {
+  if constexpr (requires { r.io->CancelRequested(); }) return r.io != nullptr && r.io->CancelRequested();
+  return false;
+}
 
 // Raised by LibRaw whenever its raw data cannot be read as the header describes it.
 void OnDataError(void* data, const char*, const int) { *static_cast<bool*>(data) = true; }
@@ -25,9 +47,90 @@ struct TProcessedImage {
   }
 };
 
-}  // namespace
+// The directories of TIFF-based files (IFD0, the chain after it and their SubIFDs), checked
+// before LibRaw sees them:
+// - LibRaw (0.20) takes the colour numbers of a CFA pattern as indexes into tables of its own
+//   without checking them: numbers past the colours TIFF names, or a pattern whose bytes lie
+//   past the file (read as -1), take it outside them.
+// - Strips or tiles that start inside the file's header or a directory would show the
+//   directory's bytes as samples.
+bool TiffDirectoriesSound(const std::uint8_t* d, std::size_t n) {
+  if (n < 8) return true;
+  const bool little = d[0] == 'I' && d[1] == 'I', big = d[0] == 'M' && d[1] == 'M';
+  if (!little && !big) return true;
+  auto u16 = [&](std::uint64_t at) { return little ? LoadLe16(d + at) : LoadBe16(d + at); };
+  auto u32 = [&](std::uint64_t at) { return little ? (LoadLe16(d + at) | (LoadLe16(d + at + 2) << 16)) : LoadBe32(d + at); };
+  // Inline when an entry's values fit its four bytes, by the sizes LibRaw gives the types.
+  static const std::uint8_t kTypeSize[14] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+  auto valuesAt = [&](std::uint64_t entry) {
+    const std::uint32_t type = u16(entry + 2);
+    return std::uint64_t{kTypeSize[type < 14 ? type : 0]} * u32(entry + 4) <= 4 ? entry + 8 : std::uint64_t{u32(entry + 8)};
+  };
+  std::vector<std::uint32_t> pending{u32(4)}, seen;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> structure{{0, 8}};  // header and directories
+  std::vector<std::uint64_t> dataStarts;
+  while (!pending.empty() && seen.size() < 256) {
+    const std::uint32_t ifd = pending.back();
+    pending.pop_back();
+    if (ifd == 0 || std::find(seen.begin(), seen.end(), ifd) != seen.end()) continue;
+    seen.push_back(ifd);
+    if (std::uint64_t{ifd} + 2 > n) continue;
+    const std::uint32_t count = u16(ifd);
+    const std::uint64_t end = std::uint64_t{ifd} + 2 + 12 * std::uint64_t{count};
+    structure.emplace_back(ifd, end + 4);
+    for (std::uint32_t e = 0; e < count && std::uint64_t{ifd} + 2 + 12 * (e + 1) <= n; ++e) {
+      const std::uint64_t at = std::uint64_t{ifd} + 2 + 12 * e;
+      const std::uint32_t tag = u16(at), values = u32(at + 4), type = u16(at + 2);
+      if (tag == 330 && values >= 1) {  // SubIFDs
+        if (values == 1) pending.push_back(u32(at + 8));
+        else
+          for (std::uint64_t k = 0, from = u32(at + 8); k < values && k < 64 && from + 4 * k + 4 <= n; ++k)
+            pending.push_back(u32(from + 4 * k));
+      } else if (tag == 33422) {  // CFAPattern, one byte a colour
+        if (values < 1 || values > 36) return false;
+        const std::uint64_t from = valuesAt(at);
+        if (from + values > n) return false;
+        for (std::uint64_t k = 0; k < values; ++k)
+          if (d[from + k] > 6) return false;
+      } else if ((tag == 273 || tag == 324) && (type == 3 || type == 4)) {  // StripOffsets, TileOffsets
+        const std::uint64_t from = valuesAt(at), size = type == 3 ? 2 : 4;
+        for (std::uint64_t k = 0; k < values && k < 4096 && from + size * (k + 1) <= n; ++k)
+          dataStarts.push_back(size == 2 ? u16(from + 2 * k) : u32(from + 4 * k));
+      }
+    }
+    if (end + 4 <= n) pending.push_back(u32(end));
+  }
+  for (const std::uint64_t start : dataStarts)
+    for (const auto& [from, to] : structure)
+      if (start >= from && start < to) return false;
+  return true;
+}
 
-bool ReadCameraRaw(const TReadRequest& r) {
+// What the child tells first: the picture's size as LibRaw found it, and whether the file
+// passed the checks; then, for a full read, the developed picture's size and its rows of red,
+// green and blue.
+struct TRawHead {
+  std::int32_t ok = 0;
+  std::int64_t width = 0, height = 0;
+};
+struct TDevelopedHead {
+  std::int32_t ok = 0;
+  std::int32_t width = 0, height = 0;
+};
+
+bool WriteAll(int fd, const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t done = ::write(fd, p, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    p += done, n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+// In the child: LibRaw on the file, the answers to fd. True when everything was told.
+bool RunLibRaw(const TReadRequest& r, int fd) {
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   bool dataError = false;
   raw->set_dataerror_handler(OnDataError, &dataError);
@@ -38,19 +141,15 @@ bool ReadCameraRaw(const TReadRequest& r) {
 
   const libraw_image_sizes_t& s = raw->imgdata.sizes;
   const bool turned = (s.flip & 4) != 0;
-  const std::int64_t width = turned ? s.height : s.width, height = turned ? s.width : s.height;
-  TIOParams& p = *r.params;
-  p.Width = static_cast<int>(std::min<std::int64_t>(width, TImageIO::kMaxSide + 1));
-  p.Height = static_cast<int>(std::min<std::int64_t>(height, TImageIO::kMaxSide + 1));
-  p.BitsPerSample = 8;
-  p.SamplesPerPixel = 3;
-  p.Kind = ie24RGB;
-  if (raw->imgdata.idata.colors < 1 || raw->imgdata.idata.colors > 4) return false;
-  if (s.raw_width == 0 || s.raw_height == 0 || s.raw_width > 2 * TImageIO::kMaxSide || s.raw_height > 2 * TImageIO::kMaxSide)
-    return false;
-  if (!SizeAcceptable(width, height, ie24RGB)) return false;
-  // Developing holds four 16-bit channels per pixel, and a copy of them at times.
-  if (std::uint64_t(s.width) * s.height * 8 * 2 > TImageIO::MaxPixelBytes()) return false;
+  TRawHead head;
+  head.width = turned ? s.height : s.width;
+  head.height = turned ? s.width : s.height;
+  head.ok = raw->imgdata.idata.colors >= 1 && raw->imgdata.idata.colors <= 4 && s.raw_width > 0 && s.raw_height > 0 &&
+            s.raw_width <= 2 * TImageIO::kMaxSide && s.raw_height <= 2 * TImageIO::kMaxSide &&
+            SizeAcceptable(head.width, head.height, ie24RGB) &&
+            // Developing holds four 16-bit channels per pixel, and a copy of them at times.
+            std::uint64_t(s.width) * s.height * 8 * 2 <= TImageIO::MaxPixelBytes();
+  if (!WriteAll(fd, &head, sizeof head) || !head.ok) return false;
   if (r.paramsOnly) return true;
 
   o.use_camera_wb = 1;
@@ -63,23 +162,111 @@ bool ReadCameraRaw(const TReadRequest& r) {
   int err = 0;
   TProcessedImage developed{raw->dcraw_make_mem_image(&err)};
   const libraw_processed_image_t* img = developed.image;
-  if (img == nullptr || err != LIBRAW_SUCCESS || img->type != LIBRAW_IMAGE_BITMAP || img->colors != 3 || img->bits != 8)
+  TDevelopedHead out;
+  out.ok = img != nullptr && err == LIBRAW_SUCCESS && img->type == LIBRAW_IMAGE_BITMAP && img->colors == 3 &&
+           img->bits == 8 && std::uint64_t{img->width} * img->height * 3 <= img->data_size;
+  if (out.ok) out.width = img->width, out.height = img->height;
+  if (!WriteAll(fd, &out, sizeof out) || !out.ok) return false;
+  return WriteAll(fd, img->data, std::size_t{img->width} * img->height * 3);
+}
+
+// The parent's side of the child: reads what it tells, ends it when the read is cancelled or
+// given up, and always reaps it.
+class TChild {
+ public:
+  TChild(int fd, pid_t pid, const TReadRequest& r) : fd_(fd), pid_(pid), r_(r) {}
+  ~TChild() {
+    if (fd_ >= 0) ::close(fd_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Reap();
+    }
+  }
+  bool Read(void* data, std::size_t n) {
+    auto* p = static_cast<std::uint8_t*>(data);
+    while (n > 0) {
+      if (StopAsked(r_)) return false;
+      pollfd ready{fd_, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, 100);
+      if (polled < 0 && errno != EINTR) return false;
+      if (polled <= 0) continue;
+      const ssize_t got = ::read(fd_, p, n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;  // the child ended before it told everything
+      p += got, n -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+  // True when the child ended well once everything was read.
+  bool Finish() {
+    ::close(fd_);
+    fd_ = -1;
+    const int status = Reap();
+    pid_ = 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  int Reap() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+  int fd_;
+  pid_t pid_;
+  const TReadRequest& r_;
+};
+
+}  // namespace
+
+bool ReadCameraRaw(const TReadRequest& r) {
+  if (!TiffDirectoriesSound(r.data, r.size)) return false;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
     return false;
-  if (std::uint64_t{img->width} * img->height * 3 > img->data_size) return false;
-  p.Width = img->width;
-  p.Height = img->height;
+  }
+  if (pid == 0) {
+    // A crash here ends the child quietly; the parent hears it as a failed read.
+    ::close(fds[0]);
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, SIG_DFL);
+    ::_exit(RunLibRaw(r, fds[1]) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  TChild child(fds[0], pid, r);
+  TRawHead head;
+  if (!child.Read(&head, sizeof head)) return false;
+  TIOParams& p = *r.params;
+  p.Width = static_cast<int>(std::clamp<std::int64_t>(head.width, 0, TImageIO::kMaxSide + 1));
+  p.Height = static_cast<int>(std::clamp<std::int64_t>(head.height, 0, TImageIO::kMaxSide + 1));
+  p.BitsPerSample = 8;
+  p.SamplesPerPixel = 3;
+  p.Kind = ie24RGB;
+  if (!head.ok) return false;
+  if (r.paramsOnly) return child.Finish();
+
+  TDevelopedHead developed;
+  if (!child.Read(&developed, sizeof developed) || !developed.ok) return false;
+  p.Width = developed.width;
+  p.Height = developed.height;
   TIEBitmap& out = *r.out;
-  if (!AllocatePicture(out, img->width, img->height, ie24RGB)) return false;
-  for (int y = 0; y < img->height; ++y) {
-    const std::uint8_t* src = img->data + std::size_t{img->width} * 3 * y;
+  if (!AllocatePicture(out, developed.width, developed.height, ie24RGB)) return false;
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(developed.width) * 3);
+  for (int y = 0; y < developed.height; ++y) {
+    if (!child.Read(line.data(), line.size())) return false;
+    const std::uint8_t* src = line.data();
     std::uint8_t* row = out.RowAddress(y);
-    for (int x = 0; x < img->width; ++x, src += 3, row += 3) {
+    for (int x = 0; x < developed.width; ++x, src += 3, row += 3) {
       row[0] = src[2];
       row[1] = src[1];
       row[2] = src[0];
     }
   }
-  return true;
+  return child.Finish();
 }
 
 }  // namespace pictavo::io

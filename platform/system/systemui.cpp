@@ -1,16 +1,20 @@
 #include "systemui.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QThread>
 #include <QUrl>
 
 #include "help/helpviewer.h"
@@ -85,6 +89,66 @@ bool IsWebAddress(const QString& address) {
   const QUrl url(address, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   return url.isValid() && (((scheme == "http" || scheme == "https") && !url.host().isEmpty()) || scheme == "mailto");
+}
+
+QString FileNameFromBytes(const QByteArray& bytes) {
+  QString name;
+  name.reserve(bytes.size());
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  auto continuation = [&](qsizetype at, unsigned low = 0x80, unsigned high = 0xBF) {
+    return at < n && b[at] >= low && b[at] <= high;
+  };
+  for (qsizetype i = 0; i < n;) {
+    const unsigned c = b[i];
+    // The length of a well-formed sequence starting here (the standard's table), else 0.
+    qsizetype length = 0;
+    if (c < 0x80) length = 1;
+    else if (c >= 0xC2 && c <= 0xDF) length = continuation(i + 1) ? 2 : 0;
+    else if (c >= 0xE0 && c <= 0xEF)
+      length = continuation(i + 1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) && continuation(i + 2) ? 3 : 0;
+    else if (c >= 0xF0 && c <= 0xF4)
+      length = continuation(i + 1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) && continuation(i + 2) &&
+                       continuation(i + 3)
+                   ? 4
+                   : 0;
+    if (length == 0) {
+      name += QChar(static_cast<char16_t>(0xDC00 + c));
+      ++i;
+    } else {
+      name += QString::fromUtf8(bytes.constData() + i, length);
+      i += length;
+    }
+  }
+  return name;
+}
+
+QByteArray FileNameBytes(const QString& name) {
+  QByteArray bytes;
+  bytes.reserve(name.size());
+  qsizetype from = 0;  // start of the text not yet turned into bytes
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t u = name.at(i).unicode();
+    const bool escaped = u >= 0xDC80 && u <= 0xDCFF && (i == 0 || !name.at(i - 1).isHighSurrogate());
+    if (!escaped) continue;
+    bytes += QStringView(name).mid(from, i - from).toUtf8();
+    bytes += static_cast<char>(u - 0xDC00);
+    from = i + 1;
+  }
+  bytes += QStringView(name).mid(from).toUtf8();
+  return bytes;
+}
+
+std::string SystemPath(const QString& name) { return FileNameBytes(name).toStdString(); }
+
+bool FileNameExists(const QString& name) {
+  struct stat st;
+  return !name.isEmpty() && ::stat(FileNameBytes(name).constData(), &st) == 0;
+}
+
+bool IsRegularFile(const QString& name) {
+  struct stat st;
+  return !name.isEmpty() && ::stat(FileNameBytes(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool OpenWebAddressOrReport(QWidget* parent, const QString& address) {
@@ -254,6 +318,12 @@ QString TScriptedSystemUi::OpenFileName(QWidget*, const TOpenDialogRequest& requ
     const QString file = browsedFiles.front();
     browsedFiles.pop_front();
     if (request.onCurrentChanged) request.onCurrentChanged(file);
+    QElapsedTimer waited;
+    waited.start();
+    while (request.sidePaneBusy && request.sidePaneBusy() && waited.elapsed() < 20000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      QThread::msleep(2);
+    }
   }
   return NextFileName(request.caption);
 }

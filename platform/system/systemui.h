@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -29,6 +30,9 @@ struct TOpenDialogRequest {
   QString fileName;
   QWidget* sidePane = nullptr;
   std::function<void(const QString& currentFile)> onCurrentChanged;
+  // True while the pane is still working on the current file; a scripted dialog waits for it
+  // before it moves on, as a user who looks at each file does.
+  std::function<bool()> sidePaneBusy;
 };
 
 // What a save dialog is asked to show: filters as for the open dialog, the entry chosen first
@@ -75,6 +79,19 @@ class TSystemUi {
 // Only http, https and mailto addresses go out; false for any other and on failure.
 bool OpenWebAddressOrReport(QWidget* parent, const QString& address);
 bool IsWebAddress(const QString& address);
+
+// File names are bytes to the system and text to the program. A name's UTF-8 reads as that
+// text; every byte that is no part of UTF-8 becomes the lone surrogate U+DC00 + byte, which
+// text read from UTF-8 never holds, so the name goes back to exactly its bytes (Qt's own
+// QFile::decodeName makes such bytes U+FFFD, and the name is lost). Every name the dialogs
+// hand on reaches the system through FileNameBytes.
+QString FileNameFromBytes(const QByteArray& bytes);
+QByteArray FileNameBytes(const QString& name);
+// The bytes as the readers and writers take a path.
+std::string SystemPath(const QString& name);
+// Something (a regular file, after links) stands at the name.
+bool FileNameExists(const QString& name);
+bool IsRegularFile(const QString& name);
 
 // The object that answers now (the desktop one unless a test installed another).
 TSystemUi& SystemUi();

@@ -479,7 +479,8 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
     if (const char* shot = std::getenv("PICTAVO_SHOT")) d->grab().save(shot);
     pane->CheckBox1->click();  // off: blank
     blanked = pane->Label1->text() + (pane->PictureView1->Picture().isNull() ? "" : "picture");
-    pane->CheckBox1->click();  // on again: the same file at once
+    pane->CheckBox1->click();  // on again: the same file, read anew off the GUI thread
+    WaitUntil([&] { return !pane->Label1->text().isEmpty(); }, 3000);
     again = pane->Label1->text();
     QMetaObject::invokeMethod(d, "accept");
   });

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "io/imageio.h"
+#include "childprocess.h"
 #include "readerfixtures.h"
 
 namespace {
@@ -125,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
         TGreyCase{"signed16_rescaled", TDump{"MONOCHROME2", 1, 16, 16, true, 1, kRescale}, -32768, 32767,
                   -32768 - 1024, 32767 - 1024, ieGray16, false},
         TGreyCase{"signed12_rescaled", TDump{"MONOCHROME2", 1, 16, 12, true, 1, kRescale}, -2048, 2047, -2048 - 1024,
-                  2047 - 1024, ieGray16, false}),
+                  2047 - 1024, ieGray16, false},
+        // A fractional slope keeps every stored level (the toolkit's modality values, rounded
+        // to integers, left 5 of these 256); a falling one turns the picture.
+        TGreyCase{"grey8_fractional_slope", TDump{"MONOCHROME2", 1, 8, 8, false, 1, "(0028,1052) DS [0]\n(0028,1053) DS [0.001]\n"},
+                  0, 255, 0, 0.255L, ie8g, false},
+        TGreyCase{"grey12_falling_slope", TDump{"MONOCHROME2", 1, 16, 12, false, 1, "(0028,1052) DS [100]\n(0028,1053) DS [-2.5]\n"},
+                  0, 4095, 100 - 2.5L * 4095, 100, ieGray16, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The file's first window becomes the grey range, in the bitmap's units (edges at
@@ -145,6 +152,11 @@ TEST_F(DicomReader, WindowBecomesTheGreyRange) {
       // The window is in rescaled units, and the possible range moves with the rescale.
       {"MONOCHROME2", "(0028,1050) DS [1000]\n(0028,1051) DS [1000]\n(0028,1052) DS [-1024]\n(0028,1053) DS [1]\n",
        (500 + 1024) * k, (1499 + 1024) * k},
+      // A fractional slope: the window's edges 500 and 1499 are stored 1000 and 2998.
+      {"MONOCHROME2", "(0028,1050) DS [1000]\n(0028,1051) DS [1000]\n(0028,1052) DS [0]\n(0028,1053) DS [0.5]\n",
+       1000 * k, 2998 * k},
+      // The slope alone: the intercept is 0.
+      {"MONOCHROME2", "(0028,1050) DS [1000]\n(0028,1051) DS [1000]\n(0028,1053) DS [0.5]\n", 1000 * k, 2998 * k},
       {"MONOCHROME2", "", 0, 0},
   };
   for (const TCase& c : cases) {
@@ -171,6 +183,32 @@ TEST_F(DicomReader, WindowBecomesTheGreyRange) {
   EXPECT_EQ(bmp.PixelColor(1, 0).g, 0);
   EXPECT_NEAR(bmp.PixelColor(2, 0).g, 127, 1);
   EXPECT_EQ(bmp.PixelColor(3, 0).g, 255);
+}
+
+// A modality table is left to the toolkit: stored samples that the table maps to one value
+// read as one level, and the order of the values stays.
+TEST_F(DicomReader, ModalityTableIsApplied) {
+  std::string lut = "(0028,3000) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
+                    "(0028,3002) US 256\\0\\16\n(0028,3004) LO [halves]\n(0028,3006) US ";
+  for (int i = 0; i < 256; ++i) lut += (i ? "\\" : "") + std::to_string(i / 2);
+  lut += "\n(fffe,e00d) na\n(fffe,e0dd) na\n";
+  TDump d{"MONOCHROME2", 1, 8, 8};
+  d.extra = lut.c_str();
+  std::vector<int> s = GreySamples(kW * kH, 0, 255);
+  s[2] = 100, s[3] = 101, s[4] = 200;
+  TIEBitmap bmp;
+  TImageIO io(&bmp);
+  ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(d, s)));
+  // The table's 16 bits are the possible range, as the toolkit gives it.
+  ASSERT_EQ(bmp.PixelFormat(), ieGray16);
+  EXPECT_EQ(bmp.WordPixel(2, 0), bmp.WordPixel(3, 0));
+  EXPECT_LT(bmp.WordPixel(3, 0), bmp.WordPixel(4, 0));
+  for (int i = 0; i < kW * kH; ++i)
+    for (int j = 0; j < kW * kH; ++j) {
+      if (s[i] / 2 < s[j] / 2) {
+        EXPECT_LT(bmp.WordPixel(i % kW, i / kW), bmp.WordPixel(j % kW, j / kW)) << i << " " << j;
+      }
+    }
 }
 
 // Colour as stored, 8 and 16 bits; of several frames the first.
@@ -274,6 +312,128 @@ TEST_F(DicomReader, ExtensionsAndResolution) {
     EXPECT_EQ(io.Params().DpiX, 200) << name;
     EXPECT_EQ(io.Params().DpiY, 100) << name;
   }
+}
+
+// Sequences nested past the bound are refused before the toolkit's recursive parser sees
+// them: 8000 levels in 160 KB overflowed its stack and ended the program. Files that nest
+// within the bound read in every encoding dcmconv writes, with defined and undefined lengths.
+TEST_F(DicomReader, SequenceNestingIsBounded) {
+  if (!ToolPresent("dcmconv")) GTEST_SKIP() << "DCMTK's dcmconv is not installed";
+  const std::vector<int> s = GreySamples(kW * kH, 0, 4095);
+  TIEBitmap bmp(2, 2, ie8g);
+  bmp.FillAll(42);
+  for (int depth : {3, 64, 65, 700}) {
+    std::string nest;
+    for (int i = 0; i < depth; ++i) nest += "(0040,0275) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n";
+    nest += "(0040,0009) SH [leaf]\n";
+    for (int i = 0; i < depth; ++i) nest += "(fffe,e00d) na (ItemDelimitationItem)\n(fffe,e0dd) na (SequenceDelimitationItem)\n";
+    TDump d;
+    d.extra = nest.c_str();
+    const std::string plain = Dump2Dcm(d, s);
+    for (const char* encoding : {"+te", "+ti", "+tb", "+td"}) {
+      for (const char* lengths : {"+e", "-e"}) {
+        const std::string what = std::to_string(depth) + " deep, " + encoding + " " + lengths;
+        ASSERT_TRUE(RunQuietly(std::string("dcmconv ") + encoding + " " + lengths + " " + plain + " " + Path("n.dcm"))) << what;
+        TImageIO io(&bmp);
+        if (depth <= 64) {
+          TIEBitmap read;
+          TImageIO ok(&read);
+          ASSERT_TRUE(ok.ReadFileByContent(Path("n.dcm"))) << what;
+          ASSERT_EQ(read.Width(), kW) << what;
+          EXPECT_EQ(read.WordPixel(1, 0), 65535) << what;
+          EXPECT_EQ(read.WordPixel(2, 0), static_cast<int>(std::nearbyint(s[2] * 65535.0L / 4095))) << what;
+        } else {
+          EXPECT_FALSE(io.ReadFileParams(Path("n.dcm"))) << what;
+          ExpectRefusedAndUntouched(io, bmp, Path("n.dcm"), what);
+        }
+      }
+    }
+  }
+  // Deeper than any tool here writes: the levels spliced in by hand before the pixel data, as
+  // sequences of explicit VR and as an unknown-VR element holding implicit ones.
+  const Bytes base = ReadFile(Dump2Dcm(TDump{}, s));
+  const Bytes pixels{0xE0, 0x7F, 0x10, 0x00, 'O', 'W'};
+  const auto at = std::search(base.begin(), base.end(), pixels.begin(), pixels.end());
+  ASSERT_NE(at, base.end());
+  const Bytes item{0xFE, 0xFF, 0x00, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF}, itemEnd{0xFE, 0xFF, 0x0D, 0xE0, 0, 0, 0, 0},
+      sequenceEnd{0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0};
+  const Bytes explicitSQ{0x40, 0x00, 0x75, 0x02, 'S', 'Q', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+      unknownVR{0x40, 0x00, 0x75, 0x02, 'U', 'N', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+      implicitSQ{0x40, 0x00, 0x75, 0x02, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (const bool viaUnknown : {false, true}) {
+    Bytes nest = viaUnknown ? unknownVR : Bytes{};
+    for (int i = 0; i < 8000; ++i) {
+      const Bytes& open = viaUnknown ? implicitSQ : explicitSQ;
+      if (i > 0 || !viaUnknown) nest.insert(nest.end(), open.begin(), open.end());
+      nest.insert(nest.end(), item.begin(), item.end());
+    }
+    for (int i = 0; i < 8000; ++i) {
+      nest.insert(nest.end(), itemEnd.begin(), itemEnd.end());
+      nest.insert(nest.end(), sequenceEnd.begin(), sequenceEnd.end());
+    }
+    Bytes deep(base.begin(), at);
+    deep.insert(deep.end(), nest.begin(), nest.end());
+    deep.insert(deep.end(), at, base.end());
+    WriteFile(Path("deep.dcm"), deep);
+    TImageIO io(&bmp);
+    EXPECT_FALSE(io.ReadFileParams(Path("deep.dcm"))) << viaUnknown;
+    ExpectRefusedAndUntouched(io, bmp, Path("deep.dcm"), viaUnknown ? "8000 deep in an unknown VR" : "8000 deep");
+  }
+}
+
+// Run-length frames from dcmcrle read as stored; a frame whose segment offset points past its
+// fragment is refused before the toolkit's decoder reads there (it ended the program).
+TEST_F(DicomReader, RunLengthFramesAreCheckedBeforeDecoding) {
+  if (!ToolPresent("dcmcrle")) GTEST_SKIP() << "DCMTK's dcmcrle is not installed";
+  std::vector<int> rgb;
+  for (int i = 0; i < kW * kH * 3; ++i) rgb.push_back((i * 53 + 7) % 256);
+  const std::string plain = Dump2Dcm(TDump{"RGB", 3, 8, 8}, rgb);
+  ASSERT_TRUE(RunQuietly("dcmcrle " + plain + " " + Path("rle.dcm")));
+  {
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    ASSERT_TRUE(io.ReadFileByContent(Path("rle.dcm")));
+    for (int i = 0; i < kW * kH; ++i) {
+      const TColorBGR p = bmp.RGBPixel(i % kW, i / kW);
+      EXPECT_EQ(p.r, rgb[3 * i]) << i;
+      EXPECT_EQ(p.b, rgb[3 * i + 2]) << i;
+    }
+  }
+  Bytes file = ReadFile(Path("rle.dcm"));
+  const Bytes header{3, 0, 0, 0, 64, 0, 0, 0};  // three segments, the first right after the header
+  const auto at = std::search(file.begin(), file.end(), header.begin(), header.end());
+  ASSERT_NE(at, file.end());
+  const std::size_t third = static_cast<std::size_t>(at - file.begin()) + 12;
+  file[third] = 0xF0, file[third + 1] = 0xFF, file[third + 2] = 0xFF, file[third + 3] = 0x7F;
+  WriteFile(Path("bad.dcm"), file);
+  TIEBitmap bmp(2, 2, ie8g);
+  bmp.FillAll(42);
+  TImageIO io(&bmp);
+  ExpectRefusedAndUntouched(io, bmp, Path("bad.dcm"), "segment offset past the fragment");
+}
+
+// A JPEG frame with a marker that stands alone before its header (TEM) is refused: the
+// toolkit's search for the frame's bit depth never ended on it. Read in a child that an alarm
+// ends, so that a hang fails the test instead of stopping it.
+TEST_F(DicomReader, JpegFrameHeadersAreCheckedBeforeDecoding) {
+  if (!ToolPresent("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_TRUE(RunQuietly("convert -size 16x16 xc:'rgb(200,60,30)' -quality 90 jpg:" + Path("in.jpg")));
+  ASSERT_TRUE(RunQuietly("img2dcm " + Path("in.jpg") + " " + Path("j.dcm")));
+  Bytes file = ReadFile(Path("j.dcm"));
+  const Bytes soi{0xFF, 0xD8, 0xFF};  // the first marker after SOI
+  const auto at = std::search(file.begin(), file.end(), soi.begin(), soi.end());
+  ASSERT_NE(at, file.end());
+  at[3] = 0x01;  // TEM, followed by what was that segment's length
+  WriteFile(Path("tem.dcm"), file);
+  const std::string path = Path("tem.dcm");
+  const int status = InChild([&] {
+    ::alarm(20);
+    TIEBitmap bmp(2, 2, ie8g);
+    bmp.FillAll(42);
+    TImageIO io(&bmp);
+    return !io.ReadFileByContent(path) && io.Aborting() && bmp.Width() == 2 && bmp.BytePixel(1, 1) == 42;
+  });
+  EXPECT_EQ(status, 0) << "1: read or changed the picture; -1: hung or crashed";
 }
 
 TEST_F(DicomReader, BadInputIsRefused) {

@@ -325,11 +325,8 @@ TEST_F(OwnReadersTest, BadInputFailsAndLeavesThePictureAlone) {
   const std::string exts[] = {".pcx", ".pcx", ".pcx", ".tga", ".tga", ".tga", ".psd", ".psd"};
   for (std::size_t f = 0; f < valid.size(); ++f) {
     const Bytes& data = valid[f].second;
-    // The palette at a PCX file's end makes a cut file lose it, not its pixels: such cuts
-    // read as the grey levels they then say, which is fine; every other cut must fail.
-    const bool tailPalette = valid[f].first.find("palette pcx") != std::string::npos;
+    // Every cut must fail, one inside the palette at a PCX file's end too (it opened grey).
     for (std::size_t len = 0; len + 1 < data.size(); len += 1 + len / 16) {
-      if (tailPalette && len + 769 >= data.size()) continue;
       WriteFile(Path("cut" + exts[f]), Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(len)));
       EXPECT_FALSE(io.ReadFileByExtension(Path("cut" + exts[f]))) << valid[f].first << " cut at " << len;
       EXPECT_TRUE(io.Aborting());

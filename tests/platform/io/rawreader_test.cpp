@@ -108,7 +108,7 @@ std::uint8_t SrgbByte(double linear) {
 }
 
 // The mosaic (red, green / green, blue), the sensor's white at 65535.
-Bytes Dng(int width = kW, int height = kH) {
+Bytes Dng(int width = kW, int height = kH, const std::string& make = "Pictavo", const std::string& model = "Test Bayer") {
   Bytes strip;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -125,8 +125,8 @@ Bytes Dng(int width = kW, int height = kH) {
   t.Short(258, {16});
   t.Short(259, {1});
   t.Short(262, {32803});  // colour filter array
-  t.Ascii(271, "Pictavo");
-  t.Ascii(272, "Test Bayer");
+  t.Ascii(271, make);
+  t.Ascii(272, model);
   t.Long(273, 0);
   t.Short(274, {1});
   t.Short(277, {1});
@@ -233,14 +233,20 @@ TEST_F(RawReader, BadInputIsRefused) {
     TImageIO(&scratch).ReadFileByContent(Path("flip.dng"));
   }
   // Sizes past the limit in the directory, with the data they call for missing.
+  // A CFA pattern of colours TIFF does not name, or of 36 colours past the end of the file
+  // (LibRaw indexed its tables with them and ended the program); a strip that starts inside
+  // the header or the directory (its bytes were shown as samples).
   struct TPatch {
     const char* what;
     std::uint16_t tag;
     std::uint32_t value;
+    std::uint32_t count = 0;  // 0: as it was
   };
   for (const TPatch& p : {TPatch{"width 40000", 256, 40000}, TPatch{"height 40000", 257, 40000},
                           TPatch{"width 2^32-1", 256, 0xFFFFFFFF}, TPatch{"strip past the end", 273, 0x7FFFFFF0},
-                          TPatch{"strip running off the end", 273, static_cast<std::uint32_t>(dng.size() - 10)}}) {
+                          TPatch{"strip running off the end", 273, static_cast<std::uint32_t>(dng.size() - 10)},
+                          TPatch{"CFA colour 9", 33422, 0x09010100}, TPatch{"CFA pattern past the end", 33422, 0x01000201, 36},
+                          TPatch{"strip inside the directory", 273, 8}, TPatch{"strip inside the header", 273, 2}}) {
     Bytes bad = dng;
     const std::size_t count = bad[8] | (bad[9] << 8);
     bool found = false;
@@ -248,6 +254,7 @@ TEST_F(RawReader, BadInputIsRefused) {
       const std::size_t at = 10 + 12 * e;
       if ((bad[at] | (bad[at + 1] << 8)) == p.tag) {
         for (int k = 0; k < 4; ++k) bad[at + 8 + k] = static_cast<std::uint8_t>(p.value >> (8 * k));
+        for (int k = 0; k < 4 && p.count; ++k) bad[at + 4 + k] = static_cast<std::uint8_t>(p.count >> (8 * k));
         found = true;
       }
     }
@@ -255,6 +262,22 @@ TEST_F(RawReader, BadInputIsRefused) {
     WriteFile(Path("big.dng"), bad);
     ExpectRefusedAndUntouched(io, bmp, Path("big.dng"), p.what);
   }
+}
+
+// A file that made LibRaw itself overrun a buffer and abort while it only identified it (a
+// Hasselblad model name of 61 bytes, found by the fuzz target) fails as a read: the program
+// goes on, the picture shown stays, and a sound file reads after it.
+TEST_F(RawReader, AFileThatBreaksLibRawOnlyFailsTheRead) {
+  WriteFile(Path("x.dng"), Dng(kW, kH, "Hasselblad", "H" + std::string(60, '\x81')));
+  TIEBitmap bmp(2, 2, ie8g);
+  bmp.FillAll(42);
+  TImageIO io(&bmp);
+  EXPECT_FALSE(io.ReadFileParams(Path("x.dng")));
+  ExpectRefusedAndUntouched(io, bmp, Path("x.dng"), "Hasselblad model name");
+  WriteFile(Path("a.dng"), Dng());
+  TIEBitmap good;
+  EXPECT_TRUE(TImageIO(&good).ReadFileByContent(Path("a.dng")));
+  EXPECT_EQ(good.Width(), kW);
 }
 
 }  // namespace
