@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -240,17 +239,6 @@ class HostileHeaders : public ReaderTest {
   }
 };
 
-// Rows of the readers that are being mended on another branch; they are skipped, with a
-// message, until that branch arrives.
-// BMP: a pixel offset inside the headers is read as pixels. PCX: a 256-colour file whose
-// palette marker is not where it must be is read with a made-up palette. Camera raw: a strip
-// offset inside the directory is read as samples.
-const std::set<std::string> kKnownToFail = {
-    "BMP: marker at the wrong place",
-    "PCX: marker at the wrong place",
-    "camera raw: marker at the wrong place",
-};
-
 TEST_F(HostileHeaders, EveryFamilyRefusesWithinASecondAnd256MB) {
   const std::vector<TFamily> families = Families();
   ASSERT_GE(families.size(), 9u);
@@ -288,10 +276,6 @@ TEST_F(HostileHeaders, EveryFamilyRefusesWithinASecondAnd256MB) {
     rows.push_back({"empty, by extension", {}, boundedread::TRoad::kExtension});
     for (const TRow& row : rows) {
       const std::string key = f.name + ": " + row.name;
-      if (kKnownToFail.count(key)) {
-        std::printf("[ SKIPPED  ] %s (known to fail until its reader is mended)\n", key.c_str());
-        continue;
-      }
       const std::string path = Path("hostile." + f.ext);
       WriteFile(path, row.data);
       EXPECT_EQ(boundedread::ReadBounded(path, 256, 1.0, row.road), boundedread::kRefusedInTime) << key;
