@@ -5,7 +5,8 @@
 // run fails only when a command leaves the picture as it was, or Undo does not bring back
 // the exact bytes that the command started from.
 //
-// Without arguments the picture is 8000 × 6000; ctest runs it on a small one so that the
+// Without arguments the picture is 8000 × 6000 (COMMAND_TIMES_ONLY=chain runs only the Tiles
+// after Shadow and Reflection); ctest runs it on a small one so that the
 // handlers' roads stay whole.
 #include <QApplication>
 #include <QCoreApplication>
@@ -92,18 +93,25 @@ struct Runner {
     std::fflush(stdout);
   }
 
-  // A strip cell pressed: the strip first (its own figure), then the cell.
-  std::function<void()> Cell(void (TMainForm1::*open)(), int k) {
-    return [this, open, k] {
-      (form.*open)();
+  // A strip's cell pressed, once the strip has been opened by its own click (timed apart).
+  std::function<void()> Cell(int k) {
+    return [this, k] {
       form.ImageMView1->SetSelectedItem(k);
       form.ImageMView1ImageSelect(k);
     };
   }
 
   // The command, then Undo, which must give back the bytes the command started from.
-  void CommandAndUndo(const char* name, const std::function<void()>& click) {
+  // With a strip, its opening click first: that one leaves the picture as it is.
+  void CommandAndUndo(const char* name, const std::function<void()>& click, void (TMainForm1::*strip)() = nullptr) {
     const std::vector<std::uint8_t> before = Bytes(Picture());
+    if (strip) {
+      Time("  its strip", [this, strip] { (form.*strip)(); });
+      if (Bytes(Picture()) != before) {
+        std::printf("FAULT: the strip of %s changed the picture\n", name);
+        ++faults;
+      }
+    }
     Time(name, click);
     if (Bytes(Picture()) == before) {
       std::printf("FAULT: %s left the picture as it was\n", name);
@@ -166,34 +174,47 @@ int main(int argc, char** argv) {
 
   TMainForm1& f = *form;
   const int upW = width + width / 4, upH = height + height / 4;
-  const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+  struct Command {
+    const char* name;
+    std::function<void()> click;
+    void (TMainForm1::*strip)() = nullptr;
+  };
+  const std::vector<Command> commands = {
       {"Wallis", [&] { f.Wallis1Click(); }},
-      {"Wave (strip, cell 7)", run.Cell(&TMainForm1::Wave1Click, 7)},
+      {"Wave (cell 7)", run.Cell(7), &TMainForm1::Wave1Click},
       {"Auto Sharp", [&] { f.AutoSharp1Click(); }},
       {"Rotate 12.5 (dialog OK)",
        [&] {
          ActionParam = "12.5";
          f.RotateAction2Execute();
        }},
-      {"Frame (strip, cell 1)", run.Cell(&TMainForm1::Frames1Click, 1)},
+      {"Frame (cell 1)", run.Cell(1), &TMainForm1::Frames1Click},
       {"Unsharp Mask", [&] { f.UnsharpMask1Click(); }},
-      {"Saturation (strip, cell 9)", run.Cell(&TMainForm1::Saturation1Click, 9)},
+      {"Saturation (cell 9)", run.Cell(9), &TMainForm1::Saturation1Click},
       {"Resize up 125% (Bell)", [&] { f.ImageProc1.Resample(upW, upH, rfBell, false); }},
       {"Shadow", [&] { f.Shadow1Click(); }},
       {"Reflection", [&] { f.reflection1Click(); }},
-      {"Tiles (strip, cell 9)", run.Cell(&TMainForm1::Tiles1Click, 9)},
+      {"Tiles (cell 9)", run.Cell(9), &TMainForm1::Tiles1Click},
   };
-  for (const auto& [name, click] : commands) run.CommandAndUndo(name, click);
+  // COMMAND_TIMES_ONLY=Wallis runs only the commands whose name begins so (for a profiler).
+  const char* only = std::getenv("COMMAND_TIMES_ONLY");
+  for (const Command& c : commands)
+    if (!only || std::strncmp(c.name, only, std::strlen(only)) == 0) run.CommandAndUndo(c.name, c.click, c.strip);
+  if (only && std::strcmp(only, "chain") != 0) {
+    form.reset();
+    QDir(QString::fromStdString(home)).removeRecursively();
+    return run.faults == 0 ? 0 : 1;
+  }
 
   // Tiles after Shadow and Reflection, against the same Tiles on a fresh picture of that size.
   std::printf("-- Shadow, Reflection, then Tiles\n");
   run.Time("Shadow", [&] { f.Shadow1Click(); });
   run.Time("Reflection", [&] { f.reflection1Click(); });
   const int chainW = run.Picture().Width(), chainH = run.Picture().Height();
-  run.CommandAndUndo("Tiles (strip, cell 9)", run.Cell(&TMainForm1::Tiles1Click, 9));
+  run.CommandAndUndo("Tiles (cell 9)", run.Cell(9), &TMainForm1::Tiles1Click);
   std::printf("-- Tiles on a fresh %d x %d picture\n", chainW, chainH);
   fresh(chainW, chainH);
-  run.CommandAndUndo("Tiles (strip, cell 9)", run.Cell(&TMainForm1::Tiles1Click, 9));
+  run.CommandAndUndo("Tiles (cell 9)", run.Cell(9), &TMainForm1::Tiles1Click);
 
   form.reset();
   QDir(QString::fromStdString(home)).removeRecursively();
