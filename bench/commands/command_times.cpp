@@ -113,10 +113,18 @@ struct Runner {
       }
     }
     Time(name, click);
-    if (Bytes(Picture()) == before) {
+    const std::vector<std::uint8_t> after = Bytes(Picture());
+    if (after == before) {
       std::printf("FAULT: %s left the picture as it was\n", name);
       ++faults;
     }
+    // The result's bytes (and its alpha channel's), so that runs before and after a change of
+    // a routine can be compared.
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::uint8_t b : after) hash = (hash ^ b) * 1099511628211ull;
+    if (const TIEBitmap* alpha = Picture().AlphaChannelIfAny())
+      for (std::uint8_t b : Bytes(*alpha)) hash = (hash ^ b) * 1099511628211ull;
+    std::printf("%-30s %016llx\n", "  result hash", static_cast<unsigned long long>(hash));
     Time("  Undo", [this] { form.Undo1Click(); });
     if (Bytes(Picture()) != before) {
       std::printf("FAULT: Undo after %s did not bring the picture back\n", name);
