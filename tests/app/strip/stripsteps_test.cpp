@@ -118,7 +118,8 @@ TEST(StripTile, RowsMadeOnTheFlyGiveTheLiteralBytes) {
   EXPECT_EQ(b->Height(), 10);
 }
 
-TEST(StripTile, OtherKindsAndAlphaTakeTheLiteralRoad) {
+// Half transparent, the alpha channel takes the same exact box as the colour.
+TEST(StripTile, AlphaGivesTheLiteralBytes) {
   auto a = Noise(12, 9, ie24RGB, 5);
   a->AlphaBitmap()->FillAll(128);
   a->AlphaBitmap()->SetFull(false);
