@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -282,7 +283,10 @@ bool StripApplyTile(TImageProc& picture, int n) {
   TIEBitmap* image = picture.Image();
   if (!image || image->IsEmpty() || n < 1) return false;
   const TIEPixelKind kind = image->PixelFormat();
-  if ((kind != ie24RGB && kind != ie8g) || image->HasAlpha() || n == 1) return StripApplyTileLiteral(picture, n);
+  const TIEBitmap* alpha = image->AlphaChannelIfAny();
+  const bool plainAlpha = !alpha || (alpha->PixelFormat() == ie8g && alpha->Width() == image->Width() &&
+                                     alpha->Height() == image->Height());
+  if ((kind != ie24RGB && kind != ie8g) || !plainAlpha || n == 1) return StripApplyTileLiteral(picture, n);
   // The sizes MakeTile itself refuses.
   if (static_cast<std::int64_t>(n) * image->Width() > 2147483647 ||
       static_cast<std::int64_t>(n) * image->Height() > 2147483647)
@@ -290,6 +294,14 @@ bool StripApplyTile(TImageProc& picture, int n) {
   return picture.RunDirect({}, ::UndoCaption(IECAP_MakeTile, n, n), [&](TIEBitmap& b, const TIEProgressRec&) {
     TIEBitmap reduced;
     if (!TiledReduction(b, n, reduced)) throw std::bad_alloc();
+    // The bicubic resample takes the alpha channel as a grey picture of its own (the colour
+    // never looks at it), so its tiles shrink by the same exact box.
+    std::unique_ptr<TIEBitmap> reducedAlpha;
+    if (const TIEBitmap* a = b.AlphaChannelIfAny()) {
+      reducedAlpha = std::make_unique<TIEBitmap>();
+      if (!TiledReduction(*a, n, *reducedAlpha)) throw std::bad_alloc();
+    }
     reduced.MoveTo(b);
+    if (reducedAlpha) b.AdoptAlphaBitmap(std::move(reducedAlpha));
   });
 }

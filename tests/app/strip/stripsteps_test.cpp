@@ -68,30 +68,46 @@ TEST(StripSteps, CellsPastTheFamilyDoNothing) {
 }
 
 // The tile apply without the tiled canvas gives the literal road's bytes: shapes that wrap
-// oddly (one column, one row, sides smaller than n), both kinds, every n, any band count.
+// oddly (one column, one row, sides smaller than n), both kinds, with and without an alpha
+// channel (opaque, as Shadow leaves its margin's inside, or half transparent noise), every n,
+// any band count.
 TEST(StripTile, RowsMadeOnTheFlyGiveTheLiteralBytes) {
   struct Shape {
     int w, h;
   } shapes[] = {{1, 1}, {1, 7}, {9, 1}, {3, 2}, {17, 11}, {40, 23}};
+  enum Alpha { none, opaque, varied };
   for (TIEPixelKind kind : {ie24RGB, ie8g})
-    for (const Shape& s : shapes)
-      for (int n = 2; n <= 10; ++n)
-        for (int bands : {0, 3}) {
-          SetForcedBandCount(bands);
-          auto fast = Noise(s.w, s.h, kind, unsigned(n * 31 + s.w));
-          auto literal = std::make_unique<TIEBitmap>(*fast);
-          auto pf = TImageProc::CreateForBitmap(fast.get());
-          auto pl = TImageProc::CreateForBitmap(literal.get());
-          pf->AutoUndo = pl->AutoUndo = true;
-          ASSERT_TRUE(StripApplyTile(*pf, n));
-          ASSERT_TRUE(StripApplyTileLiteral(*pl, n));
-          EXPECT_TRUE(SameBytes(*fast, *literal)) << kind << " " << s.w << "x" << s.h << " n " << n;
-          // The undo step is MakeTile's, holding the picture before (where a side allows one).
-          EXPECT_EQ(pf->UndoCount(), pl->UndoCount());
-          if (pl->UndoCount() > 0) {
-            EXPECT_EQ(pf->UndoCaptionAt(0), pl->UndoCaptionAt(0));
+    for (Alpha alpha : {none, opaque, varied})
+      for (const Shape& s : shapes)
+        for (int n = 2; n <= 10; ++n)
+          for (int bands : {0, 3}) {
+            SetForcedBandCount(bands);
+            auto fast = Noise(s.w, s.h, kind, unsigned(n * 31 + s.w));
+            if (alpha == opaque) fast->AlphaBitmap();
+            if (alpha == varied) {
+              auto noise = Noise(s.w, s.h, ie8g, unsigned(n * 7 + s.h));
+              noise->CopyArea(*fast->AlphaBitmap(), 0, 0, 0, 0, s.w, s.h);
+              fast->AlphaBitmap()->SetFull(false);
+            }
+            auto literal = std::make_unique<TIEBitmap>(*fast);
+            auto pf = TImageProc::CreateForBitmap(fast.get());
+            auto pl = TImageProc::CreateForBitmap(literal.get());
+            pf->AutoUndo = pl->AutoUndo = true;
+            ASSERT_TRUE(StripApplyTile(*pf, n));
+            ASSERT_TRUE(StripApplyTileLiteral(*pl, n));
+            EXPECT_TRUE(SameBytes(*fast, *literal)) << kind << " " << s.w << "x" << s.h << " n " << n;
+            ASSERT_EQ(fast->HasAlpha(), literal->HasAlpha());
+            if (literal->HasAlpha()) {
+              EXPECT_TRUE(SameBytes(*fast->AlphaBitmap(), *literal->AlphaBitmap()))
+                  << "alpha " << alpha << " " << kind << " " << s.w << "x" << s.h << " n " << n;
+              EXPECT_EQ(fast->AlphaBitmap()->Full(), literal->AlphaBitmap()->Full()) << alpha;
+            }
+            // The undo step is MakeTile's, holding the picture before (where a side allows one).
+            EXPECT_EQ(pf->UndoCount(), pl->UndoCount());
+            if (pl->UndoCount() > 0) {
+              EXPECT_EQ(pf->UndoCaptionAt(0), pl->UndoCaptionAt(0));
+            }
           }
-        }
   SetForcedBandCount(0);
   auto b = Noise(20, 10, ie24RGB, 3);
   auto p = TImageProc::CreateForBitmap(b.get());
@@ -102,7 +118,8 @@ TEST(StripTile, RowsMadeOnTheFlyGiveTheLiteralBytes) {
   EXPECT_EQ(b->Height(), 10);
 }
 
-TEST(StripTile, OtherKindsAndAlphaTakeTheLiteralRoad) {
+// Half transparent, the alpha channel takes the same exact box as the colour.
+TEST(StripTile, AlphaGivesTheLiteralBytes) {
   auto a = Noise(12, 9, ie24RGB, 5);
   a->AlphaBitmap()->FillAll(128);
   a->AlphaBitmap()->SetFull(false);
