@@ -64,18 +64,42 @@ TTaps::TTaps(const TGaussianKernel& kernel) : half(kernel.halfWidth) {
 // The sums are integers below 2^24 (255 × a weight total within 101 of 65536, plus the
 // rounding half), so single-precision arithmetic is exact and the results equal those of
 // the integer formula in any order and at any vector width. Thirty-two outputs at a time stay
-// in registers across all taps.
+// in registers across all taps. Each loop has a baseline copy, the reference, and an AVX2
+// copy chosen at run time where the processor has it; both give the same bytes.
+namespace {
+
+// Where the taps of an output run lie: evenly spaced in one buffer (along a row), or one row
+// of a window each (down the columns).
+struct TStridedTaps {
+  const float* p;
+  std::ptrdiff_t stride;
+  const float* Tap(int t) const { return p + t * stride; }
+};
+struct TRowTaps {
+  const float* const* rows;
+  const float* Tap(int t) const { return rows[t]; }
+};
+
 using v8f = float __attribute__((vector_size(32)));
 using v8i = std::int32_t __attribute__((vector_size(32)));
 
-PICTAVO_VECTOR_CLONES
-void ConvolveToBytes(const float* p, std::ptrdiff_t stride, const float* w, int taps, std::uint8_t* out, int count) {
+template <class Taps>
+void ConvolveTail(const Taps& taps, const float* w, int n, std::uint8_t* out, int k, int count) {
+  for (; k < count; ++k) {
+    float a = 32768.0f;
+    for (int t = 0; t < n; ++t) a += w[t] * taps.Tap(t)[k];
+    out[k] = static_cast<std::uint8_t>(static_cast<std::int32_t>(a) >> 16);
+  }
+}
+
+template <class Taps>
+void ConvolveBaseline(const Taps& taps, const float* w, int n, std::uint8_t* out, int count) {
   int k = 0;
   for (; k + 32 <= count; k += 32) {
     v8f a0, a1, a2, a3;
     for (int i = 0; i < 8; ++i) a0[i] = a1[i] = a2[i] = a3[i] = 32768.0f;
-    const float* q = p + k;
-    for (int t = 0; t < taps; ++t, q += stride) {
+    for (int t = 0; t < n; ++t) {
+      const float* q = taps.Tap(t) + k;
       v8f wt;
       for (int i = 0; i < 8; ++i) wt[i] = w[t];
       v8f x0, x1, x2, x3;
@@ -97,25 +121,85 @@ void ConvolveToBytes(const float* p, std::ptrdiff_t stride, const float* w, int 
       out[k + 24 + i] = static_cast<std::uint8_t>(r3[i]);
     }
   }
-  for (; k < count; ++k) {
-    float a = 32768.0f;
-    for (int t = 0; t < taps; ++t) a += w[t] * p[k + t * stride];
-    out[k] = static_cast<std::uint8_t>(static_cast<std::int32_t>(a) >> 16);
-  }
+  ConvolveTail(taps, w, n, out, k, count);
 }
 
-using v8b = std::uint8_t __attribute__((vector_size(8)));
+void BytesToFloatsBaseline(const std::uint8_t* src, float* dst, int n) {
+  for (int k = 0; k < n; ++k) dst[k] = src[k];
+}
 
-PICTAVO_VECTOR_CLONES
-void BytesToFloats(const std::uint8_t* src, float* dst, int n) {
+#if PICTAVO_X86
+// The products and sums of each output in the baseline's order (multiply, then add; no fused
+// step), eight outputs a register; the levels packed to bytes in register.
+template <class Taps>
+__attribute__((target("avx2"))) void ConvolveAvx2(const Taps& taps, const float* w, int n, std::uint8_t* out,
+                                                  int count) {
   int k = 0;
-  for (; k + 8 <= n; k += 8) {
-    v8b b;
-    std::memcpy(&b, src + k, sizeof b);
-    const v8f f = __builtin_convertvector(b, v8f);
-    std::memcpy(dst + k, &f, sizeof f);
+  for (; k + 32 <= count; k += 32) {
+    __m256 a0 = _mm256_set1_ps(32768.0f), a1 = a0, a2 = a0, a3 = a0;
+    for (int t = 0; t < n; ++t) {
+      const float* q = taps.Tap(t) + k;
+      const __m256 wt = _mm256_set1_ps(w[t]);
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(wt, _mm256_loadu_ps(q)));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(wt, _mm256_loadu_ps(q + 8)));
+      a2 = _mm256_add_ps(a2, _mm256_mul_ps(wt, _mm256_loadu_ps(q + 16)));
+      a3 = _mm256_add_ps(a3, _mm256_mul_ps(wt, _mm256_loadu_ps(q + 24)));
+    }
+    const __m256i r0 = _mm256_srli_epi32(_mm256_cvttps_epi32(a0), 16);
+    const __m256i r1 = _mm256_srli_epi32(_mm256_cvttps_epi32(a1), 16);
+    const __m256i r2 = _mm256_srli_epi32(_mm256_cvttps_epi32(a2), 16);
+    const __m256i r3 = _mm256_srli_epi32(_mm256_cvttps_epi32(a3), 16);
+    // The packs work within each 128-bit half: the result's dwords hold r0..r3's first four
+    // levels, then their last four; the permutation puts them back in order.
+    const __m256i b = _mm256_packus_epi16(_mm256_packus_epi32(r0, r1), _mm256_packus_epi32(r2, r3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                        _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
   }
+  for (; k + 8 <= count; k += 8) {
+    __m256 a = _mm256_set1_ps(32768.0f);
+    for (int t = 0; t < n; ++t)
+      a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(w[t]), _mm256_loadu_ps(taps.Tap(t) + k)));
+    const __m256i r = _mm256_srli_epi32(_mm256_cvttps_epi32(a), 16);
+    const __m128i h = _mm_packus_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(h, h));
+  }
+  ConvolveTail(taps, w, n, out, k, count);
+}
+
+// Eight bytes widened to eight 32-bit integers and converted in one step each (the compiler
+// lowers the generic conversion of eight bytes to floats lane by lane).
+__attribute__((target("avx2"))) void BytesToFloatsAvx2(const std::uint8_t* src, float* dst, int n) {
+  int k = 0;
+  for (; k + 32 <= n; k += 32) {
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k));
+    const __m128i lo = _mm256_castsi256_si128(b), hi = _mm256_extracti128_si256(b, 1);
+    _mm256_storeu_ps(dst + k, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(lo)));
+    _mm256_storeu_ps(dst + k + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(lo, 8))));
+    _mm256_storeu_ps(dst + k + 16, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(hi)));
+    _mm256_storeu_ps(dst + k + 24, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8))));
+  }
+  for (; k + 8 <= n; k += 8)
+    _mm256_storeu_ps(dst + k, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k)))));
   for (; k < n; ++k) dst[k] = src[k];
+}
+#endif
+
+template <class Taps>
+void Convolve(const Taps& taps, const float* w, int n, std::uint8_t* out, int count) {
+#if PICTAVO_X86
+  if (Avx2LoopsEnabled()) return ConvolveAvx2(taps, w, n, out, count);
+#endif
+  ConvolveBaseline(taps, w, n, out, count);
+}
+
+}  // namespace
+
+void BytesToFloats(const std::uint8_t* src, float* dst, int n) {
+#if PICTAVO_X86
+  if (Avx2LoopsEnabled()) return BytesToFloatsAvx2(src, dst, n);
+#endif
+  BytesToFloatsBaseline(src, dst, n);
 }
 
 void TLineBlur::Row(std::uint8_t* row, int count) {
@@ -129,22 +213,36 @@ void TLineBlur::Row(std::uint8_t* row, int count) {
   const std::uint8_t* last = row + static_cast<std::ptrdiff_t>(count - 1) * C;
   for (int i = 0; i < hw; ++i)
     for (int c = 0; c < C; ++c) l[(hw + count + i) * C + c] = last[c];
-  ConvolveToBytes(l, C, taps_.weights.data(), static_cast<int>(taps_.weights.size()), row, count * C);
+  Convolve(TStridedTaps{l, C}, taps_.weights.data(), static_cast<int>(taps_.weights.size()), row, count * C);
 }
 
-void TLineBlur::Strip(TIEBitmap& bmp, std::ptrdiff_t byteX, int bytes, int y0, int rows) {
-  const int hw = taps_.half;
-  const std::size_t need = static_cast<std::size_t>(rows + 2 * hw) * static_cast<std::size_t>(bytes);
+int TLineBlur::ColumnRunBytes() const {
+  const long taps = static_cast<long>(taps_.weights.size());
+  const long bytes = kWindowBytes / (taps * static_cast<long>(sizeof(float)));
+  return static_cast<int>(std::max<long>(kMinRunBytes, bytes));
+}
+
+// A window of the taps' rows slides down the run: each row enters it once, as floats, and
+// every output row reads its taps from the window. The rows are blurred in place: the window
+// row that enters for output y is row y + half (or the last row), which no earlier output has
+// written, and the rows above y that its taps need are in the window already.
+void TLineBlur::Columns(TIEBitmap& bmp, std::ptrdiff_t byteX, int bytes, int y0, int rows) {
+  const int hw = taps_.half, taps = 2 * hw + 1;
+  const std::size_t need = static_cast<std::size_t>(taps) * static_cast<std::size_t>(bytes);
   if (line_.size() < need) line_.resize(need);
-  float* g = line_.data();
-  for (int r = 0; r < rows + 2 * hw; ++r) {
-    const std::uint8_t* src = bmp.RowAddress(y0 + std::clamp(r - hw, 0, rows - 1)) + byteX;
-    float* dst = g + static_cast<std::size_t>(r) * static_cast<std::size_t>(bytes);
-    BytesToFloats(src, dst, bytes);
-  }
+  if (tapRows_.size() < static_cast<std::size_t>(taps)) tapRows_.resize(static_cast<std::size_t>(taps));
+  float* window = line_.data();
+  // Row p of the edge-padded column (p = y + half for row y) lives in window slot p mod taps.
+  auto enter = [&](int p) {
+    const std::uint8_t* src = bmp.RowAddress(y0 + std::clamp(p - hw, 0, rows - 1)) + byteX;
+    BytesToFloats(src, window + static_cast<std::size_t>(p % taps) * static_cast<std::size_t>(bytes), bytes);
+  };
+  for (int p = 0; p < 2 * hw; ++p) enter(p);
   for (int y = 0; y < rows; ++y) {
-    ConvolveToBytes(g + static_cast<std::size_t>(y) * static_cast<std::size_t>(bytes), bytes, taps_.weights.data(),
-                    static_cast<int>(taps_.weights.size()), bmp.RowAddress(y0 + y) + byteX, bytes);
+    enter(y + 2 * hw);
+    for (int t = 0; t < taps; ++t)
+      tapRows_[static_cast<std::size_t>(t)] = window + static_cast<std::size_t>((y + t) % taps) * static_cast<std::size_t>(bytes);
+    Convolve(TRowTaps{tapRows_.data()}, taps_.weights.data(), taps, bmp.RowAddress(y0 + y) + byteX, bytes);
   }
 }
 
@@ -176,14 +274,14 @@ void BlurArea(TIEBitmap& bmp, int x0, int y0, int w, int h, double radius, const
         }
       },
       rowsDone);
-  const int stripColumns = ie_detail::kStripBytes / C;
   ParallelRows(
       w, kMinBandRows,
       [&](int first, int end, TIEBandRows& columns) {
         ie_detail::TLineBlur line(taps, C);
-        for (int x = first; x < end; x += stripColumns) {
-          const int n = std::min(stripColumns, end - x);
-          line.Strip(bmp, static_cast<std::ptrdiff_t>(x0 + x) * C, n * C, y0, h);
+        const int runColumns = std::max(1, line.ColumnRunBytes() / C);
+        for (int x = first; x < end; x += runColumns) {
+          const int n = std::min(runColumns, end - x);
+          line.Columns(bmp, static_cast<std::ptrdiff_t>(x0 + x) * C, n * C, y0, h);
           columns.Done(n);
         }
       },

@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<int> forcedBands{0};
+std::atomic<bool> avx2Off{false};
 // True on the pool's workers and on a caller while its bands run: a nested call then runs
 // its bands itself instead of waiting for threads that are busy with the outer call.
 thread_local bool insideBands = false;
@@ -164,6 +165,20 @@ int RowBandCount(int h, int minRows) {
 int BandPoolThreads() { return TIEBandPool::Instance().Threads(); }
 
 void SetForcedBandCount(int n) { forcedBands.store(n > 0 ? n : 0, std::memory_order_relaxed); }
+
+bool Avx2LoopsEnabled() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has && !avx2Off.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
+void SetAvx2LoopsEnabled(bool enabled) { avx2Off.store(!enabled, std::memory_order_relaxed); }
 
 void ParallelBands(int h, int bands, const TIEBandFn& fn, const TIERowsDoneFn& progress) {
   if (h <= 0 || !fn) return;

@@ -53,3 +53,9 @@ int BandPoolThreads();
 // For tests: every ParallelRows uses exactly n bands, whatever the rows and cores; 0 goes
 // back to the automatic count.
 void SetForcedBandCount(int n);
+
+// Whether the engine's AVX2 loops may run: the processor has AVX2 and no test has switched
+// them off. Every AVX2 loop has a baseline twin that gives the same bytes; tests switch the
+// AVX2 loops off to compare the two.
+bool Avx2LoopsEnabled();
+void SetAvx2LoopsEnabled(bool enabled);

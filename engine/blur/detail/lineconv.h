@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "blur/blur.h"
+#include "core/bandpool.h"
 
 // A second, AVX2 copy of the hot loops, chosen once when the program loads. Its resolver runs
 // before ThreadSanitizer's runtime is up and crashes an instrumented build, so that build keeps
@@ -16,11 +17,25 @@
 #define PICTAVO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
+// The Gaussian blur's loops choose their AVX2 copy at run time instead (Avx2LoopsEnabled),
+// which needs no resolver, so every build, the instrumented ones too, runs and tests both.
+#if defined(__x86_64__) || defined(__i386__)
+#define PICTAVO_X86 1
+#include <immintrin.h>
+#else
+#define PICTAVO_X86 0
+#endif
+
 namespace ie_detail {
 
-// The width in bytes of the column strips of the vertical pass: the taps' rows of a strip
-// stay in the first-level cache.
-constexpr int kStripBytes = 192;
+// The vertical pass walks runs of columns down all rows with a window of the taps' rows as
+// floats, at most this many bytes, so that the window stays in the second-level cache while
+// every row of a run is read as one piece; the runs are never narrower than kMinRunBytes.
+constexpr long kWindowBytes = 192 * 1024;
+constexpr int kMinRunBytes = 192;
+
+// n bytes as floats (exact: levels 0..255).
+void BytesToFloats(const std::uint8_t* src, float* dst, int n);
 
 struct TTaps {
   explicit TTaps(const TGaussianKernel& kernel);
@@ -34,12 +49,15 @@ class TLineBlur {
   // One row of count pixels in place.
   void Row(std::uint8_t* row, int count);
   // The columns of bytes byteX..byteX+bytes-1 over rows y0..y0+rows-1, in place.
-  void Strip(TIEBitmap& bmp, std::ptrdiff_t byteX, int bytes, int y0, int rows);
+  void Columns(TIEBitmap& bmp, std::ptrdiff_t byteX, int bytes, int y0, int rows);
+  // The widest run of columns (in bytes) whose window of taps stays within kWindowBytes.
+  int ColumnRunBytes() const;
 
  private:
   const TTaps& taps_;
   int channels_;
   std::vector<float> line_;
+  std::vector<const float*> tapRows_;
 };
 
 }  // namespace ie_detail

@@ -6,6 +6,7 @@
 
 #include "../filter/filter_fixtures.h"
 #include "blur/blur.h"
+#include "core/bandpool.h"
 
 using namespace filter_test;
 
@@ -61,7 +62,9 @@ TEST(GaussianBlur, ImpulseSpreadsAsTheKernel) {
 }
 
 // The blur of whole bitmaps, against the line convolution applied row by row and column by
-// column: widths and heights below the kernel, one pixel, and every kernel width.
+// column: widths and heights below the kernel, one pixel, and every kernel width; lines that
+// leave a tail after the vector loops, pictures wider than one run of the vertical pass; on
+// the AVX2 loops (where the processor has them) and the baseline ones, in 1 to 8 bands.
 struct BlurCase {
   int w, h;
   double radius;
@@ -96,16 +99,28 @@ TEST_P(BlurMatchesLines, SameBytes) {
     for (int y = 0; y < h; ++y)
       for (int c = 0; c < C; ++c) ref[static_cast<std::size_t>((y * w + x) * C + c)] = out[static_cast<std::size_t>(y * C + c)];
   }
-  GaussianBlur(b, radius, {});
-  for (int y = 0; y < h; ++y)
-    for (int k = 0; k < w * C; ++k) ASSERT_EQ(b.RowAddress(y)[k], ref[static_cast<std::size_t>(y * w * C + k)]) << k << "," << y;
+  for (const bool avx2 : {true, false})
+    for (const int bands : {1, 2, 3, 8}) {
+      SetAvx2LoopsEnabled(avx2);
+      SetForcedBandCount(bands);
+      TIEBitmap blurred(b);
+      GaussianBlur(blurred, radius, {});
+      SetAvx2LoopsEnabled(true);
+      SetForcedBandCount(0);
+      for (int y = 0; y < h; ++y)
+        for (int k = 0; k < w * C; ++k)
+          ASSERT_EQ(blurred.RowAddress(y)[k], ref[static_cast<std::size_t>(y * w * C + k)])
+              << k << "," << y << " avx2 " << avx2 << " bands " << bands;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Blur, BlurMatchesLines,
                          ::testing::Values(BlurCase{1, 1, 2.0, ie24RGB}, BlurCase{1, 9, 2.0, ie8g},
                                            BlurCase{9, 1, 2.0, ie24RGB}, BlurCase{37, 29, 0.5, ie24RGB},
                                            BlurCase{40, 23, 2.0, ie8g}, BlurCase{203, 7, 7.3, ie24RGB},
-                                           BlurCase{33, 250, 40.0, ie8g}, BlurCase{70, 60, 1000.0, ie24RGB}));
+                                           BlurCase{33, 250, 40.0, ie8g}, BlurCase{70, 60, 1000.0, ie24RGB},
+                                           BlurCase{41, 17, 1.0, ie24RGB}, BlurCase{1000, 5, 2.0, ie24RGB},
+                                           BlurCase{300, 40, 0.5, ie8g}, BlurCase{5, 300, 2.0, ie24RGB}));
 
 TEST(GaussianBlur, FlatPictureStaysFlat) {
   for (double radius : {0.7, 2.0, 30.0, 300.0}) {
