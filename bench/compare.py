@@ -437,14 +437,31 @@ def scale_cases(runs):
             race(f"{name} {mp:2d} MP", ours, peers, runs, megapixels=w * h / 1e6)
 
 
+def against_case(name, other, runs):
+    """Ours raced against another build of pictavo_ops on the same operation, for a change's
+    gain where the machine's load makes single timings meaningless."""
+    pic, op = CASES[name][0], CASES[name][1]
+    src, out = picture(pic), os.path.join(OUT, "out.ppm")
+    race(name, [OPS, op, src, out], {"other build": [other, op, src, out]}, runs)
+
+
 def main():
     args = sys.argv[1:]
     scale = "--scale" in args
     args = [a for a in args if a != "--scale"]
+    other = None
+    if "--against" in args:
+        i = args.index("--against")
+        other = args[i + 1]
+        del args[i:i + 2]
     runs = int(args[0]) if args else 5
     magick_limits()
     if scale:
         scale_cases(runs)
+        return
+    if other:
+        for name in args[1:] or list(CASES):
+            against_case(name, other, runs)
         return
     wanted = args[1:] or list(CASES) + ["composite", "open-jpeg"] + ["clipart", "flatten"] + ["frame-autofit"] + list(SAVES)
     available = subprocess.run([OPS], capture_output=True, text=True).stderr
