@@ -202,18 +202,18 @@ void BytesToFloats(const std::uint8_t* src, float* dst, int n) {
   BytesToFloatsBaseline(src, dst, n);
 }
 
-void TLineBlur::Row(std::uint8_t* row, int count) {
+void TLineBlur::Row(const std::uint8_t* src, std::uint8_t* dst, int count) {
   const int hw = taps_.half, C = channels_;
   const std::size_t padded = static_cast<std::size_t>(count + 2 * hw) * static_cast<std::size_t>(C);
   if (line_.size() < padded) line_.resize(padded);
   float* l = line_.data();
   for (int i = 0; i < hw; ++i)
-    for (int c = 0; c < C; ++c) l[i * C + c] = row[c];
-  BytesToFloats(row, l + hw * C, count * C);
-  const std::uint8_t* last = row + static_cast<std::ptrdiff_t>(count - 1) * C;
+    for (int c = 0; c < C; ++c) l[i * C + c] = src[c];
+  BytesToFloats(src, l + hw * C, count * C);
+  const std::uint8_t* last = src + static_cast<std::ptrdiff_t>(count - 1) * C;
   for (int i = 0; i < hw; ++i)
     for (int c = 0; c < C; ++c) l[(hw + count + i) * C + c] = last[c];
-  Convolve(TStridedTaps{l, C}, taps_.weights.data(), static_cast<int>(taps_.weights.size()), row, count * C);
+  Convolve(TStridedTaps{l, C}, taps_.weights.data(), static_cast<int>(taps_.weights.size()), dst, count * C);
 }
 
 int TLineBlur::ColumnRunBytes() const {
@@ -255,11 +255,13 @@ namespace {
 constexpr int kMinBandRows = 64;
 
 // Both passes over the pixels x0..x0+w-1, y0..y0+h-1 of an 8-bit or 24-bit bitmap, rows and
-// column strips banded on the pool (every row and every column is independent, so the bands
-// never change a byte). rowsDone(n) follows the n-th finished row of the horizontal pass,
-// columnsDone(n) the n-th finished column of the vertical one, on the calling thread.
-void BlurArea(TIEBitmap& bmp, int x0, int y0, int w, int h, double radius, const TIERowsDoneFn& rowsDone,
-              const TIERowsDoneFn& columnsDone) {
+// column runs banded on the pool (every row and every column is independent, so the bands
+// never change a byte). The horizontal pass reads src and writes bmp (the same bitmap, or
+// one of its size and kind), the vertical one works in bmp. rowsDone(n) follows the n-th
+// finished row of the horizontal pass, columnsDone(n) the n-th finished column of the
+// vertical one, on the calling thread.
+void BlurArea(const TIEBitmap& src, TIEBitmap& bmp, int x0, int y0, int w, int h, double radius,
+              const TIERowsDoneFn& rowsDone, const TIERowsDoneFn& columnsDone) {
   TGaussianKernel kernel;
   MakeGaussianKernel(kernel, radius);
   const ie_detail::TTaps taps(kernel);
@@ -268,8 +270,9 @@ void BlurArea(TIEBitmap& bmp, int x0, int y0, int w, int h, double radius, const
       h, kMinBandRows,
       [&](int first, int end, TIEBandRows& rows) {
         ie_detail::TLineBlur line(taps, C);
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x0) * C;
         for (int y = first; y < end; ++y) {
-          line.Row(bmp.RowAddress(y0 + y) + static_cast<std::ptrdiff_t>(x0) * C, w);
+          line.Row(src.RowAddress(y0 + y) + at, bmp.RowAddress(y0 + y) + at, w);
           rows.Done();
         }
       },
@@ -290,10 +293,11 @@ void BlurArea(TIEBitmap& bmp, int x0, int y0, int w, int h, double radius, const
 
 }  // namespace
 
-void GaussianBlur(TIEBitmap& bmp, double radius, const TIEProgressRec& progress) {
-  if (!(radius > 0) || bmp.IsEmpty()) return;
-  if (bmp.PixelFormat() != ie24RGB && bmp.PixelFormat() != ie8g) return;
-  const std::int64_t w = bmp.Width(), h = bmp.Height(), total = w + h;
+namespace {
+
+// The whole of src blurred into dst, which is src itself or a bitmap of its size and kind.
+void BlurWhole(const TIEBitmap& src, TIEBitmap& dst, double radius, const TIEProgressRec& progress) {
+  const std::int64_t w = src.Width(), h = src.Height(), total = w + h;
   TIERowProgress rowProgress(progress, TIEProgressScale{100, total, -1});
   TIERowProgress columnProgress(progress, TIEProgressScale{100, total, static_cast<int>(h - 1)});
   TIERowsDoneFn rowsDone, columnsDone;
@@ -302,7 +306,28 @@ void GaussianBlur(TIEBitmap& bmp, double radius, const TIEProgressRec& progress)
     rowsDone = [&](long long n) { rowProgress.RowsDone(n); };
     columnsDone = [&](long long n) { columnProgress.RowsDone(n); };
   }
-  BlurArea(bmp, 0, 0, bmp.Width(), bmp.Height(), radius, rowsDone, columnsDone);
+  BlurArea(src, dst, 0, 0, src.Width(), src.Height(), radius, rowsDone, columnsDone);
+}
+
+}  // namespace
+
+void GaussianBlur(TIEBitmap& bmp, double radius, const TIEProgressRec& progress) {
+  if (!(radius > 0) || bmp.IsEmpty()) return;
+  if (bmp.PixelFormat() != ie24RGB && bmp.PixelFormat() != ie8g) return;
+  BlurWhole(bmp, bmp, radius, progress);
+}
+
+bool GaussianBlurCopy(const TIEBitmap& source, TIEBitmap& dest, double radius, const TIEProgressRec& progress) {
+  const TIEPixelKind kind = source.PixelFormat();
+  if (source.IsEmpty() || (kind != ie24RGB && kind != ie8g)) return false;
+  if (!dest.Allocate(source.Width(), source.Height(), kind)) return false;
+  if (radius > 0) {
+    BlurWhole(source, dest, radius, progress);
+  } else {
+    for (int y = 0; y < source.Height(); ++y)
+      std::memcpy(dest.RowAddress(y), source.RowAddress(y), static_cast<std::size_t>(source.RowLength()));
+  }
+  return true;
 }
 
 void GaussianBlurRect8(TIEBitmap& bmp, int x1, int y1, int x2, int y2, double radius) {
@@ -312,5 +337,5 @@ void GaussianBlurRect8(TIEBitmap& bmp, int x1, int y1, int x2, int y2, double ra
   x2 = std::min(x2, bmp.Width() - 1);
   y2 = std::min(y2, bmp.Height() - 1);
   if (x1 > x2 || y1 > y2) return;
-  BlurArea(bmp, x1, y1, x2 - x1 + 1, y2 - y1 + 1, radius, {}, {});
+  BlurArea(bmp, bmp, x1, y1, x2 - x1 + 1, y2 - y1 + 1, radius, {}, {});
 }

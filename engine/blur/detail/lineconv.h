@@ -46,8 +46,8 @@ struct TTaps {
 class TLineBlur {
  public:
   TLineBlur(const TTaps& taps, int channels) : taps_(taps), channels_(channels) {}
-  // One row of count pixels in place.
-  void Row(std::uint8_t* row, int count);
+  // One row of count pixels from src into dst (which may be src).
+  void Row(const std::uint8_t* src, std::uint8_t* dst, int count);
   // The columns of bytes byteX..byteX+bytes-1 over rows y0..y0+rows-1, in place.
   void Columns(TIEBitmap& bmp, std::ptrdiff_t byteX, int bytes, int y0, int rows);
   // The widest run of columns (in bytes) whose window of taps stays within kWindowBytes.

@@ -2,6 +2,7 @@
 // bitmaps and of 8-bit rectangles.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "../filter/filter_fixtures.h"
@@ -181,6 +182,62 @@ TEST(GaussianBlurRect8, RectangleIsClampedToTheBitmap) {
   EXPECT_EQ(Bytes(*b), Bytes(*whole));
   GaussianBlurRect8(*b, 3, 2, 1, 0, 1.0);  // empty after ordering: nothing
   EXPECT_EQ(Bytes(*b), Bytes(*whole));
+}
+
+}  // namespace
+
+namespace {
+
+// The blurred copy against the blur of a copy: the same pixels and progress, the source
+// untouched, on both kinds, no radius, a picture smaller than the kernel, in 1 to 8 bands.
+struct CopyCase {
+  int w, h;
+  double radius;
+  TIEPixelKind kind;
+};
+
+class BlurCopy : public ::testing::TestWithParam<CopyCase> {
+ protected:
+  void TearDown() override { SetForcedBandCount(0); }
+};
+
+TEST_P(BlurCopy, EqualsTheBlurOfACopy) {
+  const auto [w, h, radius, kind] = GetParam();
+  std::mt19937 rng(static_cast<unsigned>(w + 17 * h));
+  TIEBitmap src(w, h, kind);
+  for (int y = 0; y < h; ++y)
+    for (int k = 0; k < src.RowLength(); ++k) src.RowAddress(y)[k] = static_cast<std::uint8_t>(rng());
+  const TIEBitmap before(src);
+  for (const int bands : {1, 3, 8}) {
+    SetForcedBandCount(bands);
+    std::vector<int> seenCopy, seenInPlace;
+    TIEProgressEvent evCopy = [&](void*, int per) { seenCopy.push_back(per); };
+    TIEProgressEvent evInPlace = [&](void*, int per) { seenInPlace.push_back(per); };
+    TIEBitmap copy, inPlace(src);
+    ASSERT_TRUE(GaussianBlurCopy(src, copy, radius, TIEProgressRec{&evCopy, nullptr}));
+    GaussianBlur(inPlace, radius, TIEProgressRec{&evInPlace, nullptr});
+    ASSERT_EQ(copy.Width(), w);
+    ASSERT_EQ(copy.Height(), h);
+    ASSERT_EQ(copy.PixelFormat(), kind);
+    for (int y = 0; y < h; ++y) {
+      ASSERT_EQ(0, std::memcmp(copy.RowAddress(y), inPlace.RowAddress(y), static_cast<std::size_t>(w * (kind == ie24RGB ? 3 : 1))))
+          << "row " << y << " bands " << bands;
+      ASSERT_EQ(0, std::memcmp(src.RowAddress(y), before.RowAddress(y), static_cast<std::size_t>(src.RowLength())));
+    }
+    EXPECT_EQ(seenCopy, seenInPlace) << bands;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blur, BlurCopy,
+                         ::testing::Values(CopyCase{57, 43, 2.0, ie24RGB}, CopyCase{300, 70, 0.5, ie8g},
+                                           CopyCase{3, 2, 9.0, ie24RGB}, CopyCase{40, 30, 0.0, ie24RGB},
+                                           CopyCase{40, 30, -1.0, ie8g}));
+
+TEST(BlurCopy, OtherKindsAndEmptyPicturesAreRefused) {
+  TIEBitmap none, out;
+  EXPECT_FALSE(GaussianBlurCopy(none, out, 2.0, {}));
+  TIEBitmap one(8, 8, ie1g);
+  EXPECT_FALSE(GaussianBlurCopy(one, out, 2.0, {}));
 }
 
 }  // namespace
