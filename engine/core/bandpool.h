@@ -1,9 +1,8 @@
 // Rows of a picture split into contiguous bands that run on a small pool of worker threads.
 // The pool is started on first use with one thread less than the cores the process may use
-// (the calling thread takes bands too) and lives until the program ends: the machine's
-// cores, no more than the CPUs of the process's affinity mask and its cgroup's CPU quota. Bands never change a
-// result: a routine handed to ParallelRows must write only its own rows and read only what
-// no band writes, so any band count gives the same bytes.
+// (UsableCores; the calling thread takes bands too) and lives until the program ends. Bands
+// never change a result: a routine handed to ParallelRows must write only its own rows and
+// read only what no band writes, so any band count gives the same bytes.
 //
 // Progress stays on the calling thread: workers only count the rows they have finished, and
 // the caller turns that count into reports, once for every count 1, 2, … in order, exactly

@@ -8,9 +8,9 @@
 #include "blur/blur.h"
 #include "core/bandpool.h"
 
-// A second, AVX2 copy of the hot loops, chosen once when the program loads. Its resolver runs
-// before ThreadSanitizer's runtime is up and crashes an instrumented build, so that build keeps
-// the plain copy; the results are the same either way (the sums are exact in any width).
+// A second, AVX2 copy of a hot loop (the motion blur's), chosen once when the program loads.
+// Its resolver runs before ThreadSanitizer's runtime is up and crashes an instrumented build,
+// so that build keeps the plain copy; the results are the same either way.
 #if defined(__SANITIZE_THREAD__)
 #define PICTAVO_VECTOR_CLONES
 #else
