@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "blur/blur.h"
@@ -226,23 +227,26 @@ int TLineBlur::ColumnRunBytes() const {
 // every output row reads its taps from the window. The rows are blurred in place: the window
 // row that enters for output y is row y + half (or the last row), which no earlier output has
 // written, and the rows above y that its taps need are in the window already.
-void TLineBlur::Columns(TIEBitmap& bmp, std::ptrdiff_t byteX, int bytes, int y0, int rows) {
+void TLineBlur::Columns(const TColumnRows& rows, std::ptrdiff_t byteX, int bytes, int first, int end) {
   const int hw = taps_.half, taps = 2 * hw + 1;
   const std::size_t need = static_cast<std::size_t>(taps) * static_cast<std::size_t>(bytes);
   if (line_.size() < need) line_.resize(need);
   if (tapRows_.size() < static_cast<std::size_t>(taps)) tapRows_.resize(static_cast<std::size_t>(taps));
   float* window = line_.data();
-  // Row p of the edge-padded column (p = y + half for row y) lives in window slot p mod taps.
-  auto enter = [&](int p) {
-    const std::uint8_t* src = bmp.RowAddress(y0 + std::clamp(p - hw, 0, rows - 1)) + byteX;
-    BytesToFloats(src, window + static_cast<std::size_t>(p % taps) * static_cast<std::size_t>(bytes), bytes);
+  // Row q of the edge-padded column (q from first − half) lives in window slot
+  // (q − first + half) mod taps.
+  auto enter = [&](int q) {
+    const std::uint8_t* src = rows.Row(std::clamp(q, 0, rows.h - 1)) + byteX;
+    BytesToFloats(src, window + static_cast<std::size_t>((q - first + hw) % taps) * static_cast<std::size_t>(bytes),
+                  bytes);
   };
-  for (int p = 0; p < 2 * hw; ++p) enter(p);
-  for (int y = 0; y < rows; ++y) {
-    enter(y + 2 * hw);
+  for (int q = first - hw; q < first + hw; ++q) enter(q);
+  for (int y = first; y < end; ++y) {
+    enter(y + hw);
     for (int t = 0; t < taps; ++t)
-      tapRows_[static_cast<std::size_t>(t)] = window + static_cast<std::size_t>((y + t) % taps) * static_cast<std::size_t>(bytes);
-    Convolve(TRowTaps{tapRows_.data()}, taps_.weights.data(), taps, bmp.RowAddress(y0 + y) + byteX, bytes);
+      tapRows_[static_cast<std::size_t>(t)] =
+          window + static_cast<std::size_t>((y - first + t) % taps) * static_cast<std::size_t>(bytes);
+    Convolve(TRowTaps{tapRows_.data()}, taps_.weights.data(), taps, rows.Out(y) + byteX, bytes);
   }
 }
 
@@ -254,41 +258,75 @@ namespace {
 // saves.
 constexpr int kMinBandRows = 64;
 
-// Both passes over the pixels x0..x0+w-1, y0..y0+h-1 of an 8-bit or 24-bit bitmap, rows and
-// column runs banded on the pool (every row and every column is independent, so the bands
-// never change a byte). The horizontal pass reads src and writes bmp (the same bitmap, or
-// one of its size and kind), the vertical one works in bmp. rowsDone(n) follows the n-th
-// finished row of the horizontal pass, columnsDone(n) the n-th finished column of the
-// vertical one, on the calling thread.
+// Rows per stripe at least: both passes run over one stripe of the picture before the next,
+// so that the vertical pass finds the rows that the horizontal one has just written in cache.
+constexpr int kStripeRows = 256;
+
+// Both passes over the pixels x0..x0+w-1, y0..y0+h-1 of an 8-bit or 24-bit bitmap, stripe by
+// stripe from the top, rows and column runs of each stripe banded on the pool (every row and
+// every column is independent, so the bands never change a byte). The horizontal pass reads
+// src and writes bmp (the same bitmap, or one of its size and kind), the vertical one works in
+// bmp. A stripe's vertical pass reaches half a kernel into the rows below it, which the
+// horizontal pass has made ready along with the stripe, and into the rows above it, which
+// the stripe above has overwritten: copies of those are taken before. reach(n, of) follows
+// the work done, n parts of `of`, on the calling thread.
 void BlurArea(const TIEBitmap& src, TIEBitmap& bmp, int x0, int y0, int w, int h, double radius,
-              const TIERowsDoneFn& rowsDone, const TIERowsDoneFn& columnsDone) {
+              const std::function<void(long long n, long long of)>& reach) {
   TGaussianKernel kernel;
   MakeGaussianKernel(kernel, radius);
   const ie_detail::TTaps taps(kernel);
   const int C = bmp.PixelFormat() == ie24RGB ? 3 : 1;
-  ParallelRows(
-      h, kMinBandRows,
-      [&](int first, int end, TIEBandRows& rows) {
-        ie_detail::TLineBlur line(taps, C);
-        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x0) * C;
-        for (int y = first; y < end; ++y) {
-          line.Row(src.RowAddress(y0 + y) + at, bmp.RowAddress(y0 + y) + at, w);
-          rows.Done();
-        }
-      },
-      rowsDone);
-  ParallelRows(
-      w, kMinBandRows,
-      [&](int first, int end, TIEBandRows& columns) {
-        ie_detail::TLineBlur line(taps, C);
-        const int runColumns = std::max(1, line.ColumnRunBytes() / C);
-        for (int x = first; x < end; x += runColumns) {
-          const int n = std::min(runColumns, end - x);
-          line.Columns(bmp, static_cast<std::ptrdiff_t>(x0 + x) * C, n * C, y0, h);
-          columns.Done(n);
-        }
-      },
-      columnsDone);
+  const int hw = taps.half, stripe = std::max(kStripeRows, hw);
+  const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x0) * C;
+  const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(C);
+  // Work in parts of 2 · h · w: a row of the horizontal pass is w parts, a column of a
+  // stripe's vertical pass its height in parts.
+  const long long of = 2LL * h * w;
+  std::vector<std::uint8_t> above, next;
+  int aboveFirst = 0, made = 0;
+  for (int top = 0; top < h;) {
+    const int bottom = std::min(h, top + stripe), ready = std::min(h, bottom + hw);
+    if (ready > made) {
+      const int from = made;
+      ParallelRows(
+          ready - from, kMinBandRows,
+          [&](int first, int end, TIEBandRows& rows) {
+            ie_detail::TLineBlur line(taps, C);
+            for (int y = from + first; y < from + end; ++y) {
+              line.Row(src.RowAddress(y0 + y) + at, bmp.RowAddress(y0 + y) + at, w);
+              rows.Done();
+            }
+          },
+          reach ? TIERowsDoneFn([&](long long n) { reach((from + n) * w + static_cast<long long>(top) * w, of); })
+                : TIERowsDoneFn{});
+      made = ready;
+    }
+    const int nextFirst = std::max(top, bottom - hw);
+    if (bottom < h) {
+      next.resize(static_cast<std::size_t>(bottom - nextFirst) * bytes);
+      for (int r = nextFirst; r < bottom; ++r)
+        std::memcpy(next.data() + static_cast<std::size_t>(r - nextFirst) * bytes, bmp.RowAddress(y0 + r) + at, bytes);
+    }
+    const ie_detail::TColumnRows rows{bmp, y0, h, at, top, above.data(), aboveFirst, bytes};
+    ParallelRows(
+        w, kMinBandRows,
+        [&](int first, int end, TIEBandRows& columns) {
+          ie_detail::TLineBlur line(taps, C);
+          const int runColumns = std::max(1, line.ColumnRunBytes() / C);
+          for (int x = first; x < end; x += runColumns) {
+            const int n = std::min(runColumns, end - x);
+            line.Columns(rows, static_cast<std::ptrdiff_t>(x) * C, n * C, top, bottom);
+            columns.Done(n);
+          }
+        },
+        reach ? TIERowsDoneFn([&](long long n) {
+          reach(static_cast<long long>(made) * w + static_cast<long long>(top) * w + n * (bottom - top), of);
+        })
+              : TIERowsDoneFn{});
+    above.swap(next);
+    aboveFirst = nextFirst;
+    top = bottom;
+  }
 }
 
 }  // namespace
@@ -300,13 +338,23 @@ void BlurWhole(const TIEBitmap& src, TIEBitmap& dst, double radius, const TIEPro
   const std::int64_t w = src.Width(), h = src.Height(), total = w + h;
   TIERowProgress rowProgress(progress, TIEProgressScale{100, total, -1});
   TIERowProgress columnProgress(progress, TIEProgressScale{100, total, static_cast<int>(h - 1)});
-  TIERowsDoneFn rowsDone, columnsDone;
+  std::function<void(long long, long long)> reach;
+  long long reported = 0;
   if (progress.Active()) {
-    // After row y: Trunc(y × 100 / (height + width)); after column x: Trunc((height + x) × …).
-    rowsDone = [&](long long n) { rowProgress.RowsDone(n); };
-    columnsDone = [&](long long n) { columnProgress.RowsDone(n); };
+    // After row y of the horizontal pass: Trunc(y × 100 / (height + width)); after column x
+    // of the vertical one: Trunc((height + x) × 100 / (height + width)). The passes take turns
+    // stripe by stripe, so the share of the work done stands for that share of the
+    // height + width reports, which are raised in their order.
+    reach = [&](long long n, long long of) {
+      const long long upTo = static_cast<long long>(static_cast<__int128>(n) * total / of);
+      while (reported < upTo) {
+        ++reported;
+        if (reported <= h) rowProgress.RowsDone(reported);
+        else columnProgress.RowsDone(reported - h);
+      }
+    };
   }
-  BlurArea(src, dst, 0, 0, src.Width(), src.Height(), radius, rowsDone, columnsDone);
+  BlurArea(src, dst, 0, 0, src.Width(), src.Height(), radius, reach);
 }
 
 }  // namespace
@@ -337,5 +385,5 @@ void GaussianBlurRect8(TIEBitmap& bmp, int x1, int y1, int x2, int y2, double ra
   x2 = std::min(x2, bmp.Width() - 1);
   y2 = std::min(y2, bmp.Height() - 1);
   if (x1 > x2 || y1 > y2) return;
-  BlurArea(bmp, bmp, x1, y1, x2 - x1 + 1, y2 - y1 + 1, radius, {}, {});
+  BlurArea(bmp, bmp, x1, y1, x2 - x1 + 1, y2 - y1 + 1, radius, {});
 }

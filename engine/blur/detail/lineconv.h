@@ -43,13 +43,31 @@ struct TTaps {
   std::vector<float> weights;  // offsets -half..half
 };
 
+// The rows of an area (the pixels from byte x of rows y0..y0+h−1 of a bitmap) as the vertical
+// pass of one stripe, rows first.. of the area, reads them: from the bitmap, but for the rows
+// just above the stripe, which the stripe above has written over and are read from the copies
+// taken before (rows aboveFirst..first−1 of the area, one after the other, bytes apart).
+struct TColumnRows {
+  TIEBitmap& bmp;
+  int y0, h;
+  std::ptrdiff_t x;
+  int first;
+  const std::uint8_t* above;
+  int aboveFirst;
+  std::size_t bytes;
+  const std::uint8_t* Row(int r) const {
+    return r < first ? above + static_cast<std::size_t>(r - aboveFirst) * bytes : bmp.RowAddress(y0 + r) + x;
+  }
+  std::uint8_t* Out(int r) const { return bmp.RowAddress(y0 + r) + x; }
+};
+
 class TLineBlur {
  public:
   TLineBlur(const TTaps& taps, int channels) : taps_(taps), channels_(channels) {}
   // One row of count pixels from src into dst (which may be src).
   void Row(const std::uint8_t* src, std::uint8_t* dst, int count);
-  // The columns of bytes byteX..byteX+bytes-1 over rows y0..y0+rows-1, in place.
-  void Columns(TIEBitmap& bmp, std::ptrdiff_t byteX, int bytes, int y0, int rows);
+  // The columns of bytes byteX..byteX+bytes−1 of the area over its rows first..end−1, in place.
+  void Columns(const TColumnRows& rows, std::ptrdiff_t byteX, int bytes, int first, int end);
   // The widest run of columns (in bytes) whose window of taps stays within kWindowBytes.
   int ColumnRunBytes() const;
 

@@ -64,7 +64,8 @@ TEST(GaussianBlur, ImpulseSpreadsAsTheKernel) {
 
 // The blur of whole bitmaps, against the line convolution applied row by row and column by
 // column: widths and heights below the kernel, one pixel, and every kernel width; lines that
-// leave a tail after the vector loops, pictures wider than one run of the vertical pass; on
+// leave a tail after the vector loops, pictures wider than one run of the vertical pass and
+// taller than one stripe of the two passes (a stripe's taps reaching into the one above); on
 // the AVX2 loops (where the processor has them) and the baseline ones, in 1 to 8 bands.
 struct BlurCase {
   int w, h;
@@ -121,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Blur, BlurMatchesLines,
                                            BlurCase{40, 23, 2.0, ie8g}, BlurCase{203, 7, 7.3, ie24RGB},
                                            BlurCase{33, 250, 40.0, ie8g}, BlurCase{70, 60, 1000.0, ie24RGB},
                                            BlurCase{41, 17, 1.0, ie24RGB}, BlurCase{1000, 5, 2.0, ie24RGB},
-                                           BlurCase{300, 40, 0.5, ie8g}, BlurCase{5, 300, 2.0, ie24RGB}));
+                                           BlurCase{300, 40, 0.5, ie8g}, BlurCase{5, 300, 2.0, ie24RGB},
+                                           BlurCase{7, 1000, 2.0, ie24RGB}, BlurCase{33, 600, 40.0, ie8g},
+                                           BlurCase{3, 513, 9.0, ie24RGB}));
 
 TEST(GaussianBlur, FlatPictureStaysFlat) {
   for (double radius : {0.7, 2.0, 30.0, 300.0}) {
