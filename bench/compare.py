@@ -22,8 +22,11 @@ CASES = {
     "negative": ("photo", "negative", ["-negate"], ["vips", "invert", "{i}", "{o}"], "ImageOps.invert(im)"),
     "gamma2": ("photo", "gamma2", ["-gamma", "2.0"], ["vips", "gamma", "{i}", "{o}", "--exponent", "0.5"],
                "im.point(lambda v: int(255 * (v / 255) ** 0.5))"),
-    "convolve3x3": ("photo", "convolve3x3", ["-define", "convolve:scale=1/9", "-convolve", "1,1,1,1,1,1,1,1,1"],
-                    None, "im.filter(ImageFilter.Kernel((3, 3), [1] * 9, 9))"),
+    # scale=! normalises the kernel (a plain -convolve sums the nine pixels undivided)
+    "convolve3x3": ("photo", "convolve3x3", ["-define", "convolve:scale=!", "-morphology", "Convolve",
+                                             "3x3:1,1,1,1,1,1,1,1,1"],
+                    ["vips", "conv", "{i}", "{o}", "{box3}", "--precision", "integer"],
+                    "im.filter(ImageFilter.Kernel((3, 3), [1] * 9, 9))"),
     "colors256": ("photo", "colors256", ["+dither", "-colors", "256"], None, "im.quantize(256).convert('RGB')"),
     "grey": ("photo", "grey", ["-colorspace", "gray"], ["vips", "colourspace", "{i}", "{o}", "b-w"], "im.convert('L')"),
     "rotate30": ("photo", "rotate30", ["-background", "black", "-rotate", "-30"],
@@ -33,11 +36,14 @@ CASES = {
              "im.transpose(Image.FLIP_LEFT_RIGHT)"),
     "rotate90": ("photo", "rotate90", ["-rotate", "-90"], ["vips", "rot", "{i}", "{o}", "d90"],
                  "im.rotate(90, expand=True)"),
-    "lab": ("photo", "lab", ["-colorspace", "Lab"], ["vips", "colourspace", "{i}", "{o}", "lab"], "im.convert('LAB')"),
+    # vips works Lab out in float: cast to 8 bits, as ours writes it
+    "lab": ("photo", "lab", ["-colorspace", "Lab"],
+            ["sh", "-c", "vips colourspace {i} {t} lab && vips cast {t} {o} uchar"], "im.convert('LAB')"),
     "gaussblur2": ("photo", "gaussblur2", ["-blur", "0x2"], ["vips", "gaussblur", "{i}", "{o}", "2"],
                    "im.filter(ImageFilter.GaussianBlur(2))"),
     "unsharp": ("photo", "unsharp", ["-unsharp", "0x2+0.5+0.05"], None, None),
-    "motionblur": ("photo", "motionblur", ["-motion-blur", "0x7+45"], None, None),
+    # radius 6, sigma 7: the same 13 taps as ours (0x7 would take about four times as many)
+    "motionblur": ("photo", "motionblur", ["-motion-blur", "6x7+45"], None, None),
     # the peers run a different detector: for cost only
     "edges": ("photo", "edges", ["-canny", "0x1+10%+30%"], ["vips", "canny", "{i}", "{o}", "--sigma", "1.4"], None),
     "lanczos_down": ("photo", "lanczos-down", ["-filter", "Lanczos", "-resize", "1500x1000!"],
@@ -71,6 +77,15 @@ def magick_limits():
     os.environ["MAGICK_CONFIGURE_PATH"] = folder
 
 
+def box3():
+    """The 3 x 3 box as a vips integer mask: all ones, scale 9, offset 0."""
+    os.makedirs(OUT, exist_ok=True)
+    path = os.path.join(OUT, "box3.mat")
+    with open(path, "w") as f:
+        f.write("3 3 9 0\n1 1 1\n1 1 1\n1 1 1\n")
+    return path
+
+
 def picture(name):
     os.makedirs(OUT, exist_ok=True)
     path = os.path.join(OUT, name + ".ppm")
@@ -101,10 +116,8 @@ def compose_case(runs):
     tif, ppm, pgm = overlay()
     out = os.path.join(OUT, "out.ppm")
     if not os.path.exists(COMPOSE):
-        print(f"{'composite':12s} (not built yet)")
+        print(f"{'composite':13s} (not built yet)")
         return
-    ours = timed([COMPOSE, src, ppm, pgm, out], runs)
-    line = f"{'composite':12s} pictavo {ours:7.3f}"
     v = os.path.join(OUT, "out.v")
     peers = {
         "imagemagick": [IM, src, tif, "-composite", "-background", "white", "-flatten", out],
@@ -114,14 +127,7 @@ def compose_case(runs):
                    "w = Image.new('RGB', r.size, 'white')\nw.paste(r, mask=r.getchannel('A'))\nw.save(sys.argv[3])\n",
                    src, tif, out],
     }
-    for peer, cmd in peers.items():
-        try:
-            t = timed(cmd, runs)
-        except (subprocess.CalledProcessError, FileNotFoundError):
-            line += f" | {peer} (failed)"
-            continue
-        line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
-    print(line, flush=True)
+    race("composite", [COMPOSE, src, ppm, pgm, out], peers, runs)
 
 
 def photo_jpeg():
@@ -138,18 +144,14 @@ def open_jpeg_case(runs):
     limit) and ImageMagick, each writing the same PPM; then the open alone against djpeg
     decoding to nowhere."""
     if not os.path.exists(OPEN):
-        print(f"{'open-jpeg':12s} (not built yet)")
+        print(f"{'open-jpeg':13s} (not built yet)")
         return
     src = photo_jpeg()
     # The PPM goes to memory where the system has a memory filesystem, so that the disk's
     # writing back does not decide a race of decoders.
     out = os.path.join("/dev/shm" if os.path.isdir("/dev/shm") else OUT, "pictavo-open-jpeg.ppm")
-    medians = interleaved({"pictavo": [OPEN, src, out], "djpeg": [DJPEG, "-outfile", out, src],
-                           "imagemagick": [IM, src, out]}, runs)
-    ours = medians.pop("pictavo")
-    line = f"{'open-jpeg':12s} pictavo {ours:7.3f}"
-    for peer, t in medians.items():
-        line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
+    peers = {"djpeg": [DJPEG, "-outfile", out, src], "imagemagick": [IM, src, out]}
+    line = ""
     env = dict(os.environ, PICTAVO_OPS_TIME="1")
     alone, bare = [], []
     for _ in range(runs):
@@ -159,41 +161,88 @@ def open_jpeg_case(runs):
         t = time.perf_counter()
         subprocess.run([DJPEG, "-outfile", os.devnull, src], check=True)
         bare.append(time.perf_counter() - t)
-    if out.startswith("/dev/shm"):
-        os.remove(out)
+    ratios = [a / b for a, b in zip(alone, bare)]
     a, b = statistics.median(alone), statistics.median(bare)
-    line += f" | open alone {a:6.3f} against djpeg to nowhere {b:6.3f} ratio {a / b:5.2f}"
-    print(line, flush=True)
+    line += (f" | open alone {a:6.3f} against djpeg to nowhere {b:6.3f} ratio {statistics.median(ratios):5.2f}"
+             f" ({min(ratios):4.2f}..{max(ratios):4.2f})")
+    race("open-jpeg", [OPEN, src, out], peers, runs, line)
+    if out.startswith("/dev/shm") and os.path.exists(out):
+        os.remove(out)
+
+
+def run_once(cmd, env=None):
+    """Seconds and peak resident set (MiB) of one run of cmd; None when it fails."""
+    t = time.perf_counter()
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    _, status, usage = os.wait4(p.pid, 0)
+    took = time.perf_counter() - t
+    p.returncode = os.waitstatus_to_exitcode(status)
+    return (took, usage.ru_maxrss / 1024) if p.returncode == 0 else None
 
 
 def timed(cmd, runs):
+    """Median seconds of cmd alone, for rows that have no peer."""
     times = []
     for _ in range(runs):
-        t = time.perf_counter()
-        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        times.append(time.perf_counter() - t)
+        got = run_once(cmd)
+        if got is None:
+            raise subprocess.CalledProcessError(1, cmd)
+        times.append(got[0])
     return statistics.median(times)
 
 
-def interleaved(cmds, runs):
-    """Median seconds of each command, the commands taking turns (A B A B ...) so that a
-    change in the machine's load falls on all of them alike."""
-    times = {name: [] for name in cmds}
-    failed = set()
-    for _ in range(runs):
-        for name, cmd in cmds.items():
-            if name in failed:
+def paired(ours, peers, runs):
+    """Ours raced against each peer in pairs: every pair runs the two back to back (A B, then
+    B A on the next run, so that neither side always goes first), and a change in the machine's
+    load falls on both sides of a pair alike. Gives {peer: [(ours, peer, our RSS, peer RSS)]},
+    None for a peer that failed on the picture."""
+    pairs = {name: [] for name in peers}
+    for r in range(runs):
+        for name, cmd in peers.items():
+            if pairs[name] is None:
                 continue
-            t = time.perf_counter()
-            done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if done.returncode != 0:
-                if name == "pictavo":
-                    done.check_returncode()
+            got = {}
+            for side in (("ours", "peer") if r % 2 == 0 else ("peer", "ours")):
+                got[side] = run_once(ours if side == "ours" else cmd)
+                if got[side] is None:
+                    if side == "ours":
+                        raise subprocess.CalledProcessError(1, ours)
+                    break
+            if got.get("peer") is None:
                 # A peer that crashes on the picture is reported, not timed.
-                failed.add(name)
+                pairs[name] = None
                 continue
-            times[name].append(time.perf_counter() - t)
-    return {name: statistics.median(ts) if name not in failed else float("nan") for name, ts in times.items()}
+            pairs[name].append((got["ours"][0], got["peer"][0], got["ours"][1], got["peer"][1]))
+    return pairs
+
+
+def load():
+    return os.getloadavg()[0]
+
+
+def race(name, ours, peers, runs, extra="", megapixels=None):
+    """One row: our median seconds, then for each peer its median, the median of the per-pair
+    ratios (ours / peer, below 1 is faster) and their spread, and the load average over the
+    row's runs. With megapixels the times are milliseconds per megapixel of the input, each
+    followed by the side's peak resident set."""
+    before = load()
+    pairs = paired(ours, peers, runs)
+    show = (lambda t: f"{t:7.3f}") if megapixels is None else (lambda t: f"{t * 1000 / megapixels:6.1f} ms/MP")
+    mine = [p[0] for ps in pairs.values() if ps for p in ps]
+    line = f"{name:13s} pictavo {show(statistics.median(mine))}" if mine else f"{name:13s} pictavo    -   "
+    if megapixels is not None and mine:
+        line += f" {max(p[2] for ps in pairs.values() if ps for p in ps):6.0f} MiB"
+    for peer, ps in pairs.items():
+        if ps is None:
+            line += f" | {peer} (failed)"
+            continue
+        ratios = [a / b for a, b, _, _ in ps]
+        line += (f" | {peer} {show(statistics.median(b for _, b, _, _ in ps))} ratio {statistics.median(ratios):5.2f}"
+                 f" ({min(ratios):4.2f}..{max(ratios):4.2f})")
+        if megapixels is not None:
+            line += f" {max(r for _, _, _, r in ps):6.0f} MiB"
+    print(f"{line}{extra} | load {before:4.1f}..{load():4.1f}", flush=True)
+    return pairs
 
 
 def own_time(cmd, runs, bands=None):
@@ -227,19 +276,18 @@ def clip_art():
 
 def objects_case(name, runs):
     if not os.path.exists(OBJECTS):
-        print(f"{name:12s} (not built yet)")
+        print(f"{name:13s} (not built yet)")
         return
     src = picture("photo")
     ppm, pgm, png = clip_art()
     out = os.path.join(OUT, "out.ppm")
     ours = [OBJECTS, name, src, ppm, pgm, out]
     if name == "flatten":
-        print(f"{name:12s} pictavo {timed(ours, runs):7.3f} (50 captions, half translucent, and a shadowed clip art)",
+        print(f"{name:13s} pictavo {timed(ours, runs):7.3f} (50 captions, half translucent, and a shadowed clip art)",
               flush=True)
         return
     v1, v2, v3 = (os.path.join(OUT, n) for n in ("art1.v", "art2.v", "out.v"))
     cmds = {
-        "pictavo": ours,
         "imagemagick": [IM, src, "(", png, "-filter", "Lanczos", "-resize", "2000x2000!", ")", "-geometry",
                         "+2000+1000", "-compose", "dissolve", "-define", "compose:args=50", "-composite", out],
         "vips": ["sh", "-c", f"vips resize {png} {v1} 5 --kernel lanczos3 && "
@@ -250,12 +298,7 @@ def objects_case(name, runs):
                    "a.putalpha(a.getchannel('A').point(lambda v: v // 2))\n"
                    "b.alpha_composite(a, (2000, 1000))\nb.convert('RGB').save(sys.argv[3])\n", src, png, out],
     }
-    medians = interleaved(cmds, runs)
-    t = medians.pop("pictavo")
-    line = f"{name:12s} pictavo {t:7.3f}"
-    for peer, p in medians.items():
-        line += f" | {peer} {p:7.3f} ratio {t / p:5.2f}"
-    print(line, flush=True)
+    race(name, ours, cmds, runs)
 
 
 # ---- frame-autofit: FRAME1 scaled to the picture, the picture fitted into its window ----
@@ -264,7 +307,7 @@ DECORATE = os.path.join(ROOT, "build", "bin", "pictavo_decorate")
 
 def frame_case(runs):
     if not os.path.exists(DECORATE):
-        print(f"{'frame-autofit':12s} (not built yet)")
+        print(f"{'frame-autofit':13s} (not built yet)")
         return
     src = picture("photo")
     lib = os.path.join(ROOT, "build", "bin", "frames.dll")
@@ -278,7 +321,6 @@ def frame_case(runs):
     out = os.path.join(OUT, "out.ppm")
     v = lambda n: os.path.join(OUT, n + ".v")
     cmds = {
-        "pictavo": [DECORATE, "frame", src, png, out],
         "imagemagick": [IM, src, "-filter", "Lanczos", "-resize", f"{w}x{h}!", "-background", "white", "-gravity",
                         "center", "-extent", "6000x4000", "(", png, "-filter", "Lanczos", "-resize", "6000x4000!",
                         ")", "-composite", "-alpha", "off", out],
@@ -293,14 +335,9 @@ def frame_case(runs):
                    "f = Image.open(sys.argv[2]).convert('RGBA').resize((6000, 4000), Image.LANCZOS)\n"
                    "Image.alpha_composite(c, f).convert('RGB').save(sys.argv[7])\n", src, png, w, h, x, y, out],
     }
-    medians = interleaved(cmds, runs)
-    ours = medians.pop("pictavo")
-    line = f"{'frame-autofit':12s} pictavo {ours:7.3f}"
-    for peer, t in medians.items():
-        line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
     strip = subprocess.run([DECORATE, "strip", src, os.path.join(ROOT, "build", "bin", "frames_t.dll")], check=True,
                            capture_output=True, text=True).stdout.strip()
-    print(line + " | " + strip, flush=True)
+    race("frame-autofit", [DECORATE, "frame", src, png, out], cmds, runs, " | " + strip)
 
 
 # ---- saving: the photo's PPM written as JPEG, GIF and BMP ----
@@ -337,38 +374,99 @@ def save_case(name, runs):
     memory filesystem, where a sync costs nothing, so the encoders are what is raced. Then
     the same save into the bench folder on disk, where the sync waits for the disk."""
     if not os.path.exists(SAVE):
-        print(f"{name:12s} (not built yet)")
+        print(f"{name:13s} (not built yet)")
         return
     fmt, ext, peers = SAVES[name]
     src = picture("photo")
     folder = "/dev/shm" if os.path.isdir("/dev/shm") else OUT
-    outs = {}
-    cmds = {"pictavo": [SAVE, fmt, src, os.path.join(folder, f"pictavo-save.{ext}")]}
-    outs["pictavo"] = cmds["pictavo"][-1]
+    ours = [SAVE, fmt, src, os.path.join(folder, f"pictavo-save.{ext}")]
+    outs = {"pictavo": ours[-1]}
+    cmds = {}
     for peer, cmd in peers.items():
         outs[peer] = os.path.join(folder, f"pictavo-save-{peer}.{ext}")
         cmds[peer] = [a.format(i=src, o=outs[peer]) for a in cmd]
-    medians = interleaved(cmds, runs)
-    ours = medians.pop("pictavo")
-    line = f"{name:12s} pictavo {ours:7.3f}"
-    for peer, t in medians.items():
-        line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
+    line = ""
     if folder != OUT:
         disk = os.path.join(OUT, f"pictavo-save.{ext}")
         line += f" | pictavo into {OUT} {timed([SAVE, fmt, src, disk], runs):7.3f}"
         os.remove(disk)
+    race(name, ours, cmds, runs, line)
     for out in outs.values():
         if folder != OUT and os.path.exists(out):
             os.remove(out)
-    print(line, flush=True)
+
+
+# ---- --scale: resizing and blurring at 1, 6, 24 and 96 megapixels ----
+SCALE_SIZES = {1: (1224, 816), 6: (3000, 2000), 24: (6000, 4000), 96: (12000, 8000)}
+
+
+def scaled_photo(mp):
+    """The photo at about mp megapixels (the 24 MP photo itself, the others resized from it)."""
+    if mp == 24:
+        return picture("photo")
+    w, h = SCALE_SIZES[mp]
+    path = os.path.join(OUT, f"photo{mp}.ppm")
+    if not os.path.exists(path):
+        subprocess.run([IM, picture("photo"), "-resize", f"{w}x{h}!", "-depth", "8", path], check=True)
+    return path
+
+
+def scale_cases(runs):
+    """How time and memory grow with the picture: a Lanczos reduction to a quarter of each side
+    and the Gaussian blur of radius 2, at each size."""
+    print(f"median of {runs} paired runs, milliseconds per megapixel of the input and peak resident set; "
+          "ratio = Pictavo / peer, spread in brackets")
+    out = os.path.join(OUT, "out.ppm")
+    v = os.path.join(OUT, "out.v")
+    for mp, (w, h) in SCALE_SIZES.items():
+        src = scaled_photo(mp)
+        code = ("import sys\nfrom PIL import Image, ImageFilter\nim = Image.open(sys.argv[1])\n"
+                "r = {}\nr.save(sys.argv[2])\n")
+        cases = {
+            "lanczos/4": ([OPS, "lanczos-quarter", src, out], {
+                "imagemagick": [IM, src, "-filter", "Lanczos", "-resize", f"{w // 4}x{h // 4}!", out],
+                "vips": ["vips", "resize", src, v, "0.25", "--kernel", "lanczos3"],
+                "pillow": [PY, "-c", code.format("im.resize((im.width // 4, im.height // 4), Image.LANCZOS)"), src,
+                           out]}),
+            "gaussblur2": ([OPS, "gaussblur2", src, out], {
+                "imagemagick": [IM, src, "-blur", "0x2", out],
+                "vips": ["vips", "gaussblur", src, v, "2"],
+                "pillow": [PY, "-c", code.format("im.filter(ImageFilter.GaussianBlur(2))"), src, out]}),
+        }
+        for name, (ours, peers) in cases.items():
+            race(f"{name} {mp:2d} MP", ours, peers, runs, megapixels=w * h / 1e6)
+
+
+def against_case(name, other, runs):
+    """Ours raced against another build of pictavo_ops on the same operation, for a change's
+    gain where the machine's load makes single timings meaningless."""
+    pic, op = CASES[name][0], CASES[name][1]
+    src, out = picture(pic), os.path.join(OUT, "out.ppm")
+    race(name, [OPS, op, src, out], {"other build": [other, op, src, out]}, runs)
 
 
 def main():
-    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    args = sys.argv[1:]
+    scale = "--scale" in args
+    args = [a for a in args if a != "--scale"]
+    other = None
+    if "--against" in args:
+        i = args.index("--against")
+        other = args[i + 1]
+        del args[i:i + 2]
+    runs = int(args[0]) if args else 5
     magick_limits()
-    wanted = sys.argv[2:] or list(CASES) + ["composite", "open-jpeg"] + ["clipart", "flatten"] + ["frame-autofit"] + list(SAVES)
+    if scale:
+        scale_cases(runs)
+        return
+    if other:
+        for name in args[1:] or list(CASES):
+            against_case(name, other, runs)
+        return
+    wanted = args[1:] or list(CASES) + ["composite", "open-jpeg"] + ["clipart", "flatten"] + ["frame-autofit"] + list(SAVES)
     available = subprocess.run([OPS], capture_output=True, text=True).stderr
-    print(f"median of {runs} runs, seconds; ratio = Pictavo / peer (below 1 is faster)")
+    print(f"median of {runs} runs, seconds; ratio = median of the {runs} paired runs' Pictavo / peer (below 1 is "
+          "faster), their spread in brackets; load = the load average before and after the row")
     for name in wanted:
         if name == "composite":
             compose_case(runs)
@@ -387,26 +485,24 @@ def main():
             continue
         pic, op, im_args, vips_cmd, pil_expr = CASES[name]
         if op not in available.split("operations:")[-1].split():
-            print(f"{name:12s} (not built yet)")
+            print(f"{name:13s} (not built yet)")
             continue
         src = picture(pic)
         out = os.path.join(OUT, "out.ppm")
-        cmds = {"pictavo": [OPS, op, src, out], "imagemagick": [IM, src] + im_args + [out]}
+        ours = [OPS, op, src, out]
+        cmds = {"imagemagick": [IM, src] + im_args + [out]}
         if vips_cmd:
-            cmds["vips"] = [a.format(i=src, o=os.path.join(OUT, "out.v")) for a in vips_cmd]
+            cmds["vips"] = [a.format(i=src, o=os.path.join(OUT, "out.v"), t=os.path.join(OUT, "tmp.v"), box3=box3())
+                            for a in vips_cmd]
         if pil_expr:
             code = ("import sys\nfrom PIL import Image, ImageOps, ImageFilter\nim = Image.open(sys.argv[1])\n"
                     f"r = {pil_expr}\nr.save(sys.argv[2], 'PPM' if r.mode in ('RGB', 'L') else 'TIFF')\n")
             cmds["pillow"] = [PY, "-c", code, src, out if "LAB" not in pil_expr else os.path.join(OUT, "out.tif")]
-        medians = interleaved(cmds, runs)
-        ours = medians.pop("pictavo")
-        line = f"{name:12s} pictavo {ours:7.3f}"
-        for peer, t in medians.items():
-            line += f" | {peer} {t:7.3f} ratio {ours / t:5.2f}"
+        line = ""
         if op in OWN_TIME:
-            alone, one = own_time(cmds["pictavo"], runs), own_time(cmds["pictavo"], runs, bands=1)
+            alone, one = own_time(ours, runs), own_time(ours, runs, bands=1)
             line += f" | operation alone {alone:6.3f}, in one band {one:6.3f} ({one / alone:4.1f}x)"
-        print(line, flush=True)
+        race(name, ours, cmds, runs, line)
 
 
 if __name__ == "__main__":

@@ -27,6 +27,10 @@ void BlurLine8(const TGaussianKernel& kernel, const std::uint8_t* source, std::u
 // A whole ie24RGB or ie8g bitmap in place; other kinds and a radius of 0 or less are left
 // alone. Progress: the rows of the horizontal pass, then the columns of the vertical one.
 void GaussianBlur(TIEBitmap& bmp, double radius, const TIEProgressRec& progress);
+// A blurred copy: dest is allocated at the source's size and kind (ie24RGB or ie8g) and gets
+// the pixels GaussianBlur would leave in a copy of source (a plain copy for a radius of 0 or
+// less), with the same progress; false for other kinds, an empty source or no memory.
+bool GaussianBlurCopy(const TIEBitmap& source, TIEBitmap& dest, double radius, const TIEProgressRec& progress);
 // The rectangle x1..x2, y1..y2 (inclusive, clamped to the bitmap) of an ie8g bitmap, its
 // edges repeating at the rectangle's edges; no progress.
 void GaussianBlurRect8(TIEBitmap& bmp, int x1, int y1, int x2, int y2, double radius);

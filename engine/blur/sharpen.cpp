@@ -199,9 +199,7 @@ void UnsharpMaskRect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, double radi
   if (!(radius > 0) || bmp.PixelFormat() != ie24RGB || bmp.IsEmpty() || !ClipRect(bmp, x1, y1, x2, y2)) return;
   TIEBitmap blurred;
   blurred.SetLocation(ieInMemory);
-  blurred.CopyFromBitmap(bmp);
-  if (blurred.IsEmpty()) return;
-  GaussianBlur(blurred, radius, progress);
+  if (!GaussianBlurCopy(bmp, blurred, radius, progress)) return;
   // Every channel value against every blurred value, worked out once.
   const TUnsharpArgs args(amount, threshold);
   std::vector<std::uint8_t> table(65536);

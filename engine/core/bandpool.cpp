@@ -1,10 +1,15 @@
 #include "bandpool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +18,7 @@
 namespace {
 
 std::atomic<int> forcedBands{0};
+std::atomic<bool> avx2Off{false};
 // True on the pool's workers and on a caller while its bands run: a nested call then runs
 // its bands itself instead of waiting for threads that are busy with the outer call.
 thread_local bool insideBands = false;
@@ -49,7 +55,7 @@ class TIEBandPool {
 
  private:
   TIEBandPool() {
-    const int n = std::max(1, GlobalSettings().ProcessorCoreCount() - 1);
+    const int n = std::max(1, UsableCores() - 1);
     threads_.reserve(n);
     for (int i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
   }
@@ -164,6 +170,129 @@ int RowBandCount(int h, int minRows) {
 int BandPoolThreads() { return TIEBandPool::Instance().Threads(); }
 
 void SetForcedBandCount(int n) { forcedBands.store(n > 0 ? n : 0, std::memory_order_relaxed); }
+
+namespace {
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream f(path);
+  if (!f) return false;
+  std::stringstream ss;
+  ss << f.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+long long ReadNumber(const std::string& path, bool& ok) {
+  std::string text;
+  ok = ReadFile(path, text);
+  if (!ok) return 0;
+  try {
+    return std::stoll(text);
+  } catch (...) {
+    ok = false;
+    return 0;
+  }
+}
+
+// The fewest CPUs any quota allows from dir up to root (a parent's quota binds its children).
+template <class QuotaAt>
+int FewestUpTo(const std::string& root, std::string path, QuotaAt&& quotaAt) {
+  int fewest = 0;
+  for (;;) {
+    const int q = quotaAt(root + path);
+    if (q > 0 && (fewest == 0 || q < fewest)) fewest = q;
+    if (path.empty() || path == "/") break;
+    const auto slash = path.find_last_of('/');
+    path = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  }
+  return fewest;
+}
+
+}  // namespace
+
+int AffinityCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  return CPU_COUNT(&set);
+}
+
+int QuotaCpus(long long quotaMicros, long long periodMicros) {
+  if (quotaMicros <= 0 || periodMicros <= 0) return 0;
+  return static_cast<int>(std::min<long long>((quotaMicros + periodMicros - 1) / periodMicros, 1 << 20));
+}
+
+int QuotaCpus(std::string_view cpuMax) {
+  std::istringstream in{std::string(cpuMax)};
+  std::string quota;
+  long long period = 100000;
+  if (!(in >> quota) || quota == "max") return 0;
+  in >> period;
+  try {
+    return QuotaCpus(std::stoll(quota), period);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int CgroupQuotaCpus() {
+  std::ifstream f("/proc/self/cgroup");
+  std::string line, v2path, v1path;
+  bool v1 = false;
+  while (std::getline(f, line)) {
+    // hierarchy-id:controllers:path
+    const auto a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
+    if (b == std::string::npos) continue;
+    const std::string controllers = "," + line.substr(a + 1, b - a - 1) + ",";
+    if (line.compare(0, a, "0") == 0 && controllers == ",,") v2path = line.substr(b + 1);
+    else if (controllers.find(",cpu,") != std::string::npos) {
+      v1 = true;
+      v1path = line.substr(b + 1);
+    }
+  }
+  int fewest = 0;
+  auto fold = [&](int q) {
+    if (q > 0 && (fewest == 0 || q < fewest)) fewest = q;
+  };
+  fold(FewestUpTo("/sys/fs/cgroup", v2path, [](const std::string& dir) {
+    std::string text;
+    return ReadFile(dir + "/cpu.max", text) ? QuotaCpus(text) : 0;
+  }));
+  if (v1) {
+    // Inside a container the hierarchy's own root is mounted, so the path may not exist
+    // below the mount: the mount's root is read too.
+    for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"})
+      fold(FewestUpTo(mount, v1path, [](const std::string& dir) {
+        bool okQ = false, okP = false;
+        const long long q = ReadNumber(dir + "/cpu.cfs_quota_us", okQ), p = ReadNumber(dir + "/cpu.cfs_period_us", okP);
+        return okQ && okP ? QuotaCpus(q, p) : 0;
+      }));
+  }
+  return fewest;
+}
+
+int FewestCores(int machine, int affinity, int quota) {
+  int n = std::max(1, machine);
+  if (affinity > 0) n = std::min(n, affinity);
+  if (quota > 0) n = std::min(n, quota);
+  return n;
+}
+
+int UsableCores() { return FewestCores(GlobalSettings().ProcessorCoreCount(), AffinityCpus(), CgroupQuotaCpus()); }
+
+bool Avx2LoopsEnabled() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has && !avx2Off.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
+void SetAvx2LoopsEnabled(bool enabled) { avx2Off.store(!enabled, std::memory_order_relaxed); }
 
 void ParallelBands(int h, int bands, const TIEBandFn& fn, const TIERowsDoneFn& progress) {
   if (h <= 0 || !fn) return;

@@ -1,8 +1,8 @@
 // Rows of a picture split into contiguous bands that run on a small pool of worker threads.
-// The pool is started on first use with one thread less than the machine's cores (the
-// calling thread takes bands too) and lives until the program ends. Bands never change a
-// result: a routine handed to ParallelRows must write only its own rows and read only what
-// no band writes, so any band count gives the same bytes.
+// The pool is started on first use with one thread less than the cores the process may use
+// (UsableCores; the calling thread takes bands too) and lives until the program ends. Bands
+// never change a result: a routine handed to ParallelRows must write only its own rows and
+// read only what no band writes, so any band count gives the same bytes.
 //
 // Progress stays on the calling thread: workers only count the rows they have finished, and
 // the caller turns that count into reports, once for every count 1, 2, … in order, exactly
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string_view>
 
 class TIEBandRows {
  public:
@@ -53,3 +54,24 @@ int BandPoolThreads();
 // For tests: every ParallelRows uses exactly n bands, whatever the rows and cores; 0 goes
 // back to the automatic count.
 void SetForcedBandCount(int n);
+
+// The cores the pool is sized for: the machine's cores (GlobalSettings), no more than the CPUs
+// the process may run on (its affinity mask) and its cgroup's CPU quota rounded up; at least 1.
+int UsableCores();
+// The parts, split out so they can be tested. CPUs of the calling thread's affinity mask (0
+// when the system cannot tell); the CPUs a cgroup quota allows, rounded up, from the contents
+// of a cgroup v2 cpu.max ("max 100000", "250000 100000") or from a v1 quota and period in
+// microseconds (quota -1: none), 0 when there is no limit.
+int AffinityCpus();
+int QuotaCpus(std::string_view cpuMax);
+int QuotaCpus(long long quotaMicros, long long periodMicros);
+// The quota of the process's own cgroup and its parents (v2, then v1), 0 when none.
+int CgroupQuotaCpus();
+// The fewest of the machine's cores and the limits that apply (a limit of 0 is none).
+int FewestCores(int machine, int affinity, int quota);
+
+// Whether the engine's AVX2 loops may run: the processor has AVX2 and no test has switched
+// them off. Every AVX2 loop has a baseline twin that gives the same bytes; tests switch the
+// AVX2 loops off to compare the two.
+bool Avx2LoopsEnabled();
+void SetAvx2LoopsEnabled(bool enabled);

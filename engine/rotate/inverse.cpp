@@ -5,6 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define PICTAVO_X86 1
+#include <immintrin.h>
+#else
+#define PICTAVO_X86 0
+#endif
+
+#include "core/bandpool.h"
 #include "core/bits.h"
 #include "core/colorspace.h"
 #include "core/greyweights.h"
@@ -158,6 +166,161 @@ struct TSampler {
   }
 };
 
+#if PICTAVO_X86
+// The bicubic rotation of 24-bit pictures eight destination pixels at a time, one pixel a
+// lane, every lane going through the steps of TSampler::Bicubic in the same order (positions
+// and their fractions in double precision, weights and sums in single precision, multiply and
+// add apart), so each pixel comes out as the scalar routine makes it. Blocks whose taps all
+// lie inside the picture read each pixel's four rows of taps as 16 bytes and transpose them
+// to one channel a register; blocks whose taps all lie beyond the edge band take the
+// background for every tap; blocks across an edge go pixel by pixel.
+struct TBicubicRows {
+  const TSampler<3, true>& sampler;
+  const std::uint8_t* base;  // row 0 of a contiguous source
+  int stride;                // bytes from one row to the next
+};
+
+__attribute__((target("avx2"))) inline void CubicWeights(__m256 t, __m256 k[4]) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 t2 = _mm256_mul_ps(t, t), t3 = _mm256_mul_ps(t2, t);
+  const __m256 u = _mm256_sub_ps(one, t);
+  k[0] = _mm256_mul_ps(_mm256_xor_ps(t, _mm256_set1_ps(-0.0f)), _mm256_mul_ps(u, u));
+  k[1] = _mm256_add_ps(_mm256_sub_ps(one, _mm256_mul_ps(_mm256_set1_ps(2.0f), t2)), t3);
+  k[2] = _mm256_sub_ps(_mm256_add_ps(t, t2), t3);
+  k[3] = _mm256_sub_ps(t3, t2);
+}
+
+// Floor of eight positions (two halves of four doubles) as integers, and the fractions
+// position − floor, each computed in double and then narrowed to single precision.
+__attribute__((target("avx2"))) inline void FloorAndFraction(__m256d lo, __m256d hi, __m256i& whole, __m256& frac) {
+  const __m256d flo = _mm256_floor_pd(lo), fhi = _mm256_floor_pd(hi);
+  whole = _mm256_set_m128i(_mm256_cvttpd_epi32(fhi), _mm256_cvttpd_epi32(flo));
+  frac = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(hi, fhi)), _mm256_cvtpd_ps(_mm256_sub_pd(lo, flo)));
+}
+
+// One row of taps: ((k0·p0 + k1·p1) + k2·p2) + k3·p3.
+__attribute__((target("avx2"))) inline __m256 TapRow(const __m256 k[4], const __m256 p[4]) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k[0], p[0]), _mm256_mul_ps(k[1], p[1])),
+                                     _mm256_mul_ps(k[2], p[2])),
+                       _mm256_mul_ps(k[3], p[3]));
+}
+
+// The same for four taps' levels packed in the bytes of each lane, lowest first.
+__attribute__((target("avx2"))) inline __m256 PackedTapRow(const __m256 k[4], __m256i levels) {
+  const __m256i mask = _mm256_set1_epi32(0xFF);
+  const __m256 p[4] = {_mm256_cvtepi32_ps(_mm256_and_si256(levels, mask)),
+                       _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(levels, 8), mask)),
+                       _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(levels, 16), mask)),
+                       _mm256_cvtepi32_ps(_mm256_srli_epi32(levels, 24))};
+  return TapRow(k, p);
+}
+
+// Rounded to the nearest level (halves to even), held to 0..255.
+__attribute__((target("avx2"))) inline __m256i Levels(__m256 v) {
+  const __m256 r = _mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  return _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(r, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
+}
+
+// Destination columns from .. to − 1 of one row.
+__attribute__((target("avx2"))) void BicubicRow24Avx2(const TBicubicRows& rows, const double* ax, const double* ay,
+                                                      double ds, double dc, int from, int to, std::uint8_t* out) {
+  const TSampler<3, true>& smp = rows.sampler;
+  const int W = smp.W, H = smp.H;
+  const __m256d vds = _mm256_set1_pd(ds), vdc = _mm256_set1_pd(dc);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i vW = _mm256_set1_epi32(W), vH = _mm256_set1_epi32(H), vStride = _mm256_set1_epi32(rows.stride);
+  const __m256i minus3 = _mm256_set1_epi32(-3);
+  int x = from;
+  for (; x + 8 <= to; x += 8) {
+    __m256i x0, y0;
+    __m256 tx, ty;
+    FloorAndFraction(_mm256_sub_pd(_mm256_loadu_pd(ax + x), vds), _mm256_sub_pd(_mm256_loadu_pd(ax + x + 4), vds), x0,
+                     tx);
+    FloorAndFraction(_mm256_add_pd(_mm256_loadu_pd(ay + x), vdc), _mm256_add_pd(_mm256_loadu_pd(ay + x + 4), vdc), y0,
+                     ty);
+    // Inside: every tap within the picture, and the sixteen bytes read from the first tap
+    // too (x0 + 4 < W rather than x0 + 2 < W).
+    const __m256i inside = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(x0, _mm256_setzero_si256()), _mm256_cmpgt_epi32(vW, _mm256_add_epi32(x0, _mm256_set1_epi32(4)))),
+        _mm256_and_si256(_mm256_cmpgt_epi32(y0, _mm256_setzero_si256()), _mm256_cmpgt_epi32(vH, _mm256_add_epi32(y0, _mm256_set1_epi32(2)))));
+    // Beyond the edge band: all four columns left of −1 or right of W, or all four rows so.
+    const __m256i beyond = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi32(minus3, x0),
+                        _mm256_cmpgt_epi32(_mm256_sub_epi32(x0, one), vW)),
+        _mm256_or_si256(_mm256_cmpgt_epi32(minus3, y0),
+                        _mm256_cmpgt_epi32(_mm256_sub_epi32(y0, one), vH)));
+    const bool allInside = _mm256_movemask_epi8(inside) == -1, allBeyond = _mm256_movemask_epi8(beyond) == -1;
+    if (!allInside && !allBeyond) {
+      for (int i = 0; i < 8; ++i) smp.Bicubic(ax[x + i] - ds, ay[x + i] + dc, out + (x + i) * 3);
+      continue;
+    }
+    __m256 kx[4], ky[4];
+    CubicWeights(tx, kx);
+    CubicWeights(ty, ky);
+    __m256 b = _mm256_setzero_ps(), g = b, r = b;
+    if (allInside) {
+      // Byte offset of each pixel's top-left tap, (y0 − 1) · stride + (x0 − 1) · 3.
+      alignas(32) std::int32_t at[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(y0, one), vStride),
+                                          _mm256_mullo_epi32(_mm256_sub_epi32(x0, one), _mm256_set1_epi32(3))));
+      // Within each pixel's 16 bytes, the four taps' levels of each channel side by side.
+      const __m256i byChannel = _mm256_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1,  //
+                                                 0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+      const std::uint8_t* line = rows.base;
+      for (int j = 0; j < 4; ++j, line += rows.stride) {
+        // Pixels i and i + 4 share a register: its halves, after the transposition below,
+        // give lanes 0..3 and 4..7 in order.
+        __m256i q[4];
+        for (int i = 0; i < 4; ++i)
+          q[i] = _mm256_shuffle_epi8(
+              _mm256_inserti128_si256(
+                  _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at[i]))),
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at[i + 4])), 1),
+              byChannel);
+        const __m256i t0 = _mm256_unpacklo_epi32(q[0], q[1]), t1 = _mm256_unpackhi_epi32(q[0], q[1]);
+        const __m256i t2 = _mm256_unpacklo_epi32(q[2], q[3]), t3 = _mm256_unpackhi_epi32(q[2], q[3]);
+        // One channel a register, each lane the four taps' levels of its pixel, lowest first.
+        b = _mm256_add_ps(b, _mm256_mul_ps(ky[j], PackedTapRow(kx, _mm256_unpacklo_epi64(t0, t2))));
+        g = _mm256_add_ps(g, _mm256_mul_ps(ky[j], PackedTapRow(kx, _mm256_unpackhi_epi64(t0, t2))));
+        r = _mm256_add_ps(r, _mm256_mul_ps(ky[j], PackedTapRow(kx, _mm256_unpacklo_epi64(t1, t3))));
+      }
+    } else {
+      __m256* acc[3] = {&b, &g, &r};
+      for (int c = 0; c < 3; ++c) {
+        const __m256 level = _mm256_set1_ps(static_cast<float>(smp.bg.v[c]));
+        const __m256 p[4] = {level, level, level, level};
+        const __m256 row = TapRow(kx, p);
+        for (int j = 0; j < 4; ++j) *acc[c] = _mm256_add_ps(*acc[c], _mm256_mul_ps(ky[j], row));
+      }
+    }
+    // Bytes b0..b3 g0..g3 r0..r3 (twice) in the low half, the same of pixels 4..7 in the high
+    // one, interleaved to pixels; each half stores 16 bytes of which the last 4 are spare.
+    // The spare bytes of the high half fall on the next block's first pixels, so they are
+    // stored only where the next block will write them again.
+    const __m256i levels =
+        _mm256_packus_epi16(_mm256_packus_epi32(Levels(b), Levels(g)), _mm256_packus_epi32(Levels(r), Levels(r)));
+    const __m256i pixels = _mm256_shuffle_epi8(levels, _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,  //
+                                                                        0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1));
+    std::uint8_t* o = out + x * 3;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(pixels));
+    if (x + 8 + 2 <= to) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 12), _mm256_extracti128_si256(pixels, 1));
+    } else {
+      alignas(16) std::uint8_t high[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(pixels, 1));
+      std::memcpy(o + 12, high, 12);
+    }
+  }
+  for (; x < to; ++x) smp.Bicubic(ax[x] - ds, ay[x] + dc, out + x * 3);
+}
+#endif
+
+// A destination row crosses the source on a slant, so the source lines that its taps read are
+// read again only by the next rows: walked a whole row at a time, they have left the nearer
+// caches by then. The vector rotation walks tiles of this many rows and columns instead.
+constexpr int kTileRows = 64, kTileColumns = 256;
+
 template <int N, bool EdgeBand>
 bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, const std::uint8_t* bgBytes, double angle,
                    TRotateQuality quality, const TIEProgressRec& progress) {
@@ -178,6 +341,33 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
     ay[static_cast<std::size_t>(x)] = (x - cxD) * s + static_cast<double>(m.cyS);
   }
   TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(m.newH), false);
+#if PICTAVO_X86
+  if constexpr (N == 3 && EdgeBand) {
+    // The vector rows address the source by 32-bit byte offsets from its first row.
+    if (quality == rqBicubic && Avx2LoopsEnabled() && S.IsContiguous() &&
+        static_cast<std::int64_t>(S.RowLength()) * S.Height() < (std::int64_t{1} << 31) - 16) {
+      const TBicubicRows rows{sampler, S.RowAddress(0), S.RowLength()};
+      const TIERowsDoneFn rowsDone = [&](long long n) { report.RowsDone(n); };
+      ParallelRows(
+          m.newH, ie_detail::kMinBandRows,
+          [&](int first, int end, TIEBandRows& done) {
+            for (int top = first; top < end; top += kTileRows) {
+              const int bottom = std::min(end, top + kTileRows);
+              for (int left = 0; left < m.newW; left += kTileColumns)
+                for (int y = top; y < bottom; ++y) {
+                  const double dy = y - cyD;
+                  BicubicRow24Avx2(rows, ax.data(), ay.data(), dy * s, dy * c, left, std::min(m.newW, left + kTileColumns),
+                                   out.RowAddress(y));
+                }
+              done.Done(bottom - top);
+            }
+          },
+          report.Active() ? rowsDone : TIERowsDoneFn{});
+      out.MoveTo(D);
+      return true;
+    }
+  }
+#endif
   ie_detail::BandedRows(
       m.newH,
       [&](int y) {

@@ -2,10 +2,12 @@
 // bitmaps and of 8-bit rectangles.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "../filter/filter_fixtures.h"
 #include "blur/blur.h"
+#include "core/bandpool.h"
 
 using namespace filter_test;
 
@@ -61,7 +63,10 @@ TEST(GaussianBlur, ImpulseSpreadsAsTheKernel) {
 }
 
 // The blur of whole bitmaps, against the line convolution applied row by row and column by
-// column: widths and heights below the kernel, one pixel, and every kernel width.
+// column: widths and heights below the kernel, one pixel, and every kernel width; lines that
+// leave a tail after the vector loops, pictures wider than one run of the vertical pass and
+// taller than one stripe of the two passes (a stripe's taps reaching into the one above); on
+// the AVX2 loops (where the processor has them) and the baseline ones, in 1 to 8 bands.
 struct BlurCase {
   int w, h;
   double radius;
@@ -96,16 +101,30 @@ TEST_P(BlurMatchesLines, SameBytes) {
     for (int y = 0; y < h; ++y)
       for (int c = 0; c < C; ++c) ref[static_cast<std::size_t>((y * w + x) * C + c)] = out[static_cast<std::size_t>(y * C + c)];
   }
-  GaussianBlur(b, radius, {});
-  for (int y = 0; y < h; ++y)
-    for (int k = 0; k < w * C; ++k) ASSERT_EQ(b.RowAddress(y)[k], ref[static_cast<std::size_t>(y * w * C + k)]) << k << "," << y;
+  for (const bool avx2 : {true, false})
+    for (const int bands : {1, 2, 3, 8}) {
+      SetAvx2LoopsEnabled(avx2);
+      SetForcedBandCount(bands);
+      TIEBitmap blurred(b);
+      GaussianBlur(blurred, radius, {});
+      SetAvx2LoopsEnabled(true);
+      SetForcedBandCount(0);
+      for (int y = 0; y < h; ++y)
+        for (int k = 0; k < w * C; ++k)
+          ASSERT_EQ(blurred.RowAddress(y)[k], ref[static_cast<std::size_t>(y * w * C + k)])
+              << k << "," << y << " avx2 " << avx2 << " bands " << bands;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Blur, BlurMatchesLines,
                          ::testing::Values(BlurCase{1, 1, 2.0, ie24RGB}, BlurCase{1, 9, 2.0, ie8g},
                                            BlurCase{9, 1, 2.0, ie24RGB}, BlurCase{37, 29, 0.5, ie24RGB},
                                            BlurCase{40, 23, 2.0, ie8g}, BlurCase{203, 7, 7.3, ie24RGB},
-                                           BlurCase{33, 250, 40.0, ie8g}, BlurCase{70, 60, 1000.0, ie24RGB}));
+                                           BlurCase{33, 250, 40.0, ie8g}, BlurCase{70, 60, 1000.0, ie24RGB},
+                                           BlurCase{41, 17, 1.0, ie24RGB}, BlurCase{1000, 5, 2.0, ie24RGB},
+                                           BlurCase{300, 40, 0.5, ie8g}, BlurCase{5, 300, 2.0, ie24RGB},
+                                           BlurCase{7, 1000, 2.0, ie24RGB}, BlurCase{33, 600, 40.0, ie8g},
+                                           BlurCase{3, 513, 9.0, ie24RGB}));
 
 TEST(GaussianBlur, FlatPictureStaysFlat) {
   for (double radius : {0.7, 2.0, 30.0, 300.0}) {
@@ -166,6 +185,62 @@ TEST(GaussianBlurRect8, RectangleIsClampedToTheBitmap) {
   EXPECT_EQ(Bytes(*b), Bytes(*whole));
   GaussianBlurRect8(*b, 3, 2, 1, 0, 1.0);  // empty after ordering: nothing
   EXPECT_EQ(Bytes(*b), Bytes(*whole));
+}
+
+}  // namespace
+
+namespace {
+
+// The blurred copy against the blur of a copy: the same pixels and progress, the source
+// untouched, on both kinds, no radius, a picture smaller than the kernel, in 1 to 8 bands.
+struct CopyCase {
+  int w, h;
+  double radius;
+  TIEPixelKind kind;
+};
+
+class BlurCopy : public ::testing::TestWithParam<CopyCase> {
+ protected:
+  void TearDown() override { SetForcedBandCount(0); }
+};
+
+TEST_P(BlurCopy, EqualsTheBlurOfACopy) {
+  const auto [w, h, radius, kind] = GetParam();
+  std::mt19937 rng(static_cast<unsigned>(w + 17 * h));
+  TIEBitmap src(w, h, kind);
+  for (int y = 0; y < h; ++y)
+    for (int k = 0; k < src.RowLength(); ++k) src.RowAddress(y)[k] = static_cast<std::uint8_t>(rng());
+  const TIEBitmap before(src);
+  for (const int bands : {1, 3, 8}) {
+    SetForcedBandCount(bands);
+    std::vector<int> seenCopy, seenInPlace;
+    TIEProgressEvent evCopy = [&](void*, int per) { seenCopy.push_back(per); };
+    TIEProgressEvent evInPlace = [&](void*, int per) { seenInPlace.push_back(per); };
+    TIEBitmap copy, inPlace(src);
+    ASSERT_TRUE(GaussianBlurCopy(src, copy, radius, TIEProgressRec{&evCopy, nullptr}));
+    GaussianBlur(inPlace, radius, TIEProgressRec{&evInPlace, nullptr});
+    ASSERT_EQ(copy.Width(), w);
+    ASSERT_EQ(copy.Height(), h);
+    ASSERT_EQ(copy.PixelFormat(), kind);
+    for (int y = 0; y < h; ++y) {
+      ASSERT_EQ(0, std::memcmp(copy.RowAddress(y), inPlace.RowAddress(y), static_cast<std::size_t>(w * (kind == ie24RGB ? 3 : 1))))
+          << "row " << y << " bands " << bands;
+      ASSERT_EQ(0, std::memcmp(src.RowAddress(y), before.RowAddress(y), static_cast<std::size_t>(src.RowLength())));
+    }
+    EXPECT_EQ(seenCopy, seenInPlace) << bands;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blur, BlurCopy,
+                         ::testing::Values(CopyCase{57, 43, 2.0, ie24RGB}, CopyCase{300, 70, 0.5, ie8g},
+                                           CopyCase{3, 2, 9.0, ie24RGB}, CopyCase{40, 30, 0.0, ie24RGB},
+                                           CopyCase{40, 30, -1.0, ie8g}));
+
+TEST(BlurCopy, OtherKindsAndEmptyPicturesAreRefused) {
+  TIEBitmap none, out;
+  EXPECT_FALSE(GaussianBlurCopy(none, out, 2.0, {}));
+  TIEBitmap one(8, 8, ie1g);
+  EXPECT_FALSE(GaussianBlurCopy(one, out, 2.0, {}));
 }
 
 }  // namespace
