@@ -172,6 +172,16 @@ void TIEBitmap::MoveTo(TIEBitmap& target) {
   full_ = false;
 }
 
+void TIEBitmap::TakePixelsFrom(TIEBitmap& from, bool keepOwnAlpha) {
+  if (&from == this) return;
+  if (keepOwnAlpha && from.width_ == width_ && from.height_ == height_) from.alpha_ = std::move(alpha_);
+  from.bwMode_ = bwMode_;
+  from.greyLow_ = greyLow_;
+  from.greyHigh_ = greyHigh_;
+  from.renderAdjust_ = renderAdjust_;
+  from.MoveTo(*this);  // which leaves location and threshold alone
+}
+
 bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
   if (&source == this) return true;
   // The copy is made whole before anything of this bitmap is released: a copy that cannot
@@ -535,7 +545,7 @@ bool TIEWorkBitmap::Allocate(int width, int height, int bitsPerPixel) {
   rowLength_ = 0;
   if (width < 1 || height < 1 || bitsPerPixel < 1) return false;
   const std::int64_t rl = ((static_cast<std::int64_t>(width) * bitsPerPixel + 31) / 32) * 4;
-  if (rl > kMaxPixelBytes / height) return false;
+  if (rl > kMaxPixelBytes / height || MemoryRequestRefused()) return false;
   try {
     data_.assign(static_cast<std::size_t>(rl * height), 0);
   } catch (const std::bad_alloc&) {

@@ -47,6 +47,11 @@ class TIEBitmap {
   // Moves the pixels, size, kind, palette and alpha channel of this bitmap into target (whose
   // own content is released); this bitmap ends empty.
   void MoveTo(TIEBitmap& target);
+  // The other way round for a result made aside: from's pixels, size, kind, palette and alpha
+  // channel (or none) come here, while this bitmap keeps its own settings (one-bit conversion
+  // mode, grey window, render adjustment, location and threshold). With keepOwnAlpha a result
+  // of the same size takes this bitmap's alpha channel over instead. Needs no memory.
+  void TakePixelsFrom(TIEBitmap& from, bool keepOwnAlpha = false);
   void FreeStorage(bool withAlpha = true);
 
   int Width() const { return width_; }

@@ -99,7 +99,17 @@ void ResampleEx(const TIEBitmap& source, TIEBitmap& dest, const TIEBitmap* sourc
     // The destination takes the kind this call would have given it.
     const bool keeps = (sk == dk && (sk == ie8g || sk == ieGray16 || sk == ie24RGB)) ||
                        (sk == ieRGB48 && dk == ieRGB48 && (filter == rfBilinear || filter == rfBicubic));
-    if (!keeps) EnsureKind(dest, (filter == rfProjectBW || filter == rfProjectWB) ? ie1g : ie24RGB);
+    const bool project = filter == rfProjectBW || filter == rfProjectWB;
+    if (!keeps && project) {
+      // A one-bit result takes the projection's rule for its one source pixel; filled with
+      // the pixel's colour value, any colour but black would come out white.
+      TIEBitmap one(1, 1, ie24RGB);
+      if (one.IsEmpty()) throw std::bad_alloc();
+      one.Row<TColorBGR>(0)[0] = source.PixelColor(0, 0);
+      ProjectResample24(one, dest, filter == rfProjectWB, progress);
+      return;
+    }
+    if (!keeps) EnsureKind(dest, ie24RGB);
     FillFromSinglePixel(source, dest);
     return;
   }

@@ -11,16 +11,11 @@
 #include "../addresslimit.h"
 #include "core/globalsettings.h"
 #include "core/iebitmap.h"
+#include "../storagelimit.h"
 #include "core/pixelstorage.h"
 #include "proc/iemask.h"
 
 namespace {
-
-// Lets the next n pixel-storage requests succeed and fails the rest, for one scope.
-struct StorageRunsOutAfter {
-  explicit StorageRunsOutAfter(int n) { SetPixelStorageFailureForTests(n); }
-  ~StorageRunsOutAfter() { SetPixelStorageFailureForTests(-1); }
-};
 
 // A picture whose every pixel and channel differs, so any change shows.
 struct Patterned : TIEBitmap {

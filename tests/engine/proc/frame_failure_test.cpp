@@ -7,15 +7,11 @@
 #include <string>
 
 #include "../fakeview.h"
+#include "../storagelimit.h"
 #include "core/pixelstorage.h"
 #include "proc/imageproc.h"
 
 namespace {
-
-struct StorageRunsOutAfter {
-  explicit StorageRunsOutAfter(int n) { SetPixelStorageFailureForTests(n); }
-  ~StorageRunsOutAfter() { SetPixelStorageFailureForTests(-1); }
-};
 
 void Pattern(TIEBitmap& b, int seed) {
   for (int y = 0; y < b.Height(); ++y)
@@ -238,7 +234,8 @@ TEST(FrameFailure, ConvertTo24BitWithoutMemoryKeepsTheOneBitPicture) {
 }
 
 // An undo copy that cannot be had is not pushed: at limit 1 the good entry stays, and Undo
-// brings back that picture instead of emptying it. The same for the redo copy.
+// brings back that picture instead of emptying it. The operation that was due to take the
+// copy is refused, or Undo would skip the picture before it. The same for the redo copy.
 TEST(FrameFailure, UndoAndRedoCopiesThatCannotBeHadAreNotPushed) {
   TIEBitmap pic(4, 4, ie24RGB);
   pic.FillAll(0);
@@ -249,16 +246,25 @@ TEST(FrameFailure, UndoAndRedoCopiesThatCannotBeHadAreNotPushed) {
       b.FillAll(v * 0x010101);
     });
   };
+  paint(5);
   paint(10);
   {
     StorageRunsOutAfter none(0);
-    EXPECT_TRUE(paint(20));  // the operation itself needs no memory
+    EXPECT_FALSE(paint(20));  // the operation itself needs no memory, its undo copy does
+    EXPECT_EQ(pic.RGBPixel(3, 3).r, 10);
   }
   ASSERT_EQ(proc.UndoCount(), 1);
-  EXPECT_EQ(proc.UndoEntryAt(0)->image->RGBPixel(0, 0).r, 0);
+  EXPECT_EQ(proc.UndoEntryAt(0)->image->RGBPixel(0, 0).r, 5);
   proc.Undo(true);
   EXPECT_EQ(pic.Width(), 4);
-  EXPECT_EQ(pic.RGBPixel(3, 3).r, 0);
+  EXPECT_EQ(pic.RGBPixel(3, 3).r, 5);
+  ASSERT_EQ(proc.RedoCount(), 1);
+  EXPECT_EQ(proc.RedoEntryAt(0)->image->RGBPixel(0, 0).r, 10);
+  pic.FillAll(0);
+  proc.ClearUndoList();
+  proc.ClearRedoList();
+  ASSERT_TRUE(paint(20));
+  proc.Undo(true);
   ASSERT_EQ(proc.RedoCount(), 1);
   EXPECT_EQ(proc.RedoEntryAt(0)->image->RGBPixel(0, 0).r, 20);
 
