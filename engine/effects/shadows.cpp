@@ -40,6 +40,7 @@ void SoftShadowRoutine(TIEBitmap& bmp, int offsetX, int offsetY, double radius, 
   // palette or one-bit picture would show its own pixels under the shadow's alpha instead.
   TIEBitmap work;
   MustHaveMemory(work.AssignFrom(bmp));
+  work.SetGreyRange(bmp.GreyRangeLow(), bmp.GreyRangeHigh());  // the conversion applies it
   MustHaveMemory(work.SetPixelFormat(ie24RGB));
   TIEBitmap* alpha = work.AlphaBitmap();
   MustHaveMemory(alpha && !alpha->IsEmpty());
@@ -84,7 +85,9 @@ void SoftShadowRoutine(TIEBitmap& bmp, int offsetX, int offsetY, double radius, 
     }
   }
   work.SetFull(false);
+  const double low = work.GreyRangeLow(), high = work.GreyRangeHigh();
   bmp.TakePixelsFrom(work);
+  bmp.SetGreyRange(low, high);  // none once a conversion has applied it
 }
 
 void InnerShadowRoutine(TIEBitmap& bmp, int offsetX, int offsetY, double radius, TColor colour,

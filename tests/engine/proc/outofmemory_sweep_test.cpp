@@ -65,24 +65,35 @@ struct TState {
   bool operator==(const TState&) const = default;
 };
 
-// A view over a 5 × 4 picture with alpha and its own settings, one undo and one redo entry
-// already kept, and a selection when asked.
+// The pictures each case runs on: with an alpha channel and without (operations that create
+// one must drop it again), and a single pixel, which takes no undo copy.
+struct TShape {
+  int w, h;
+  bool alpha;
+  const char* name;
+};
+const TShape kShapes[] = {{5, 4, true, "5x4 with alpha"}, {5, 4, false, "5x4"}, {1, 1, true, "1x1"}};
+
+// A view over a patterned picture with its own settings, one undo and one redo entry already
+// kept (where the picture is large enough for them), and a selection when asked.
 struct TScene {
   TFakeView view;
   TImageProc proc;
   int finished = 0, saves = 0;
-  TScene(TIEPixelKind kind, bool select, bool autoUndo) {
-    view.picture.Allocate(5, 4, kind);
+  TScene(const TShape& shape, TIEPixelKind kind, bool select, bool autoUndo) {
+    view.picture.Allocate(shape.w, shape.h, kind);
     Fill(view.picture, 3);
-    TIEBitmap* a = view.picture.AlphaBitmap();
-    for (int x = 0; x < 5; ++x) a->SetBytePixel(x, 1, static_cast<std::uint8_t>(40 * x));
+    if (shape.alpha) {
+      TIEBitmap* a = view.picture.AlphaBitmap();
+      for (int x = 0; x < shape.w; ++x) a->SetBytePixel(x, shape.h / 2, static_cast<std::uint8_t>(40 * x + 30));
+    }
     view.picture.SetBWConversionMode(0);
     view.picture.SetGreyRange(10, 200);
     view.background = clRed;
     proc.SetAttachedImageView(&view);
     proc.RunFrame({}, "older", [](TIEBitmap& b, int, int, int, int, const TIEProgressRec&) { Fill(b, 99); });
     proc.Undo(true);
-    if (select) view.SelectRect(1, 1, 3, 2);
+    if (select) view.SelectRect(shape.w / 4, shape.h / 4, shape.w / 2 + 1, shape.h / 2);
     proc.AutoUndo = autoUndo;
     proc.OnFinishWork = [this](TImageProc*) { ++finished; };
     proc.OnSaveUndo = [this](TImageProc*, TIEUndoSource) { ++saves; };
@@ -187,50 +198,69 @@ TEST(OutOfMemorySweep, EveryOperationFailsWholeOrSucceeds) {
   int operations = 0, cases = 0, runs = 0;
   for (const TOp& op : Operations()) {
     ++operations;
-    for (TIEPixelKind kind : op.kinds)
-      for (bool select : {false, true})
-        for (bool autoUndo : {false, true}) {
-          if (op.needsSelection && !select) continue;
-          const std::string where = std::string(op.name) + " kind " + std::to_string(kind) + (select ? " selected" : "") +
-                                    (autoUndo ? " with undo" : "");
-          int requests = 0;
-          {
-            TScene scene(kind, select, autoUndo);
-            SetPixelStorageFailureForTests(-1);
-            const bool ran = op.run(scene.proc);
-            requests = PixelStorageRequestsForTests();
-            ASSERT_TRUE(ran) << where << ": fails with all the memory it wants";
-            EXPECT_EQ(scene.finished, op.finishes) << where;
-          }
-          ++cases;
-          for (int n = 0; n < requests; ++n) {
-            TScene scene(kind, select, autoUndo);
-            const TState before(scene.view.picture);
-            const TIEUndoEntry* undo = scene.proc.UndoEntryAt(0);
-            const TIEUndoEntry* redo = scene.proc.RedoEntryAt(0);
-            const int refreshes = scene.view.refreshes;
-            bool ran;
+    for (const TShape& shape : kShapes)
+      for (TIEPixelKind kind : op.kinds)
+        for (bool select : {false, true})
+          for (bool autoUndo : {false, true}) {
+            if (op.needsSelection && !select) continue;
+            const std::string where = std::string(op.name) + " on " + shape.name + " kind " + std::to_string(kind) +
+                                      (select ? " selected" : "") + (autoUndo ? " with undo" : "");
+            int requests = 0;
             {
-              StorageRunsOutAfter limit(n);
-              ran = op.run(scene.proc);
+              TScene scene(shape, kind, select, autoUndo);
+              const TState before(scene.view.picture);
+              SetPixelStorageFailureForTests(-1);
+              const bool ran = op.run(scene.proc);
+              requests = PixelStorageRequestsForTests();
+              if (!ran && shape.w == 1) {
+                // Some operations have nothing to do on one pixel; then they do nothing at all.
+                EXPECT_TRUE(TState(scene.view.picture) == before) << where;
+                EXPECT_EQ(scene.finished, 0) << where;
+                continue;
+              }
+              ASSERT_TRUE(ran) << where << ": fails with all the memory it wants";
+              EXPECT_EQ(scene.finished, op.finishes) << where;
+              // The picture keeps its settings; a grey window goes only with a conversion
+              // that has applied it.
+              const TIEBitmap& after = scene.view.picture;
+              EXPECT_EQ(after.BWConversionMode(), 0) << where;
+              const bool windowApplied = after.PixelFormat() != kind && after.GreyRangeLow() == 0 && after.GreyRangeHigh() == 0;
+              if (!windowApplied) {
+                EXPECT_EQ(after.GreyRangeLow(), 10) << where;
+                EXPECT_EQ(after.GreyRangeHigh(), 200) << where;
+              }
             }
-            ++runs;
-            // One line for the first request that goes wrong in a case, saying all that is wrong.
-            std::string wrong;
-            if (ran) wrong += " reports success;";
-            if (!(TState(scene.view.picture) == before)) wrong += " picture changed;";
-            if (scene.proc.UndoCount() != 1 || scene.proc.UndoEntryAt(0) != undo || scene.proc.UndoCaptionAt(0) != "older")
-              wrong += " undo list changed;";
-            if (scene.proc.RedoCount() != 1 || scene.proc.RedoEntryAt(0) != redo) wrong += " redo list changed;";
-            if (scene.finished != 0) wrong += " finish event;";
-            if (scene.saves != 0) wrong += " undo event;";
-            if (scene.view.refreshes != refreshes) wrong += " repainted;";
-            if (!wrong.empty()) {
-              ADD_FAILURE() << where << ", request " << n << " of " << requests << " refused:" << wrong;
-              break;
+            ++cases;
+            for (int n = 0; n < requests; ++n) {
+              TScene scene(shape, kind, select, autoUndo);
+              const TState before(scene.view.picture);
+              const int undoCount = scene.proc.UndoCount(), redoCount = scene.proc.RedoCount();
+              const TIEUndoEntry* undo = scene.proc.UndoEntryAt(0);
+              const TIEUndoEntry* redo = scene.proc.RedoEntryAt(0);
+              const int refreshes = scene.view.refreshes;
+              bool ran;
+              {
+                StorageRunsOutAfter limit(n);
+                ran = op.run(scene.proc);
+              }
+              ++runs;
+              // One line for the first request that goes wrong in a case, saying all that is wrong.
+              std::string wrong;
+              if (ran) wrong += " reports success;";
+              if (!(TState(scene.view.picture) == before)) wrong += " picture changed;";
+              if (scene.proc.UndoCount() != undoCount || scene.proc.UndoEntryAt(0) != undo ||
+                  (undo && scene.proc.UndoCaptionAt(0) != "older"))
+                wrong += " undo list changed;";
+              if (scene.proc.RedoCount() != redoCount || scene.proc.RedoEntryAt(0) != redo) wrong += " redo list changed;";
+              if (scene.finished != 0) wrong += " finish event;";
+              if (scene.saves != 0) wrong += " undo event;";
+              if (scene.view.refreshes != refreshes) wrong += " repainted;";
+              if (!wrong.empty()) {
+                ADD_FAILURE() << where << ", request " << n << " of " << requests << " refused:" << wrong;
+                break;
+              }
             }
           }
-        }
   }
   std::printf("out-of-memory sweep: %d operations, %d cases, %d failing runs\n", operations, cases, runs);
 }
