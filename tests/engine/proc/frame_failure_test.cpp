@@ -373,6 +373,69 @@ TEST(FrameFailure, LayerRecordsRestoreByIdAndStopAtDamage) {
   }
 }
 
+namespace {
+// A view whose snapshots of layers and objects run out of memory on demand, as a memory
+// stream that cannot grow does.
+class TShortView : public TLayerView {
+ public:
+  bool outOfMemory = false;
+  std::uint8_t objects = 1;
+  bool IsObjectView() const override { return true; }
+  bool SaveLayers(std::ostream& s, bool full) override {
+    if (outOfMemory) throw std::bad_alloc();
+    return TLayerView::SaveLayers(s, full);
+  }
+  bool SaveObjects(std::ostream& s) override {
+    if (outOfMemory) throw std::bad_alloc();
+    s.put(static_cast<char>(objects));
+    return true;
+  }
+  bool LoadObjects(std::istream& s) override {
+    objects = static_cast<std::uint8_t>(s.get());
+    return true;
+  }
+  bool SaveObjectsAndLayers(std::ostream& s) override { return SaveObjects(s); }
+  bool LoadObjectsAndLayers(std::istream& s) override { return LoadObjects(s); }
+};
+}  // namespace
+
+// A snapshot of layers or objects that cannot be had is not pushed, on the undo list and on
+// the redo list alike: the good entry at limit 1 stays, and restoring it still works.
+TEST(FrameFailure, LayerAndObjectSnapshotsThatCannotBeHadAreNotPushed) {
+  for (TIEUndoSource source : {ieuLayer, ieuFullLayer, ieuObject, ieuObjectsAndLayers}) {
+    TShortView view;
+    view.picture.Allocate(2, 2, ie24RGB);
+    view.layers = {{1, 10}};
+    TImageProc proc;
+    proc.SetAttachedImageView(&view);
+    int events = 0;
+    proc.OnSaveUndo = [&](TImageProc*, TIEUndoSource) { ++events; };
+    proc.SaveUndoWithCaption("kept", source);
+    proc.SaveRedoWithCaption("kept redo", source);
+    ASSERT_EQ(proc.UndoCount(), 1) << int(source);
+    ASSERT_EQ(proc.RedoCount(), 1) << int(source);
+    const TIEUndoEntry* undo = proc.UndoEntryAt(0);
+    const TIEUndoEntry* redo = proc.RedoEntryAt(0);
+
+    view.layers[0].value = 11;
+    view.objects = 2;
+    view.outOfMemory = true;
+    proc.SaveUndoWithCaption("lost", source);
+    proc.SaveRedoWithCaption("lost redo", source);
+    proc.Undo(true);  // its redo copy cannot be had either
+    EXPECT_EQ(events, 2) << int(source);  // the event fires whether or not anything was kept
+    ASSERT_EQ(proc.UndoCount(), 1) << int(source);
+    EXPECT_EQ(proc.UndoEntryAt(0), undo) << int(source);
+    EXPECT_EQ(proc.UndoCaptionAt(0), "kept") << int(source);
+    ASSERT_EQ(proc.RedoCount(), 1) << int(source);
+    EXPECT_EQ(proc.RedoEntryAt(0), redo) << int(source);
+    EXPECT_EQ(proc.RedoCaptionAt(0), "kept redo") << int(source);
+    // The undo itself restored the kept state.
+    const bool layers = source == ieuLayer || source == ieuFullLayer;
+    EXPECT_EQ(layers ? view.layers[0].value : view.objects, layers ? 10 : 1) << int(source);
+  }
+}
+
 // Attaching nothing while a view is attached changes nothing: the component still hears of
 // the view's end, forgets it, and never reads its freed picture.
 TEST(FrameFailure, AttachingNothingKeepsTheViewsCallback) {
