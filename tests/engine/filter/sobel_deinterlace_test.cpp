@@ -153,6 +153,28 @@ TEST_F(DeinterlaceOp, AutomaticModeDoublesLinesAsAStepOfItsOwn) {
   EXPECT_EQ(view->refreshes, 2);
 }
 
+// The step of its own cannot be had (its undo copy finds no memory): the automatic mode then
+// fails as a whole, with no undo step and no finish event, instead of reporting success.
+TEST_F(DeinterlaceOp, AutomaticModeFailsWithItsOwnStep) {
+  const Rows interlaced{{21, 21}, {0, 0}, {21, 21}, {0, 0}};
+  view = std::make_unique<TFakeView>(Grey24(interlaced));
+  proc.SetUndoLimit(3);
+  proc.SetAttachedImageView(view.get());
+  proc.OnFinishWork = [this](TImageProc*) { ++finished; };
+  bool ran;
+  {
+    StorageRunsOutAfter outerCopyOnly(1);
+    ran = proc.Deinterlace(1);
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(Reds(*view->PictureBitmap()), interlaced);
+  EXPECT_EQ(proc.UndoCount(), 0);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(view->refreshes, 0);
+  EXPECT_TRUE(proc.Deinterlace(1));
+  EXPECT_EQ(proc.UndoCount(), 2);
+}
+
 TEST_F(DeinterlaceOp, OtherModesAndGreyPictures) {
   auto g = Make8({{1}, {2}, {3}});
   proc.AttachBitmap(g.get());

@@ -106,8 +106,12 @@ struct TOp {
   // The kinds the operation accepts, and one it converts from where it does not take all.
   std::vector<TIEPixelKind> kinds;
   bool needsSelection = false;
-  int finishes = 1;  // the cut fires none, Resample one of its own and one of ResampleIntoBitmap
+  // Finish events on success: the cut fires none, Resample one of its own and one of
+  // ResampleIntoBitmap; the automatic deinterlace one more when it takes a step of its own.
+  int finishes = 1;
 };
+
+constexpr int kStepsOfTheirOwn = -1;  // the count depends on the picture
 
 const std::vector<TIEPixelKind> kAny = {ie1g, ie8p, ie8g, ieGray16, ie24RGB, ie32f, ieCMYK, ieRGB48, ieCIELab};
 const std::vector<TIEPixelKind> kRGB = {ie24RGB, ie8p};
@@ -153,6 +157,7 @@ std::vector<TOp> Operations() {
       {"Closing", [](TImageProc& p) { return p.Closing(1); }, {ie1g, ie24RGB, ie8p}},
       {"EdgeDetect_Sobel", [](TImageProc& p) { return p.EdgeDetect_Sobel(); }, kAny},
       {"Deinterlace 0", [](TImageProc& p) { return p.Deinterlace(0); }, kRGB},
+      {"Deinterlace 1", [](TImageProc& p) { return p.Deinterlace(1); }, kRGB, false, kStepsOfTheirOwn},
       {"EdgeDetect", [](TImageProc& p) { return p.EdgeDetect(7, 0, 0.9, 0.9, true); }, kRGB},
       {"Blur", [](TImageProc& p) { return p.Blur(1.5); }, {ie8g, ie24RGB, ie8p}},
       {"MotionBlur", [](TImageProc& p) { return p.MotionBlur(30, 3, 2); }, {ie8g, ie24RGB, ie8p}},
@@ -219,7 +224,11 @@ TEST(OutOfMemorySweep, EveryOperationFailsWholeOrSucceeds) {
                 continue;
               }
               ASSERT_TRUE(ran) << where << ": fails with all the memory it wants";
-              EXPECT_EQ(scene.finished, op.finishes) << where;
+              if (op.finishes != kStepsOfTheirOwn) {
+                EXPECT_EQ(scene.finished, op.finishes) << where;
+              } else {
+                EXPECT_GE(scene.finished, 1) << where;
+              }
               // The picture keeps its settings; a grey window goes only with a conversion
               // that has applied it.
               const TIEBitmap& after = scene.view.picture;
