@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -20,4 +22,11 @@ template <class T>
 std::vector<T> ScratchBuffer(std::size_t n, const T& value = T()) {
   if (MemoryRequestRefused()) throw std::bad_alloc();
   return std::vector<T>(n, value);
+}
+
+// The same as an array left uninitialised, for rasters that are written before they are read.
+template <class T>
+std::unique_ptr<T[]> ScratchArray(std::int64_t n) {
+  if (n <= 0 || MemoryRequestRefused()) throw std::bad_alloc();
+  return std::unique_ptr<T[]>(new T[static_cast<std::size_t>(n)]);
 }

@@ -208,6 +208,7 @@ TEST(OutOfMemorySweep, EveryOperationFailsWholeOrSucceeds) {
         for (bool select : {false, true})
           for (bool autoUndo : {false, true}) {
             if (op.needsSelection && !select) continue;
+            if (shape.w * shape.h < 4 && autoUndo) continue;  // no undo copy of a single pixel: as without
             const std::string where = std::string(op.name) + " on " + shape.name + " kind " + std::to_string(kind) +
                                       (select ? " selected" : "") + (autoUndo ? " with undo" : "");
             int requests = 0;

@@ -80,7 +80,8 @@ TEST_F(ResampleOp, ASizeThatCannotBeHadKeepsThePictureAndItsHistory) {
 // copy of a palette picture) refuses the whole operation: the picture and the history stay.
 TEST(ResampleRefusal, StorageRunningOutAtAnyStepKeepsThePictureAndItsHistory) {
   int refused = 0, done = 0;
-  for (int successes = 0; successes < 16; ++successes) {
+  // Every count of requests that succeed, up to the first that lets the operation finish.
+  for (int successes = 0; done == 0 && successes < 4096; ++successes) {
     TFakeView view;
     auto pic = Noise(30, 20, ie8p, 21);
     pic->AlphaBitmap()->SetAlphaAt(3, 3, 7);
