@@ -193,6 +193,9 @@ class TIEBitmap {
     return kind_ == ie1g ? 0 : static_cast<std::ptrdiff_t>(x) * (BitsPerPixel() / 8);
   }
   void Release();
+  // Takes fresh's pixels, size, kind, palette and row layout; the alpha channel, settings and
+  // location stay (Full is cleared when the size grows). Needs no memory.
+  void TakeStorage(TIEBitmap& fresh);
   bool AllocateStorage();
   std::int64_t EffectiveThreshold() const;
   // fresh receives storage for width × height at the current kind and the given alignment,

@@ -142,6 +142,40 @@ TEST(Allocation, RunningOutLeavesThePictureAsItWas) {
   }
 }
 
+// The copies that replace a bitmap's storage have the new storage first: a copy of another
+// size, or into platform-bitmap storage, that cannot be had leaves the pixels and the alpha
+// channel as they were (they used to be released first).
+TEST(Allocation, CopiesThatReplaceStorageKeepThePictureWhenMemoryRunsOut) {
+  const Patterned other(3, 7, ie8g);
+  for (int left : {0, 1}) {
+    Patterned target(6, 4, ie24RGB);
+    target.AlphaBitmap()->SetBytePixel(2, 2, 9);
+    const TIEBitmap before(target);
+    {
+      StorageRunsOutAfter runsOut(0);
+      target.CopyFromBitmap(other);
+    }
+    ExpectSamePixels(target, before);
+    ASSERT_TRUE(target.HasAlpha());
+    EXPECT_EQ(target.AlphaAt(2, 2), 9);
+
+    target.SetLocation(ieTBitmap);
+    {
+      StorageRunsOutAfter runsOut(left);  // not even the copy, or the copy but not the block
+      EXPECT_FALSE(target.AssignFrom(other)) << left;
+    }
+    ExpectSamePixels(target, before);
+    EXPECT_EQ(target.AlphaAt(2, 2), 9) << left;
+  }
+  Patterned target(6, 4, ie24RGB);
+  target.SetLocation(ieTBitmap);
+  ASSERT_TRUE(target.AssignFrom(other));
+  ExpectSamePixels(target, other);
+  EXPECT_TRUE(target.IsContiguous());
+  target.CopyFromBitmap(Patterned(5, 5, ie24RGB));
+  ExpectSamePixels(target, Patterned(5, 5, ie24RGB));
+}
+
 #ifndef PICTAVO_ADDRESS_LIMIT_UNAVAILABLE
 namespace {
 
