@@ -24,8 +24,8 @@ TIEBitmap& DestAlpha(TIEBitmap& dest) {
 void ResampleBitmap(const TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, const TIEProgressRec& progress) {
   if (source.IsEmpty() || dest.Width() < 1 || dest.Height() < 1) return;
   if (source.Width() == dest.Width() && source.Height() == dest.Height()) {
-    dest.AssignFrom(source);
-    if (dest.IsEmpty()) throw std::bad_alloc();
+    // A copy that cannot be had leaves dest as it was, which may be allocated but unwritten.
+    if (!dest.AssignFrom(source) || dest.IsEmpty()) throw std::bad_alloc();
     if (source.HasAlpha() && dest.HasAlpha()) dest.AlphaChannelIfAny()->SetFull(source.AlphaChannelIfAny()->Full());
     return;
   }

@@ -186,6 +186,8 @@ std::vector<TOp> Operations() {
   };
   for (int q = 0; q <= 3; ++q)
     ops.push_back({"Rotate 30", [q](TImageProc& p) { return p.Rotate(static_cast<std::uint8_t>(q), clRed, 30); }, kAny});
+  // The size rule may give the picture's own size: then the dispatcher copies it.
+  ops.push_back({"Resample to its own size", [](TImageProc& p) { return p.Resample(0, 4, rfLanczos3); }, kAny, false, 2});
   // Every filter larger and smaller (box averages and kernels) on every kind.
   for (int f = rfNone; f <= rfProjectWB; ++f)
     for (auto [w, h] : {std::pair{3, 2}, std::pair{9, 7}})
