@@ -57,10 +57,11 @@ struct TIEFrameKinds {
 
 // Running out of memory, the one rule. A routine that cannot have the memory it needs throws
 // std::bad_alloc (core/outofmemory.h: MustHaveMemory for a false Allocate, ResizeCanvas,
-// MoveArea or AssignFrom, ScratchBuffer for its own buffers); it never returns quietly with
-// the work half done. A routine that writes the picture in place takes all its memory before
-// its first write, or builds its result aside and takes it over at the end (TakePixelsFrom):
-// new storage is had before old storage is freed. The frame (RunFrame, RunDirect) catches
+// MoveArea or AssignFrom; ScratchBuffer and ScratchArray for its own buffers, which the
+// tests' failure injector reaches like pixel storage); it never returns quietly with the work
+// half done. A routine that writes the picture in place takes all its memory before its
+// first write, or builds its result aside and takes it over at the end (TakePixelsFrom): new
+// storage is had before old storage is freed. The frame (RunFrame, RunDirect) catches
 // the failure and leaves the picture as it was (pixels, kind, size, alpha channel, palette,
 // grey window, one-bit mode), drops the undo copy it took for this step, repaints nothing,
 // fires no finish event and returns false. An undo copy that is due but cannot be had refuses
