@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/outofmemory.h"
 #include "blur/blur.h"
 #include "detail/lineconv.h"
 #include "core/bandpool.h"
@@ -138,11 +139,19 @@ void MotionBlurBitmap(TIEBitmap& bmp, double angle, int radius, int sigma, const
   TMotionLine line;
   if (!MakeLine(line, angle, radius, sigma)) return;
   const int C = bmp.PixelFormat() == ie24RGB ? 3 : 1;
+  // Both copies are had before the picture is written, so that it is never left blurred
+  // without its alpha channel.
+  TIEBitmap source, alphaSource;
+  source.SetLocation(ieInMemory);
+  source.CopyFromBitmap(bmp);
+  MustHaveMemory(!source.IsEmpty());
+  TIEBitmap* alpha = bmp.AlphaChannelIfAny();
+  if (alpha) {
+    alphaSource.SetLocation(ieInMemory);
+    alphaSource.CopyFromBitmap(*alpha);
+    MustHaveMemory(!alphaSource.IsEmpty());
+  }
   {
-    TIEBitmap source;
-    source.SetLocation(ieInMemory);
-    source.CopyFromBitmap(bmp);
-    if (source.IsEmpty()) return;
     // After row y: Trunc(y × 100 / (height − 1)); a picture of one row is done after it.
     TIERowProgress rows(progress, TIEProgressScale::RowIndexOverSpan(bmp.Height()));
     TIERowsDoneFn rowsDone;
@@ -150,12 +159,8 @@ void MotionBlurBitmap(TIEBitmap& bmp, double angle, int radius, int sigma, const
     BlurPlane(source, bmp, line, C, rowsDone);
   }
   bmp.SetFull(false);
-  if (TIEBitmap* alpha = bmp.AlphaChannelIfAny()) {
-    TIEBitmap source;
-    source.SetLocation(ieInMemory);
-    source.CopyFromBitmap(*alpha);
-    if (source.IsEmpty()) return;
-    BlurPlane(source, *alpha, line, 1, {});
+  if (alpha) {
+    BlurPlane(alphaSource, *alpha, line, 1, {});
     alpha->SetFull(false);
   }
 }

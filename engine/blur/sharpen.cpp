@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/outofmemory.h"
 #include "blur/blur.h"
 #include "core/bandpool.h"
 #include "edges/edges.h"
@@ -128,7 +129,7 @@ void SharpenRect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int amount, int
   TIEBitmap source;
   source.SetLocation(ieInMemory);
   source.CopyFromBitmap(bmp);
-  if (source.IsEmpty()) return;
+  MustHaveMemory(!source.IsEmpty());
   TIERowProgress rows(progress, TIEProgressScale::PastLastRow(y2 - y1));
   TIERowsDoneFn rowsDone;
   if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
@@ -145,7 +146,7 @@ void AutoSharpBitmap(TIEBitmap& bmp, int intensity, double rate, const TIEProgre
   ShenCastanEdges(bmp, edges, 7, 0, true, 0.9, rate, TIEProgressRec{});
   TIEBitmap near;
   near.SetLocation(ieInMemory);
-  if (edges.IsEmpty() || !near.Allocate(W, H, ie8g)) return;
+  MustHaveMemory(!edges.IsEmpty() && near.Allocate(W, H, ie8g));
   for (int y = 0; y < H; ++y) {
     std::uint8_t* out = near.RowAddress(y);
     for (int x = 0; x < W; ++x) out[x] = edges.BitPixel(x, y) ? 255 : 0;
@@ -159,7 +160,7 @@ void AutoSharpBitmap(TIEBitmap& bmp, int intensity, double rate, const TIEProgre
   TIEBitmap source;
   source.SetLocation(ieInMemory);
   source.CopyFromBitmap(bmp);
-  if (source.IsEmpty()) return;
+  MustHaveMemory(!source.IsEmpty());
   TIERowProgress rows(progress, TIEProgressScale::RowIndexOverRows(H));
   TIERowsDoneFn rowsDone;
   if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
@@ -199,7 +200,8 @@ void UnsharpMaskRect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, double radi
   if (!(radius > 0) || bmp.PixelFormat() != ie24RGB || bmp.IsEmpty() || !ClipRect(bmp, x1, y1, x2, y2)) return;
   TIEBitmap blurred;
   blurred.SetLocation(ieInMemory);
-  if (!GaussianBlurCopy(bmp, blurred, radius, progress)) return;
+  // The picture is 24-bit and not empty here: only memory can fail the copy.
+  MustHaveMemory(GaussianBlurCopy(bmp, blurred, radius, progress));
   // Every channel value against every blurred value, worked out once.
   const TUnsharpArgs args(amount, threshold);
   std::vector<std::uint8_t> table(65536);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/outofmemory.h"
 #include "adjust/hslhsv.h"
 #include "blur/blur.h"
 
@@ -36,7 +37,7 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
   const TColorBGR white{255, 255, 255}, black{0, 0, 0};
 
   TIEBitmap out;
-  if (!out.Allocate(W, H, ie24RGB)) return;
+  MustHaveMemory(out.Allocate(W, H, ie24RGB));
   // Luminance of every picture pixel, read through the grid's clamping.
   std::vector<double> lum(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
   for (int y = 0; y < H; ++y) {

@@ -16,8 +16,11 @@ void ConvertTo24BitRows(const TIEBitmap& source, TIEBitmap& dest, const TIEProgr
     report.RowsDone(y + 1);
   }
   // Allocate dropped the destination's alpha channel; transparency survives the conversion.
-  if (const TIEBitmap* alpha = source.AlphaChannelIfAny())
-    if (TIEBitmap* a = dest.AlphaBitmap()) a->AssignFrom(*alpha);
+  // An alpha channel that could not be copied whole is none: the caller sees it missing.
+  if (const TIEBitmap* alpha = source.AlphaChannelIfAny()) {
+    TIEBitmap* a = dest.AlphaBitmap();
+    if (!a || !a->AssignFrom(*alpha)) dest.RemoveAlphaChannel();
+  }
 }
 
 bool TImageProc::ConvertTo24Bit() {
@@ -27,6 +30,6 @@ bool TImageProc::ConvertTo24Bit() {
     TIEBitmap expanded;
     ConvertTo24BitRows(image, expanded, progress);
     if (expanded.IsEmpty() || (image.HasAlpha() && !expanded.HasAlpha())) throw std::bad_alloc();
-    expanded.MoveTo(image);
+    image.TakePixelsFrom(expanded);
   });
 }

@@ -8,8 +8,10 @@
 #include <exception>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -56,8 +58,14 @@ class TIEBandPool {
  private:
   TIEBandPool() {
     const int n = std::max(1, UsableCores() - 1);
-    threads_.reserve(n);
-    for (int i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
+    // Threads that cannot be started are no failure: the pool works with those it has, and
+    // with none every band runs on the calling thread.
+    try {
+      threads_.reserve(n);
+      for (int i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
   }
   ~TIEBandPool() {
     {

@@ -421,7 +421,10 @@ void ConvertBetweenFormats(TIEBitmap& dest, TIEBitmap& source) {
   ConvertPixels(dest, source);
   if (dest.IsAlpha()) return;
   if (const TIEBitmap* alpha = source.AlphaChannelIfAny()) {
-    if (TIEBitmap* a = dest.AlphaBitmap()) a->AssignFrom(*alpha);
+    // A copy that could not be had leaves no alpha channel rather than an opaque one, so
+    // that the caller sees the transparency missing and keeps the picture it had.
+    TIEBitmap* a = dest.AlphaBitmap();
+    if (!a || !a->AssignFrom(*alpha)) dest.RemoveAlphaChannel();
   } else {
     dest.RemoveAlphaChannel();
   }

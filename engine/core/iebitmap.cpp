@@ -186,6 +186,16 @@ void TIEBitmap::MoveTo(TIEBitmap& target) {
   full_ = false;
 }
 
+void TIEBitmap::TakePixelsFrom(TIEBitmap& from, bool keepOwnAlpha) {
+  if (&from == this) return;
+  if (keepOwnAlpha && from.width_ == width_ && from.height_ == height_) from.alpha_ = std::move(alpha_);
+  from.bwMode_ = bwMode_;
+  from.greyLow_ = greyLow_;
+  from.greyHigh_ = greyHigh_;
+  from.renderAdjust_ = renderAdjust_;
+  from.MoveTo(*this);  // which leaves location and threshold alone
+}
+
 bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
   if (&source == this) return true;
   // The copy is made whole before anything of this bitmap is released: a copy that cannot
@@ -216,12 +226,17 @@ bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
     return false;
   }
   if (location_ == ieTBitmap && !copy.IsEmpty()) {
-    // Platform-bitmap storage keeps its pixels in one block of its own.
-    Release();
-    rowAlignment_ = copy.rowAlignment_;
-    if (!Allocate(copy.width_, copy.height_, copy.kind_)) return false;
-    for (int y = 0; y < height_; ++y)
-      std::memcpy(rows_[static_cast<std::size_t>(y)], copy.rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));
+    // Platform-bitmap storage keeps its pixels in one block of its own, had before the old
+    // pixels go.
+    TIEBitmap block;
+    block.location_ = ieTBitmap;
+    block.threshold_ = threshold_;
+    block.rowAlignment_ = copy.rowAlignment_;
+    if (!block.Allocate(copy.width_, copy.height_, copy.kind_)) return false;
+    for (int y = 0; y < block.height_; ++y)
+      std::memcpy(block.rows_[static_cast<std::size_t>(y)], copy.rows_[static_cast<std::size_t>(y)],
+                  static_cast<std::size_t>(block.rowLength_));
+    TakeStorage(block);
     palette_ = std::move(copy.palette_);
     alpha_ = std::move(copy.alpha_);
     bwMode_ = copy.bwMode_;
@@ -240,16 +255,29 @@ bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
   return true;
 }
 
+void TIEBitmap::TakeStorage(TIEBitmap& fresh) {
+  kind_ = fresh.kind_;
+  palette_ = std::move(fresh.palette_);
+  CommitLayout(fresh);
+}
+
 void TIEBitmap::CopyFromBitmap(const TIEBitmap& source) {
   if (source.IsEmpty() || &source == this) return;
   // The own alpha channel is kept only while it still fits the picture.
-  std::unique_ptr<TIEBitmap> keptAlpha;
-  if (source.width_ == width_ && source.height_ == height_) keptAlpha = std::move(alpha_);
-  if (!Allocate(source.width_, source.height_, source.kind_)) return;
+  const bool sameSize = source.width_ == width_ && source.height_ == height_;
+  if (!sameSize || source.kind_ != kind_ || !storage_) {
+    // New storage first: without it this bitmap stays as it was.
+    TIEBitmap fresh;
+    fresh.location_ = location_;
+    fresh.threshold_ = threshold_;
+    fresh.rowAlignment_ = rowAlignment_;
+    if (!fresh.Allocate(source.width_, source.height_, source.kind_)) return;
+    TakeStorage(fresh);
+    if (!sameSize) alpha_.reset();
+  }
   const std::size_t n = static_cast<std::size_t>(IntMin(rowLength_, source.rowLength_));
   for (int y = 0; y < height_; ++y) std::memcpy(rows_[static_cast<std::size_t>(y)], source.rows_[static_cast<std::size_t>(y)], n);
   if (!source.palette_.empty()) palette_ = source.palette_;
-  alpha_ = std::move(keptAlpha);
   full_ = false;
 }
 
@@ -549,7 +577,7 @@ bool TIEWorkBitmap::Allocate(int width, int height, int bitsPerPixel) {
   rowLength_ = 0;
   if (width < 1 || height < 1 || bitsPerPixel < 1) return false;
   const std::int64_t rl = ((static_cast<std::int64_t>(width) * bitsPerPixel + 31) / 32) * 4;
-  if (rl > kMaxPixelBytes / height) return false;
+  if (rl > kMaxPixelBytes / height || MemoryRequestRefused()) return false;
   try {
     data_.assign(static_cast<std::size_t>(rl * height), 0);
   } catch (const std::bad_alloc&) {

@@ -49,6 +49,11 @@ class TIEBitmap {
   // Moves the pixels, size, kind, palette and alpha channel of this bitmap into target (whose
   // own content is released); this bitmap ends empty.
   void MoveTo(TIEBitmap& target);
+  // The other way round for a result made aside: from's pixels, size, kind, palette and alpha
+  // channel (or none) come here, while this bitmap keeps its own settings (one-bit conversion
+  // mode, grey window, render adjustment, location and threshold). With keepOwnAlpha a result
+  // of the same size takes this bitmap's alpha channel over instead. Needs no memory.
+  void TakePixelsFrom(TIEBitmap& from, bool keepOwnAlpha = false);
   void FreeStorage(bool withAlpha = true);
 
   int Width() const { return width_; }
@@ -190,6 +195,9 @@ class TIEBitmap {
     return kind_ == ie1g ? 0 : static_cast<std::ptrdiff_t>(x) * (BitsPerPixel() / 8);
   }
   void Release();
+  // Takes fresh's pixels, size, kind, palette and row layout; the alpha channel, settings and
+  // location stay (Full is cleared when the size grows). Needs no memory.
+  void TakeStorage(TIEBitmap& fresh);
   bool AllocateStorage();
   std::int64_t EffectiveThreshold() const;
   // fresh receives storage for width × height at the current kind and the given alignment,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "outofmemory.h"
 #include "quantizer.h"
 #include "rowprogress.h"
 #include "rowcolors.h"
@@ -102,7 +103,7 @@ void ThresholdToBlackWhite(const TIEBitmap& source, TIEBitmap& dest, int thresho
   if (source.IsEmpty() || &source == &dest) return;
   const int w = source.Width(), h = source.Height();
   if (dest.PixelFormat() != ie1g || dest.Width() != w || dest.Height() != h)
-    if (!dest.Allocate(w, h, ie1g)) return;
+    MustHaveMemory(dest.Allocate(w, h, ie1g));
   dest.SetFull(false);
   if (source.PixelFormat() == ie1g) {
     const std::size_t n = static_cast<std::size_t>(IntMin(source.RowLength(), dest.RowLength()));
@@ -120,7 +121,7 @@ void ThresholdToBlackWhite(const TIEBitmap& source, TIEBitmap& dest, int thresho
     threshold = MaxEntropyThreshold(hist);
   }
   std::vector<TColorBGR> line;
-  std::vector<std::uint8_t> white(static_cast<std::size_t>(w));
+  std::vector<std::uint8_t> white = ScratchBuffer<std::uint8_t>(static_cast<std::size_t>(w));
   TIERowProgress report(progress, TIEProgressScale::BelowHundred(h));
   for (int y = 0; y < h; ++y) {
     const TColorBGR* row = RowColors(source, y, line);
@@ -134,9 +135,9 @@ void OrderedToBlackWhite(TIEBitmap& bitmap, const TIEProgressRec& progress) {
   if (bitmap.PixelFormat() != ie24RGB || bitmap.IsEmpty()) return;
   const int w = bitmap.Width(), h = bitmap.Height();
   TIEBitmap result(w, h, ie1g);
-  if (result.IsEmpty()) return;
+  MustHaveMemory(!result.IsEmpty());
   const TIEGreyWeights grey;
-  std::vector<std::uint8_t> white(static_cast<std::size_t>(w));
+  std::vector<std::uint8_t> white = ScratchBuffer<std::uint8_t>(static_cast<std::size_t>(w));
   TIERowProgress report(progress, TIEProgressScale::BelowHundred(h));
   for (int y = 0; y < h; ++y) {
     const TColorBGR* row = bitmap.Row<TColorBGR>(y);
@@ -149,13 +150,14 @@ void OrderedToBlackWhite(TIEBitmap& bitmap, const TIEProgressRec& progress) {
     PackBits(white.data(), w, result.RowAddress(y), result.RowLength());
     report.RowsDone(y + 1);
   }
-  bitmap.CopyFromBitmap(result);
+  result.SetFull(false);
+  bitmap.TakePixelsFrom(result, true);
 }
 
 void ToBlackWhiteByAverage(TIEBitmap& bitmap, int threshold, const TIEProgressRec& progress) {
   if (bitmap.PixelFormat() != ie24RGB || bitmap.IsEmpty()) return;
   TIEBitmap result(bitmap.Width(), bitmap.Height(), ie1g);
-  if (result.IsEmpty()) return;
+  MustHaveMemory(!result.IsEmpty());
   ThresholdToBlackWhite(bitmap, result, threshold, progress);
-  bitmap.CopyFromBitmap(result);
+  bitmap.TakePixelsFrom(result, true);
 }

@@ -17,7 +17,9 @@ namespace {
 std::atomic<int> storageLeft{-1};
 std::atomic<int> storageRequests{0};
 
-bool StorageRefusedForTests() {
+}  // namespace
+
+bool MemoryRequestRefused() {
   storageRequests.fetch_add(1, std::memory_order_relaxed);
   int left = storageLeft.load(std::memory_order_relaxed);
   while (left >= 0) {
@@ -26,6 +28,8 @@ bool StorageRefusedForTests() {
   }
   return false;
 }
+
+namespace {
 
 class MemoryBlocks final : public TIEPixelStorage {
  public:
@@ -88,7 +92,7 @@ void Keep(MemoryBlocks& st, std::uint8_t* block) {
 
 std::unique_ptr<TIEPixelStorage> AllocateMemoryStorage(std::int64_t rowLength, int height, bool allowSegments,
                                                        std::vector<std::uint8_t*>& rows) {
-  if (rowLength <= 0 || height <= 0 || StorageRefusedForTests()) return nullptr;
+  if (rowLength <= 0 || height <= 0 || MemoryRequestRefused()) return nullptr;
   const std::uint64_t total = static_cast<std::uint64_t>(rowLength) * static_cast<std::uint64_t>(height);
   if (total / static_cast<std::uint64_t>(height) != static_cast<std::uint64_t>(rowLength)) return nullptr;
   // The row table and the block list are memory too: running out of it is a failure like any other.
@@ -137,7 +141,7 @@ std::unique_ptr<TIEPixelStorage> AllocateMemoryBlocks(std::int64_t rowLength, in
 
 std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength, int height, const char* folder,
                                                          std::vector<std::uint8_t*>& rows) {
-  if (rowLength <= 0 || height <= 0 || StorageRefusedForTests()) return nullptr;
+  if (rowLength <= 0 || height <= 0 || MemoryRequestRefused()) return nullptr;
   const std::uint64_t total = static_cast<std::uint64_t>(rowLength) * static_cast<std::uint64_t>(height);
   for (const std::string& dir : TempFolders(folder)) {
     int fd = OpenAnonymousTempFile(dir);

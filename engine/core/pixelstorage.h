@@ -23,7 +23,12 @@ std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength,
                                                          std::vector<std::uint8_t*>& rows);
 
 // For tests: the next n requests for pixel storage (memory or file) succeed and every one
-// after them fails, as when memory and disk have run out; a negative n ends it.
+// after them fails, as when memory and disk have run out; a negative n ends it. The requests
+// are those of picture storage and of every scratch buffer that goes through
+// MemoryRequestRefused (core/outofmemory.h).
 void SetPixelStorageFailureForTests(int successesLeft);
 // For tests: the requests for pixel storage made since the last SetPixelStorageFailureForTests.
 int PixelStorageRequestsForTests();
+// One request for memory of picture or routine size: counted, and true when the failure
+// injector refuses it. One relaxed atomic add when no test has set a limit.
+bool MemoryRequestRefused();

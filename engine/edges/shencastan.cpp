@@ -5,6 +5,7 @@
 
 #include "core/bandpool.h"
 #include "core/greyweights.h"
+#include "core/outofmemory.h"
 #include "edges/edges.h"
 #include "core/exactmath.h"
 
@@ -20,7 +21,7 @@ template <class T>
 struct TPlane {
   int rows = 0, cols = 0;
   std::vector<T> data;
-  TPlane(int r, int c) : rows(r), cols(c), data(static_cast<std::size_t>(r) * static_cast<std::size_t>(c)) {}
+  TPlane(int r, int c) : rows(r), cols(c), data(ScratchBuffer<T>(static_cast<std::size_t>(r) * static_cast<std::size_t>(c))) {}
   T* Row(int r) { return data.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
   const T* Row(int r) const { return data.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cols); }
   T& At(int r, int c) { return Row(r)[c]; }
@@ -187,7 +188,7 @@ void ShenCastanEdges(const TIEBitmap& source, TIEBitmap& dest, int window, int t
   TPlane<float> level(n, m);
   {
     const TIEGreyWeights weights;
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    std::vector<std::uint8_t> grey = ScratchBuffer<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
       const TColorBGR* px = source.Row<TColorBGR>(y);
       std::uint8_t* g = grey.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
@@ -257,13 +258,18 @@ void ShenCastanEdges(const TIEBitmap& source, TIEBitmap& dest, int window, int t
   for (auto& e : edge.data) e = e != 0 ? 0 : 255;
   progress.Report(100);
 
-  if (!dest.Allocate(w, h, ie1g)) return;
+  // Made aside: dest may be the source itself, which must outlive a map that cannot be had.
+  TIEBitmap map;
+  map.SetLocation(dest.Location());
+  MustHaveMemory(map.Allocate(w, h, ie1g));
   for (int y = 0; y < h; ++y) {
-    std::uint8_t* row = dest.RowAddress(y);
-    std::fill(row, row + dest.RowLength(), std::uint8_t(0));
+    std::uint8_t* row = map.RowAddress(y);
+    std::fill(row, row + map.RowLength(), std::uint8_t(0));
     const std::uint8_t* e = edge.Row(y + kEmbed) + kEmbed;
     const bool lastRow = y == h - 1;
     for (int x = 0; x < w; ++x)
       if (lastRow || x == 0 || e[x] != 0) row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
   }
+  // A one-bit destination of this size keeps its alpha channel, as it did when written in place.
+  dest.TakePixelsFrom(map, dest.PixelFormat() == ie1g);
 }

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/bandpool.h"
+#include "core/outofmemory.h"
 #include "core/rowprogress.h"
 #include "effects/effects.h"
 
@@ -21,19 +23,23 @@ inline double Refract(double u, double z, double n) {
 void LensRoutine(TIEBitmap& bmp, int x, int y, int width, int height, double refraction, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty() || !(std::fabs(refraction) >= 1)) return;
   const int W = bmp.Width(), H = bmp.Height();
-  const int left = std::clamp(x - width / 2, 0, W - 1), right = std::clamp(x + width / 2, 0, W - 1);
-  const int top = std::clamp(y - height / 2, 0, H - 1), bottom = std::clamp(y + height / 2, 0, H - 1);
+  // In 64 bits: a centre and a size anywhere in the int range must not overflow.
+  auto edge = [](int centre, int size, int sign, int last) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t(centre) + sign * std::int64_t(size / 2), 0, last));
+  };
+  const int left = edge(x, width, -1, W - 1), right = edge(x, width, 1, W - 1);
+  const int top = edge(y, height, -1, H - 1), bottom = edge(y, height, 1, H - 1);
   const int lw = right - left, lh = bottom - top;
   if (lw <= 0 || lh <= 0) return;
   const double a = lw / 2.0, b = lh / 2.0, n = std::fabs(refraction), m = std::min(a, b);
   TIEBitmap source;
   source.SetLocation(ieInMemory);
   source.CopyFromBitmap(bmp);
-  if (source.IsEmpty()) return;
+  MustHaveMemory(!source.IsEmpty());
   // The lens is worked out column by column into a bitmap of its own, then laid in.
   TIEBitmap lens;
   lens.SetLocation(ieInMemory);
-  if (!lens.Allocate(lw, lh, ie24RGB)) return;
+  MustHaveMemory(lens.Allocate(lw, lh, ie24RGB));
   TIERowProgress columnProgress(progress, TIEProgressScale::PastLastRow(lw));
   TIERowsDoneFn columnsDone;
   if (progress.Active()) columnsDone = [&](long long done) { columnProgress.RowsDone(done); };

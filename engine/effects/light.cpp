@@ -5,6 +5,7 @@
 #include "core/bandpool.h"
 #include "core/exactmath.h"
 #include "core/greyweights.h"
+#include "core/outofmemory.h"
 #include "effects/effects.h"
 #include "core/rowprogress.h"
 
@@ -39,7 +40,7 @@ void BumpLightRoutine(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int x, int
   std::vector<std::uint8_t> light;
   LightTable(light);
   const int w = X2 - x1 + 1, h = Y2 - y1 + 1;
-  std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  std::vector<std::uint8_t> grey = ScratchBuffer<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   auto G = [&](int r, int c) { return static_cast<int>(grey[static_cast<std::size_t>(r - y1) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c - x1)]); };
   const TIEGreyWeights weights;
   for (int r = y1; r <= Y2; ++r) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/outofmemory.h"
 #include "core/rowprogress.h"
 #include "effects/effects.h"
 
@@ -8,9 +9,15 @@ void ReflectionRoutine(TIEBitmap& bmp, int minAlpha, int maxAlpha, int percent, 
   if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty()) return;
   const int W = bmp.Width(), H = bmp.Height();
   if (2 * static_cast<std::int64_t>(H) > 2147483647) return;
-  if (!bmp.ResizeCanvas(W, 2 * H, 0, 255, 0, 0)) return;
+  // The alpha channel first, so that the canvas grows with it in one step or not at all.
+  const bool hadAlpha = bmp.HasAlpha();
   TIEBitmap* alpha = bmp.AlphaBitmap();
-  if (!alpha) return;
+  MustHaveMemory(alpha && !alpha->IsEmpty());
+  if (!bmp.ResizeCanvas(W, 2 * H, 0, 255, 0, 0)) {
+    if (!hadAlpha) bmp.RemoveAlphaChannel();
+    MustHaveMemory(false);
+  }
+  alpha = bmp.AlphaBitmap();
   TIERowProgress rows(progress, TIEProgressScale::RowIndexOverRows(H), true);
   for (int y = 0; y < H; ++y) {
     const int mirror = 2 * H - 1 - y;

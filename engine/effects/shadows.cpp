@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "blur/blur.h"
+#include "core/outofmemory.h"
 #include "effects/effects.h"
 #include "core/exactmath.h"
 
@@ -32,27 +33,28 @@ int ShadowMargin(int offsetX, int offsetY, double radius) {
 void SoftShadowRoutine(TIEBitmap& bmp, int offsetX, int offsetY, double radius, bool growCanvas, TColor colour,
                        int intensity, const TIEProgressRec& progress) {
   if (bmp.IsEmpty()) return;
-  // The shadow's colour needs colour pixels; a grey, palette or one-bit picture would show
-  // its own pixels under the shadow's alpha instead.
-  if (bmp.PixelFormat() != ie24RGB) {
-    bmp.SetPixelFormat(ie24RGB);
-    if (bmp.PixelFormat() != ie24RGB) return;
-  }
-  TIEBitmap* alpha = bmp.AlphaBitmap();
-  if (!alpha) return;
+  const std::int64_t margin = Margin(offsetX, offsetY, radius);
+  if (growCanvas && (!FitsSide(bmp.Width() + margin) || !FitsSide(bmp.Height() + margin))) return;
+  // Worked out on a copy that replaces the picture at the end, so that running out of memory
+  // on the way leaves the picture as it was. The shadow's colour needs colour pixels; a grey,
+  // palette or one-bit picture would show its own pixels under the shadow's alpha instead.
+  TIEBitmap work;
+  MustHaveMemory(work.AssignFrom(bmp));
+  work.SetGreyRange(bmp.GreyRangeLow(), bmp.GreyRangeHigh());  // the conversion applies it
+  MustHaveMemory(work.SetPixelFormat(ie24RGB));
+  TIEBitmap* alpha = work.AlphaBitmap();
+  MustHaveMemory(alpha && !alpha->IsEmpty());
   alpha->SetFull(false);
   if (growCanvas) {
-    const std::int64_t margin = Margin(offsetX, offsetY, radius);
-    if (!FitsSide(bmp.Width() + margin) || !FitsSide(bmp.Height() + margin)) return;
-    if (!bmp.ResizeCanvas(bmp.Width() + static_cast<int>(margin), bmp.Height() + static_cast<int>(margin), 0, 0, 1, 1))
-      return;
-    alpha = bmp.AlphaBitmap();
+    MustHaveMemory(work.ResizeCanvas(work.Width() + static_cast<int>(margin), work.Height() + static_cast<int>(margin), 0,
+                                     0, 1, 1));
+    alpha = work.AlphaBitmap();
   }
-  const int W = bmp.Width(), H = bmp.Height();
-  TIEBitmap outline(*alpha);  // before blurring
-  if (outline.IsEmpty()) return;
+  const int W = work.Width(), H = work.Height();
+  TIEBitmap outline;  // before blurring
+  MustHaveMemory(outline.AssignFrom(*alpha));
   GaussianBlur(*alpha, radius, progress);
-  if ((offsetX != 0 || offsetY != 0) && !alpha->MoveArea(0, 0, W - 1, H - 1, offsetX, offsetY, 0, true)) return;
+  if (offsetX != 0 || offsetY != 0) MustHaveMemory(alpha->MoveArea(0, 0, W - 1, H - 1, offsetX, offsetY, 0, true));
   // k = 3 − 2 × intensity / 100; a / k in integers.
   const std::int64_t kDen = 300 - 2 * static_cast<std::int64_t>(std::clamp(intensity, 0, 100));
   const TColorBGR shadow = ColorToBGR(colour);
@@ -60,7 +62,7 @@ void SoftShadowRoutine(TIEBitmap& bmp, int offsetX, int offsetY, double radius, 
   for (int y = 0; y < H; ++y) {
     const std::uint8_t* o = outline.RowAddress(y);
     std::uint8_t* a = alpha->RowAddress(y);
-    std::uint8_t* p = bmp.RowAddress(y);
+    std::uint8_t* p = work.RowAddress(y);
     for (int x = 0; x < W; ++x) {
       const int ov = o[x], av = a[x];
       std::uint8_t* px = p + 3 * x;
@@ -82,23 +84,34 @@ void SoftShadowRoutine(TIEBitmap& bmp, int offsetX, int offsetY, double radius, 
       }
     }
   }
-  bmp.SetFull(false);
+  work.SetFull(false);
+  const double low = work.GreyRangeLow(), high = work.GreyRangeHigh();
+  bmp.TakePixelsFrom(work);
+  bmp.SetGreyRange(low, high);  // none once a conversion has applied it
 }
 
 void InnerShadowRoutine(TIEBitmap& bmp, int offsetX, int offsetY, double radius, TColor colour,
                         const TIEProgressRec& progress) {
   if (bmp.IsEmpty()) return;
-  TIEBitmap* alpha = bmp.AlphaBitmap();
-  if (!alpha) return;
-  alpha->SetFull(false);
   const int W = bmp.Width(), H = bmp.Height();
   const std::int64_t margin = Margin(offsetX, offsetY, radius);
   if (!FitsSide(W + margin) || !FitsSide(H + margin)) return;
-  TIEBitmap m(*alpha);
-  if (m.IsEmpty() || !m.ResizeCanvas(W + static_cast<int>(margin), H + static_cast<int>(margin), 0, 0, 1, 1)) return;
-  GaussianBlur(m, radius, progress);
-  if ((offsetX != 0 || offsetY != 0) && !m.MoveArea(0, 0, m.Width() - 1, m.Height() - 1, offsetX, offsetY, 0, true))
-    return;
+  // Every piece of memory is had before the picture is first written: the blurred mask, and
+  // the alpha channel that the picture keeps (created opaque when it had none).
+  const bool hadAlpha = bmp.HasAlpha();
+  TIEBitmap* alpha = bmp.AlphaBitmap();
+  MustHaveMemory(alpha && !alpha->IsEmpty());
+  TIEBitmap m;
+  try {
+    MustHaveMemory(m.AssignFrom(*alpha));
+    MustHaveMemory(m.ResizeCanvas(W + static_cast<int>(margin), H + static_cast<int>(margin), 0, 0, 1, 1));
+    GaussianBlur(m, radius, progress);
+    if (offsetX != 0 || offsetY != 0) MustHaveMemory(m.MoveArea(0, 0, m.Width() - 1, m.Height() - 1, offsetX, offsetY, 0, true));
+  } catch (const std::bad_alloc&) {
+    if (!hadAlpha) bmp.RemoveAlphaChannel();
+    throw;
+  }
+  alpha->SetFull(false);
   if (bmp.PixelFormat() != ie24RGB) return;
   const TColorBGR shadow = ColorToBGR(colour);
   const int s[3] = {shadow.b, shadow.g, shadow.r};

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/bandpool.h"
+#include "core/outofmemory.h"
 #include "core/rowprogress.h"
 #include "effects/effects.h"
 #include "core/exactmath.h"
@@ -15,7 +16,7 @@ void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool 
   source.CopyFromBitmap(bmp);
   TIEBitmap dest;
   dest.SetLocation(ieInMemory);
-  if (source.IsEmpty() || !dest.Allocate(W, H, ie24RGB)) return;
+  MustHaveMemory(!source.IsEmpty() && dest.Allocate(W, H, ie24RGB));
   const double cx = (W - 1) / 2.0, cv = (H - 1) / 2.0, hw = W / 2.0, hh = H / 2.0;
   double sx = 1, sv = 1;
   if (hw < hh) sx = hh / hw;

@@ -1,3 +1,5 @@
+#include <new>
+
 #include "filter/filters.h"
 #include "proc/imageproc.h"
 
@@ -40,9 +42,13 @@ bool TImageProc::Deinterlace(int mode) {
     if (mode == 0) {
       DeinterlaceLines(bmp);
     } else if (mode == 1) {
-      // Detected interlacing is removed as a step of its own, with its own undo copy.
-      if (InterlaceMeasure(bmp) > kInterlaceThreshold) Deinterlace(0);
-      else SystemBeep();
+      // Detected interlacing is removed as a step of its own, with its own undo copy; when
+      // that step cannot be had this one fails with it.
+      if (InterlaceMeasure(bmp) > kInterlaceThreshold) {
+        if (!Deinterlace(0)) throw std::bad_alloc();
+      } else {
+        SystemBeep();
+      }
     }
   });
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/bandpool.h"
+#include "core/outofmemory.h"
 #include "core/rowprogress.h"
 #include "filter/filters.h"
 
@@ -20,26 +21,28 @@ void SobelEdges(TIEBitmap& bmp, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() == ie8g) {
     grey.CopyFromBitmap(bmp);
   } else {
-    if (!grey.Allocate(w, h, ie8g)) return;
+    MustHaveMemory(grey.Allocate(w, h, ie8g));
     ConvertBetweenFormats(grey, bmp);
   }
-  if (grey.IsEmpty()) return;
+  MustHaveMemory(!grey.IsEmpty());
 
+  // The edges are made aside and replace the picture only once they are all there.
   // A platform bitmap cannot hold grey pixels: it gets three equal bytes instead.
   const bool triple = bmp.Location() == ieTBitmap;
-  if (!bmp.Allocate(w, h, triple ? ie24RGB : ie8g)) return;
-  bmp.FillAll(0);
+  TIEBitmap edges;
+  edges.SetLocation(bmp.Location());
+  MustHaveMemory(edges.Allocate(w, h, triple ? ie24RGB : ie8g));
+  edges.FillAll(0);
   // Rows 1 … h − 2 in bands: each reads only the grey copy and writes only its own row.
   TIERowProgress report(progress, TIEProgressScale::RowIndexOverRows(h));
-  if (h < 3) return;
-  ParallelRows(
+  if (h >= 3) ParallelRows(
       h - 2, kRowsPerBand,
       [&](int first, int end, TIEBandRows& done) {
         for (int y = 1 + first; y < 1 + end; ++y) {
           const std::uint8_t* up = grey.RowAddress(y - 1);
           const std::uint8_t* mid = grey.RowAddress(y);
           const std::uint8_t* down = grey.RowAddress(y + 1);
-          std::uint8_t* dst = bmp.RowAddress(y);
+          std::uint8_t* dst = edges.RowAddress(y);
           for (int x = 1; x < w - 1; ++x) {
             const int gx = up[x + 1] + 2 * mid[x + 1] + down[x + 1] - up[x - 1] - 2 * mid[x - 1] - down[x - 1];
             const int gy = down[x - 1] + 2 * down[x] + down[x + 1] - up[x - 1] - 2 * up[x] - up[x + 1];
@@ -55,4 +58,5 @@ void SobelEdges(TIEBitmap& bmp, const TIEProgressRec& progress) {
       },
       // Band row i is picture row i + 1, whose report is that of row index i + 1.
       report.Active() ? TIERowsDoneFn([&](long long rowsDone) { report.RowsDone(rowsDone + 1); }) : TIERowsDoneFn{});
+  bmp.TakePixelsFrom(edges);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/pixelstorage.h"
 #include "core/bits.h"
 #include "core/pixelkinds.h"
 #include "geometry/clipboard.h"
@@ -65,6 +66,7 @@ std::vector<std::uint8_t> MakeDIBBlock(const TIEBitmap& bitmap, int x1, int y1, 
   const std::int64_t image = stride * h;
   if (image > INT32_MAX - 40 - 4 * 256) return out;
   auto perMetre = [](int dpi) { return static_cast<std::int32_t>(RoundToInt(static_cast<long double>(dpi) * 10000 / 254)); };
+  if (MemoryRequestRefused()) return out;
   try {
     out.reserve(static_cast<std::size_t>(40 + 4 * colours + image));
     TBlockWriter b(out);
@@ -122,6 +124,7 @@ std::size_t RawBlockSize(const TIEBitmap& bitmap) {
 
 std::vector<std::uint8_t> WriteRawBlock(const TIEBitmap& bitmap) {
   std::vector<std::uint8_t> out;
+  if (MemoryRequestRefused()) return out;
   try {
     out.reserve(RawBlockSize(bitmap));
     TBlockWriter b(out);

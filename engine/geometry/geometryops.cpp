@@ -49,9 +49,20 @@ bool TImageProc::ImageResize(int newWidth, int newHeight, std::uint8_t horizonta
   if (newWidth == Image()->Width() && newHeight == Image()->Height()) return false;
   const std::string caption = "ImageResize " + std::to_string(newWidth) + "," + std::to_string(newHeight);
   return RunDirect({}, caption, [&](TIEBitmap& bmp, const TIEProgressRec&) {
-    if (bmp.Width() < 2 && bmp.Height() < 2) Clear();
+    // A picture under 2 × 2 is cleared to the background; that is done once the canvas has
+    // grown (the same pixels), so that a canvas that cannot be had leaves the pixel as it was.
+    const bool clear = bmp.Width() < 2 && bmp.Height() < 2;
+    // An alpha channel made for the new area goes again when the canvas cannot grow.
+    const bool hadAlpha = bmp.HasAlpha();
     if (alpha < 255 && !bmp.AlphaBitmap()) throw std::bad_alloc();
-    if (!bmp.ResizeCanvas(newWidth, newHeight, Background(), alpha, horizontal, vertical)) throw std::bad_alloc();
+    if (!bmp.ResizeCanvas(newWidth, newHeight, Background(), alpha, horizontal, vertical)) {
+      if (!hadAlpha) bmp.RemoveAlphaChannel();
+      throw std::bad_alloc();
+    }
+    if (clear) {
+      bmp.FillAll(Background());
+      bmp.SetFull(false);  // as after growing a cleared pixel
+    }
   });
 }
 
@@ -95,20 +106,31 @@ bool TImageProc::SelCutToClip(bool raw) {
     if (!MakeMaskBoxBlock(image, *mask, background, box) || !MakeMaskBoxBlock(image, *mask, background, clearBlock))
       return false;
     mask->CopyThroughMask(box, image, true, false, raw);
+    // The raw block carries the selection's transparency: without memory for it, no cut.
+    if (raw && (image.HasAlpha() || box.HasAlpha()) && !box.HasAlpha()) return false;
     dib = MakeDIBBlock(box, 0, 0, box.Width() - 1, box.Height() - 1, DpiX(), DpiY());
     if (raw) rawBlock = WriteRawBlock(box);
   } else {
     dib = MakeDIBBlock(image, x1, y1, x2 - 1, y2 - 1, DpiX(), DpiY());
     if (raw) {
       TIEBitmap area;
-      if (CropCopy(image, TIERect{x1, y1, x2, y2}, area)) rawBlock = WriteRawBlock(area);
+      if (!CropCopy(image, TIERect{x1, y1, x2, y2}, area)) return false;
+      rawBlock = WriteRawBlock(area);
     }
   }
-  if (dib.empty()) return false;
-  // A raw block that could not be made is left out, as a failed placement of it would be.
-  if (!clipboard->Place(dib, rawBlock.empty() ? nullptr : &rawBlock)) return false;
+  // Running out of memory for either block is a failed cut, like any other operation's.
+  if (dib.empty() || (raw && rawBlock.empty())) return false;
+  // The undo copy too is had before the clipboard is given anything.
+  TIEFrame frame;
+  if (!StageUndo(frame, ::UndoCaption(IECAP_SelCutToClip))) return false;
+  // The clipboard may still refuse the raw format, which it then leaves out silently.
+  if (!clipboard->Place(dib, raw ? &rawBlock : nullptr)) return false;
 
-  if (AutoUndo) SaveUndoWithCaption(::UndoCaption(IECAP_SelCutToClip), ieuImage);
+  try {
+    KeepUndo(frame);
+  } catch (const std::bad_alloc&) {
+    return false;  // the picture not yet cleared, the history as it was
+  }
   if (masked) mask->CopyThroughMask(image, clearBlock, false, true, false);
   else image.FillArea(x1, y1, x2 - 1, y2 - 1, background);
   UpdateAttached();

@@ -131,10 +131,7 @@ bool TurnExact(const TIEBitmap& s, TIEBitmap& d, int turns) {
 }
 
 void TakePixels(TIEBitmap& bitmap, TIEBitmap& from) {
-  if (&bitmap == &from) return;
-  from.SetBWConversionMode(bitmap.BWConversionMode());
-  from.SetGreyRange(bitmap.GreyRangeLow(), bitmap.GreyRangeHigh());
-  from.MoveTo(bitmap);
+  bitmap.TakePixelsFrom(from);
 }
 
 }  // namespace ie_detail

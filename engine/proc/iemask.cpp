@@ -11,6 +11,7 @@
 #include "core/iebitmap.h"
 #include "core/ierect.h"
 #include "core/pixelkinds.h"
+#include "core/pixelstorage.h"
 
 bool TIEMask::Allocate(int width, int height, int bitsPerPixel) {
   bits_.clear();
@@ -23,7 +24,7 @@ bool TIEMask::Allocate(int width, int height, int bitsPerPixel) {
   const std::int64_t rl = TIEBitmap::RowLengthFor(width, bpp_ == 8 ? ie8g : ie1g);
   // Like a picture's pixels, a mask beyond a terabyte is refused outright.
   constexpr std::int64_t kMaxMaskBytes = std::int64_t(1) << 40;
-  if (rl > INT_MAX || rl > kMaxMaskBytes / height) return false;
+  if (rl > INT_MAX || rl > kMaxMaskBytes / height || MemoryRequestRefused()) return false;
   try {
     bits_.assign(static_cast<std::size_t>(rl * height), 0);
   } catch (const std::bad_alloc&) {

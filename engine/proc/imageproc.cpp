@@ -134,18 +134,21 @@ bool TImageProc::FrameKind(TIEPixelKindSet allowed, std::unique_ptr<TIEBitmap>& 
   return true;
 }
 
-void TImageProc::StageUndo(TIEFrame& frame, const std::string& caption) {
-  if (!AutoUndo || undoLimit_ == 0 || image_->Width() < 2 || image_->Height() < 2) return;
+bool TImageProc::StageUndo(TIEFrame& frame, const std::string& caption) {
+  if (!AutoUndo || undoLimit_ == 0 || image_->Width() < 2 || image_->Height() < 2) return true;
   frame.undoAsked_ = true;
   TIEUndoEntry e;
-  if (!MakeSnapshot(ieuImage, e)) return;
+  if (!MakeSnapshot(ieuImage, e)) return false;
   e.caption = caption;
   frame.undo_ = std::move(e);
+  return true;
 }
 
 void TImageProc::KeepUndo(TIEFrame& frame) {
   if (!frame.undoAsked_) return;
   if (frame.undo_) {
+    // The list's room first, so that nothing below can fail with the history half changed.
+    undo_.reserve(undo_.size() + 1);
     // A new step makes the redo history stale: keeping it would let Redo bring back an
     // older picture over the new result.
     ClearRedoList();
@@ -196,8 +199,7 @@ std::optional<TIEFrame> TImageProc::BeginProcessing(TIEFrameKinds kinds, const s
     if (kinds.recoloursPalette && selected && image_->PixelFormat() == ie8p) allowed = {ie24RGB};
     if (!allowed.IsEmpty() && !allowed.Contains(image_->PixelFormat()) && !AutoConvertFormat) return std::nullopt;
     frame.fullBefore_ = image_->Full();
-    StageUndo(frame, caption);
-    if (!FrameKind(allowed, frame.before_)) return std::nullopt;
+    if (!StageUndo(frame, caption) || !FrameKind(allowed, frame.before_)) return std::nullopt;
     if (selected) {
       frame.mask_ = mask;
       if (!MakeWorkCopy(frame)) {
@@ -240,7 +242,10 @@ std::optional<TIEFrame> TImageProc::BeginDirect(TIEFrameKinds kinds, const std::
     frame.fullBefore_ = image_->Full();
     if (!FrameKind(kinds.allowed, frame.before_)) return std::nullopt;
     // The undo copy holds the converted picture.
-    StageUndo(frame, caption);
+    if (!StageUndo(frame, caption)) {
+      AbandonFrame(frame);
+      return std::nullopt;
+    }
     frame.WorkOnPicture(*image_);
   } catch (const std::bad_alloc&) {
     AbandonFrame(frame);
@@ -341,6 +346,7 @@ bool TImageProc::MakeSnapshotOf(TIEUndoSource source, TIEUndoEntry& entry) {
 }
 
 bool TImageProc::Push(EntryList& list, TIEUndoEntry entry) {
+  list.reserve(list.size() + 1);  // may fail: nothing has changed yet
   while (!list.empty() && static_cast<int>(list.size()) >= undoLimit_) list.erase(list.begin());
   list.push_back(std::move(entry));
   return true;
@@ -350,12 +356,17 @@ bool TImageProc::SaveUndoImpl(TIEUndoSource source) {
   if (undoLimit_ == 0) return false;
   if (source == ieuImage && !CheckImageFormat({})) return false;
   TIEUndoEntry e;
-  const bool made = MakeSnapshot(source, e);
+  bool made = MakeSnapshot(source, e);
   if (made) {
-    // A new step makes the redo history stale: keeping it would let Redo bring back an
-    // older picture over the new result.
-    ClearRedoList();
-    Push(undo_, std::move(e));
+    try {
+      undo_.reserve(undo_.size() + 1);
+      // A new step makes the redo history stale: keeping it would let Redo bring back an
+      // older picture over the new result.
+      ClearRedoList();
+      Push(undo_, std::move(e));
+    } catch (const std::bad_alloc&) {
+      made = false;  // no room in the list: the history stays as it was
+    }
   }
   if (OnSaveUndo) OnSaveUndo(this, source);
   return made;
@@ -366,7 +377,11 @@ bool TImageProc::SaveRedoImpl(TIEUndoSource source) {
   if (source == ieuImage && !CheckImageFormat({})) return false;
   TIEUndoEntry e;
   if (!MakeSnapshot(source, e)) return false;
-  Push(redo_, std::move(e));
+  try {
+    Push(redo_, std::move(e));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 

@@ -55,6 +55,19 @@ struct TIEFrameKinds {
   bool recoloursPalette = false;
 };
 
+// Running out of memory, the one rule. A routine that cannot have the memory it needs throws
+// std::bad_alloc (core/outofmemory.h: MustHaveMemory for a false Allocate, ResizeCanvas,
+// MoveArea or AssignFrom; ScratchBuffer and ScratchArray for its own buffers, which the
+// tests' failure injector reaches like pixel storage); it never returns quietly with the work
+// half done. A routine that writes the picture in place takes all its memory before its
+// first write, or builds its result aside and takes it over at the end (TakePixelsFrom): new
+// storage is had before old storage is freed. The frame (RunFrame, RunDirect) catches
+// the failure and leaves the picture as it was (pixels, kind, size, alpha channel, palette,
+// grey window, one-bit mode), drops the undo copy it took for this step, repaints nothing,
+// fires no finish event and returns false. An undo copy that is due but cannot be had refuses
+// the operation too: a step with no way back would lose the picture before it. Worker
+// threads that cannot be started are no failure: the bands then run on the calling thread.
+//
 // One run of the processing frame, from BeginProcessing to EndProcessing: the bitmap the
 // routine works on (the picture itself, or a copy of the selection's box that the frame
 // owns), the rectangle it walks (exclusive at x2 and y2) and the selection mask. It also
@@ -303,8 +316,9 @@ class TImageProc {
   bool MakeSnapshotOf(TIEUndoSource source, TIEUndoEntry& entry);
   // The frame's one kind check and conversion; the picture before a conversion goes to before.
   bool FrameKind(TIEPixelKindSet allowed, std::unique_ptr<TIEBitmap>& before);
-  // The undo copy of an operation, taken now and pushed when the operation has succeeded.
-  void StageUndo(TIEFrame& frame, const std::string& caption);
+  // The undo copy of an operation, taken now and pushed when the operation has succeeded;
+  // false when it was due and could not be had.
+  bool StageUndo(TIEFrame& frame, const std::string& caption);
   void KeepUndo(TIEFrame& frame);
   bool MakeWorkCopy(TIEFrame& frame);
   std::optional<TIEFrame> BeginDirect(TIEFrameKinds kinds, const std::string& caption);

@@ -24,8 +24,8 @@ TIEBitmap& DestAlpha(TIEBitmap& dest) {
 void ResampleBitmap(const TIEBitmap& source, TIEBitmap& dest, TResampleFilter filter, const TIEProgressRec& progress) {
   if (source.IsEmpty() || dest.Width() < 1 || dest.Height() < 1) return;
   if (source.Width() == dest.Width() && source.Height() == dest.Height()) {
-    dest.AssignFrom(source);
-    if (dest.IsEmpty()) throw std::bad_alloc();
+    // A copy that cannot be had leaves dest as it was, which may be allocated but unwritten.
+    if (!dest.AssignFrom(source) || dest.IsEmpty()) throw std::bad_alloc();
     if (source.HasAlpha() && dest.HasAlpha()) dest.AlphaChannelIfAny()->SetFull(source.AlphaChannelIfAny()->Full());
     return;
   }
@@ -99,7 +99,17 @@ void ResampleEx(const TIEBitmap& source, TIEBitmap& dest, const TIEBitmap* sourc
     // The destination takes the kind this call would have given it.
     const bool keeps = (sk == dk && (sk == ie8g || sk == ieGray16 || sk == ie24RGB)) ||
                        (sk == ieRGB48 && dk == ieRGB48 && (filter == rfBilinear || filter == rfBicubic));
-    if (!keeps) EnsureKind(dest, (filter == rfProjectBW || filter == rfProjectWB) ? ie1g : ie24RGB);
+    const bool project = filter == rfProjectBW || filter == rfProjectWB;
+    if (!keeps && project) {
+      // A one-bit result takes the projection's rule for its one source pixel; filled with
+      // the pixel's colour value, any colour but black would come out white.
+      TIEBitmap one(1, 1, ie24RGB);
+      if (one.IsEmpty()) throw std::bad_alloc();
+      one.Row<TColorBGR>(0)[0] = source.PixelColor(0, 0);
+      ProjectResample24(one, dest, filter == rfProjectWB, progress);
+      return;
+    }
+    if (!keeps) EnsureKind(dest, ie24RGB);
     FillFromSinglePixel(source, dest);
     return;
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/outofmemory.h"
 #include "detail/contributors.h"
 
 namespace {
@@ -33,7 +34,7 @@ void FastLinear(const TIEBitmap& source, TIEBitmap& dest, const TIEProgressRec& 
     R[x] = static_cast<int>(std::int64_t(x + 1 < dstW - 1 ? x + 1 : dstW - 1) * srcW / dstW);
   }
   const std::int64_t stride = std::int64_t(dstW) * C;
-  std::unique_ptr<T[]> inter(new T[static_cast<std::size_t>(stride * srcH)]);
+  std::unique_ptr<T[]> inter = ScratchArray<T>(stride * srcH);
   // Trunc(y x factor) after source row y, then Trunc((srcH + y) x factor) after destination
   // row y, factor = 100 / (srcH + dstH + 0.5): the rows of both passes counted on.
   TIERowProgress p(progress, HalfRowScale(std::int64_t(srcH) + dstH, -1));

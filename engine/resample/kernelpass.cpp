@@ -13,6 +13,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "core/outofmemory.h"
 #include "detail/contributors.h"
 #include "detail/kernelpass.h"
 
@@ -25,8 +26,7 @@ constexpr int kLanes = 48;
 
 template <class T>
 std::unique_ptr<T[]> Buffer(std::int64_t count) {
-  if (count <= 0) throw std::bad_alloc();
-  return std::unique_ptr<T[]>(new T[static_cast<std::size_t>(count)]);
+  return ScratchArray<T>(count);
 }
 
 // q[i] = acc[i] / d truncated toward zero, clamped to 0 .. maxValue.

@@ -31,6 +31,6 @@ bool TImageProc::Resample(int newWidth, int newHeight, TResampleFilter filter, b
     TIEBitmap resampled;
     // Refused for want of memory: the frame puts the picture and the history back.
     if (!ResampleIntoBitmap(resampled, newWidth, newHeight, filter, fit)) throw std::bad_alloc();
-    resampled.MoveTo(picture);
+    picture.TakePixelsFrom(resampled);
   });
 }

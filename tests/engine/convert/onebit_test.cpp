@@ -66,6 +66,20 @@ TEST(ConvertTo24Bit, ConvertsOneBitPicturesWithAnUndoStep) {
   EXPECT_EQ(finished, 1);
 }
 
+// The expanded picture is the same picture: its one-bit mode and grey window stay, so that a
+// later reduction to one bit dithers as it would have before.
+TEST(ConvertTo24Bit, KeepsThePicturesSettings) {
+  TIEBitmap bmp(6, 2, ie1g);
+  bmp.FillAll(0);
+  bmp.SetBWConversionMode(0);
+  bmp.SetGreyRange(20, 90);
+  auto proc = TImageProc::CreateForBitmap(&bmp);
+  ASSERT_TRUE(proc->ConvertTo24Bit());
+  EXPECT_EQ(bmp.BWConversionMode(), 0);
+  EXPECT_EQ(bmp.GreyRangeLow(), 20);
+  EXPECT_EQ(bmp.GreyRangeHigh(), 90);
+}
+
 TEST(ConvertTo24Bit, KeepsTheAlphaChannel) {
   TIEBitmap bmp(9, 3, ie1g);
   bmp.FillAll(1);

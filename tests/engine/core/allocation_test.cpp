@@ -11,16 +11,11 @@
 #include "../addresslimit.h"
 #include "core/globalsettings.h"
 #include "core/iebitmap.h"
+#include "../storagelimit.h"
 #include "core/pixelstorage.h"
 #include "proc/iemask.h"
 
 namespace {
-
-// Lets the next n pixel-storage requests succeed and fails the rest, for one scope.
-struct StorageRunsOutAfter {
-  explicit StorageRunsOutAfter(int n) { SetPixelStorageFailureForTests(n); }
-  ~StorageRunsOutAfter() { SetPixelStorageFailureForTests(-1); }
-};
 
 // A picture whose every pixel and channel differs, so any change shows.
 struct Patterned : TIEBitmap {
@@ -145,6 +140,40 @@ TEST(Allocation, RunningOutLeavesThePictureAsItWas) {
     EXPECT_FALSE(b.Allocate(4, 4, ie24RGB));
     EXPECT_EQ(b.Width(), 0);
   }
+}
+
+// The copies that replace a bitmap's storage have the new storage first: a copy of another
+// size, or into platform-bitmap storage, that cannot be had leaves the pixels and the alpha
+// channel as they were (they used to be released first).
+TEST(Allocation, CopiesThatReplaceStorageKeepThePictureWhenMemoryRunsOut) {
+  const Patterned other(3, 7, ie8g);
+  for (int left : {0, 1}) {
+    Patterned target(6, 4, ie24RGB);
+    target.AlphaBitmap()->SetBytePixel(2, 2, 9);
+    const TIEBitmap before(target);
+    {
+      StorageRunsOutAfter runsOut(0);
+      target.CopyFromBitmap(other);
+    }
+    ExpectSamePixels(target, before);
+    ASSERT_TRUE(target.HasAlpha());
+    EXPECT_EQ(target.AlphaAt(2, 2), 9);
+
+    target.SetLocation(ieTBitmap);
+    {
+      StorageRunsOutAfter runsOut(left);  // not even the copy, or the copy but not the block
+      EXPECT_FALSE(target.AssignFrom(other)) << left;
+    }
+    ExpectSamePixels(target, before);
+    EXPECT_EQ(target.AlphaAt(2, 2), 9) << left;
+  }
+  Patterned target(6, 4, ie24RGB);
+  target.SetLocation(ieTBitmap);
+  ASSERT_TRUE(target.AssignFrom(other));
+  ExpectSamePixels(target, other);
+  EXPECT_TRUE(target.IsContiguous());
+  target.CopyFromBitmap(Patterned(5, 5, ie24RGB));
+  ExpectSamePixels(target, Patterned(5, 5, ie24RGB));
 }
 
 #ifndef PICTAVO_ADDRESS_LIMIT_UNAVAILABLE

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/bandpool.h"
 #include "core/globalsettings.h"
+#include "core/iebitmap.h"
+#include "proc/imageproc.h"
 
 namespace {
 
@@ -168,4 +176,58 @@ TEST(Settings, LazyFieldsAreSafeFromManyThreads) {
   EXPECT_EQ(GlobalSettings().ProcessorCoreCount(), 3);
   GlobalSettings().SetProcessorCoreCount(0);  // back to what the system says
   EXPECT_EQ(GlobalSettings().ProcessorCoreCount(), system);
+}
+
+// Threads that cannot be started are no failure. The pool starts once per process, so the
+// check runs in a fresh copy of this program whose user may start no thread at all (a limit
+// of 0 processes, which binds everyone but root): there the pool has no workers, every band
+// runs on the calling thread and an operation that bands its rows still succeeds.
+TEST(BandPool, ThreadsThatCannotStartLeaveTheBandsToTheCaller) {
+  static const char kChildMark[] = "PICTAVO_NO_THREADS_CHILD=1";
+  if (const char* mark = std::getenv("PICTAVO_NO_THREADS_CHILD"); mark && *mark == '1') {
+    EXPECT_EQ(BandPoolThreads(), 0);
+    ForcedBands eight(8);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> done(200, 0);
+    bool elsewhere = false;
+    ParallelRows(200, 1, [&](int first, int end, TIEBandRows& rows) {
+      elsewhere |= std::this_thread::get_id() != caller;
+      for (int y = first; y < end; ++y) {
+        ++done[static_cast<std::size_t>(y)];
+        rows.Done();
+      }
+    });
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(done, std::vector<int>(200, 1));
+    TIEBitmap picture(300, 200, ie24RGB);
+    picture.FillAll(0x804020);
+    auto proc = TImageProc::CreateForBitmap(&picture);
+    EXPECT_TRUE(proc->EdgeDetect_Sobel());
+    EXPECT_EQ(picture.PixelFormat(), ie8g);
+    return;
+  }
+  // Everything the child needs is made before the fork: after it only exec may follow.
+  std::string asan = "ASAN_OPTIONS=detect_leaks=0";  // the leak check would need a thread
+  if (const char* a = std::getenv("ASAN_OPTIONS"); a && *a) asan += std::string(":") + a;
+  std::vector<std::string> env = {kChildMark, asan};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "PICTAVO_NO_THREADS_CHILD=", 25) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char filter[] = "--gtest_filter=BandPool.ThreadsThatCannotStartLeaveTheBandsToTheCaller";
+  char* argv[] = {self, filter, nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit none{0, 0};
+    if ((geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) || setrlimit(RLIMIT_NPROC, &none) != 0) _exit(3);
+    execve(self, argv, envp.data());
+    _exit(4);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -132,6 +132,44 @@ TEST(InnerShadow, EdgesPulledTowardTheColourCentreKept) {
   EXPECT_FALSE(b->AlphaBitmap()->Full());
 }
 
+// Without blur (radius 0) the mask is the alpha channel in a border of 0 that is margin div 2
+// wide, moved by the offset: with offset (1, 0) the margin is 2 and column 0 sees the border
+// (w = 255), every other column the alpha of its left neighbour; with (0, −1) the last row
+// sees the border. Exact bytes: c + floor((shadow − c) × w / 256).
+TEST(InnerShadow, OffsetsShiftTheMaskByExactlyTheirPixels) {
+  const struct {
+    int ox, oy;
+    std::vector<std::vector<int>> reds;
+  } cases[] = {
+      {1, 0, {{0, 200, 200, 200}, {0, 200, 153, 200}, {0, 200, 200, 200}}},
+      {0, -1, {{200, 153, 200, 200}, {200, 200, 200, 200}, {0, 0, 0, 0}}},
+      {-1, 0, {{200, 200, 200, 0}, {153, 200, 200, 0}, {200, 200, 200, 0}}},
+  };
+  for (const auto& c : cases) {
+    auto b = Make24(4, 3, [](int, int) { return Grey(200); });
+    // Where the mask shows this alpha value w = 60: 200 + floor(−200 × 60 / 256) = 200 − 47.
+    b->AlphaBitmap()->RowAddress(1)[1] = 195;
+    InnerShadowRoutine(*b, c.ox, c.oy, 0.0, clBlack, {});
+    EXPECT_EQ(Reds(*b), c.reds) << c.ox << "," << c.oy;
+  }
+}
+
+// With a blur the band along the edges is the same on opposite sides (the mask is centred by
+// exactly margin div 2), darkest in the corners and untouched in the middle.
+TEST(InnerShadow, TheEdgeBandIsSymmetric) {
+  auto b = Make24(9, 7, [](int, int) { return Grey(255); });
+  InnerShadowRoutine(*b, 0, 0, 2.0, clBlack, {});
+  const auto r = Reds(*b);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x) {
+      ASSERT_EQ(r[y][x], r[y][8 - x]) << x << "," << y;
+      ASSERT_EQ(r[y][x], r[6 - y][x]) << x << "," << y;
+    }
+  EXPECT_LT(r[0][0], r[0][4]);
+  EXPECT_LT(r[0][4], r[3][4] + 1);
+  EXPECT_LT(r[0][0], 255);
+}
+
 // c + floor((shadow − c) × w / 256): toward a lighter colour the step rounds down, toward a
 // darker one it rounds away from c.
 TEST(InnerShadow, FloorOfTheStep) {

@@ -1,17 +1,28 @@
 // Add light, lens, wave and weave as pixel routines and as operations of the component.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 
 #include "../filter/filter_fixtures.h"
 #include "../blur/noise.h"
+#include "core/bandpool.h"
 #include "effects/effects.h"
 #include "proc/imageproc.h"
 
 using namespace filter_test;
 
 namespace {
+
+bool SameBytes(const TIEBitmap& a, const TIEBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.RowAddress(y), b.RowAddress(y), static_cast<std::size_t>(a.Width()) * 3) != 0) return false;
+  return true;
+}
 
 std::vector<TColorBGR> All(const TIEBitmap& b) {
   std::vector<TColorBGR> out;
@@ -102,6 +113,59 @@ TEST(Lens, MagnifiesTowardTheCentre) {
   }
 }
 
+// Exact sources on a small fixture where every pixel names its column and row: the lens
+// 0..8 × 0..6 of a 9 × 7 picture (a = 4, b = 3, m = 3) with refraction 2 and −2. Entry "xy" is
+// the source column and row that the pixel shows.
+TEST(Lens, ExactSourcesOnASmallPicture) {
+  const struct {
+    double refraction;
+    const char* rows[7];
+  } cases[] = {
+      {2.0,
+       {"00 10 31 31 41 41 60 70 80", "01 22 32 32 42 42 52 71 81", "12 22 32 32 42 42 52 62 82",
+        "13 23 33 33 43 43 53 63 83", "04 23 33 33 43 43 53 74 84", "05 15 34 34 44 44 65 75 85",
+        "06 16 26 36 46 56 66 76 86"}},
+      {-2.0,
+       {"00 10 10 30 40 60 60 70 80", "01 00 10 30 40 60 70 71 81", "02 02 12 32 42 62 72 82 82",
+        "03 03 13 33 43 63 73 83 83", "04 05 15 35 45 65 75 74 84", "05 15 16 36 46 66 65 75 85",
+        "06 16 26 36 46 56 66 76 86"}},
+  };
+  for (const auto& c : cases) {
+    auto b = Make24(9, 7, [](int x, int y) { return MakeRGB(static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 30), 0); });
+    LensRoutine(*b, 4, 3, 8, 6, c.refraction, {});
+    for (int y = 0; y < 7; ++y) {
+      std::string row;
+      for (int x = 0; x < 9; ++x) {
+        const TColorBGR p = b->RGBPixel(x, y);
+        row += (x ? " " : "") + std::to_string(p.r / 20) + std::to_string(p.g / 30);
+      }
+      EXPECT_EQ(row, c.rows[y]) << c.refraction << " row " << y;
+    }
+  }
+}
+
+// Centres and sizes at the ends of the int range are clamped in 64 bits (UBSan sees any
+// overflow): a lens reaching past every side is the lens of the whole picture, one that
+// lies wholly outside changes nothing.
+TEST(Lens, ExtremeCentresAndSizesAreClamped) {
+  auto whole = Ramp(9, 7);
+  LensRoutine(*whole, 4, 3, 100, 100, 2.0, {});
+  const auto original = Ramp(9, 7);
+  const struct {
+    int x, y, width, height;
+    bool covers;
+  } cases[] = {
+      {4, 3, INT_MAX, INT_MAX, true},          {INT_MAX, INT_MAX, INT_MAX, INT_MAX, false},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, false}, {INT_MIN + 5, 3, INT_MIN, 6, false},
+      {INT_MAX - 1, INT_MAX - 1, INT_MIN, INT_MIN, false}, {4, 3, INT_MIN, INT_MIN, false},
+  };
+  for (const auto& c : cases) {
+    auto b = Ramp(9, 7);
+    LensRoutine(*b, c.x, c.y, c.width, c.height, 2.0, {});
+    EXPECT_EQ(All(*b), All(c.covers ? *whole : *original)) << c.x << " " << c.y << " " << c.width << " " << c.height;
+  }
+}
+
 TEST(Lens, ProgressPerColumn) {
   auto b = Ramp(20, 20);
   std::vector<int> seen;
@@ -142,6 +206,23 @@ TEST(Wave, ReflectiveKeepsTheCentre) {
 // on a horizontal ramp of 4 per pixel, a pixel on the centre row moves by the sine of its
 // distance. Here: amplitude 2, wavelength 4, phase 90: at the centre r = 0, s = 1, the
 // sample comes from 2 pixels right.
+// Exact bytes of the reflective wave on a 7 × 5 picture (amplitude 2, wavelength 3, phase
+// 10): the bilinear samples at cx + d·dx/sx, cv + d·dv/sv with d = 2·|sin|, truncated.
+TEST(Wave, ReflectiveExactBytes) {
+  auto b = Make24(7, 5, [](int x, int y) {
+    return TColorBGR{static_cast<std::uint8_t>((x * 37 + y * 11) % 256), static_cast<std::uint8_t>((x * 20 + y * 50) % 256),
+                     static_cast<std::uint8_t>((200 - x * 25 - y * 9) % 256)};
+  });
+  WaveRoutine(*b, 2, 3, 10, true, {});
+  const std::vector<TColorBGR> want = {
+      {7, 9, 194},    {29, 43, 178},   {115, 124, 119}, {131, 153, 108}, {137, 136, 104}, {205, 138, 59},  {216, 122, 53},
+      {16, 54, 187},  {65, 88, 154},   {44, 31, 169},   {111, 60, 124},  {180, 104, 77},  {183, 152, 74},  {228, 169, 43},
+      {94, 139, 133}, {56, 118, 158},  {63, 122, 153},  {133, 160, 107}, {202, 197, 60},  {209, 201, 55},  {171, 180, 80},
+      {37, 150, 170}, {82, 167, 139},  {85, 215, 136},  {154, 5, 89},    {221, 74, 44},   {200, 231, 59},  {249, 50, 26},
+      {49, 197, 160}, {60, 181, 154},  {128, 183, 109}, {134, 166, 105}, {150, 195, 94},  {199, 119, 35},  {70, 59, 19}};
+  EXPECT_EQ(All(*b), want);
+}
+
 TEST(Wave, PlainWaveShiftsBySine) {
   auto b = Ramp(21, 21);
   WaveRoutine(*b, 2, 4, 90, false, {});
@@ -204,15 +285,27 @@ TEST_P(FramedEffects, CaptionSelectionAndConversion) {
     }
 }
 
+// Every size from a single pixel to a large photo: the result does not depend on how the
+// rows are split into bands, and where there is room for the effect the picture changes.
 TEST_P(FramedEffects, AnySize) {
   for (auto [w, h] : {std::pair{1, 1}, std::pair{20, 20}, std::pair{1, 20}, std::pair{20, 1}, std::pair{4000, 3000}}) {
     auto bmp = TIEBitmap::CreateSized(w, h, ie24RGB);
     for (int y = 0; y < h; ++y)
       for (int k = 0; k < 3 * w; ++k) bmp->RowAddress(y)[k] = static_cast<std::uint8_t>((k * 7 + y * 13) & 255);
+    const auto original = TIEBitmap::CreateCopy(*bmp);
+    auto oneBand = TIEBitmap::CreateCopy(*bmp);
     auto proc = TImageProc::CreateForBitmap(bmp.get());
     GetParam().run(*proc);
-    EXPECT_EQ(bmp->Width(), w);
-    EXPECT_EQ(bmp->Height(), h);
+    SetForcedBandCount(1);
+    auto single = TImageProc::CreateForBitmap(oneBand.get());
+    GetParam().run(*single);
+    SetForcedBandCount(0);
+    ASSERT_EQ(bmp->Width(), w);
+    ASSERT_EQ(bmp->Height(), h);
+    EXPECT_TRUE(SameBytes(*bmp, *oneBand)) << w << "x" << h;
+    if (w >= 20 && h >= 20) {
+      EXPECT_FALSE(SameBytes(*bmp, *original)) << w << "x" << h;
+    }
   }
 }
 

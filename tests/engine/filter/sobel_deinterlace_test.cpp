@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "../storagelimit.h"
 #include "filter/filters.h"
 #include "filter_fixtures.h"
 #include "proc/imageproc.h"
@@ -150,6 +153,28 @@ TEST_F(DeinterlaceOp, AutomaticModeDoublesLinesAsAStepOfItsOwn) {
   EXPECT_EQ(view->refreshes, 2);
 }
 
+// The step of its own cannot be had (its undo copy finds no memory): the automatic mode then
+// fails as a whole, with no undo step and no finish event, instead of reporting success.
+TEST_F(DeinterlaceOp, AutomaticModeFailsWithItsOwnStep) {
+  const Rows interlaced{{21, 21}, {0, 0}, {21, 21}, {0, 0}};
+  view = std::make_unique<TFakeView>(Grey24(interlaced));
+  proc.SetUndoLimit(3);
+  proc.SetAttachedImageView(view.get());
+  proc.OnFinishWork = [this](TImageProc*) { ++finished; };
+  bool ran;
+  {
+    StorageRunsOutAfter outerCopyOnly(1);
+    ran = proc.Deinterlace(1);
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(Reds(*view->PictureBitmap()), interlaced);
+  EXPECT_EQ(proc.UndoCount(), 0);
+  EXPECT_EQ(finished, 0);
+  EXPECT_EQ(view->refreshes, 0);
+  EXPECT_TRUE(proc.Deinterlace(1));
+  EXPECT_EQ(proc.UndoCount(), 2);
+}
+
 TEST_F(DeinterlaceOp, OtherModesAndGreyPictures) {
   auto g = Make8({{1}, {2}, {3}});
   proc.AttachBitmap(g.get());
@@ -165,9 +190,45 @@ TEST_F(DeinterlaceOp, OtherModesAndGreyPictures) {
   EXPECT_EQ(beeps, 0);
 }
 
+// The edge map is had before the picture's pixels go: without memory for it the operation
+// fails and the picture keeps its size and pixels (it used to end 0 × 0 and report success).
+TEST(SobelOp, NoMemoryForTheEdgesKeepsThePicture) {
+  for (int left : {0, 1}) {  // no grey copy, or the grey copy but no edge map
+    auto pic = Grey24({{10, 200, 30, 90}, {50, 60, 250, 0}, {5, 100, 180, 40}});
+    const auto before = Reds(*pic);
+    TImageProc proc;
+    proc.AttachBitmap(pic.get());
+    proc.AutoUndo = false;
+    bool ran;
+    {
+      StorageRunsOutAfter limit(left);
+      ran = proc.EdgeDetect_Sobel();
+    }
+    EXPECT_FALSE(ran) << left;
+    ASSERT_EQ(pic->Width(), 4) << left;
+    ASSERT_EQ(pic->PixelFormat(), ie24RGB) << left;
+    EXPECT_EQ(Reds(*pic), before) << left;
+    EXPECT_TRUE(proc.EdgeDetect_Sobel());
+    EXPECT_EQ(pic->PixelFormat(), ie8g);
+  }
+}
+
+// Clearing the hook really takes the earlier one away, and then a beep makes no sound of its
+// own: nothing reaches the terminal.
 TEST(SystemBeep, WithoutAHookIsSilent) {
-  SetSystemBeepHook(nullptr);
+  int beeps = 0;
+  SetSystemBeepHook([&] { ++beeps; });
   SystemBeep();
+  ASSERT_EQ(beeps, 1);
+  SetSystemBeepHook(nullptr);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  SystemBeep();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "../fakeview.h"
+#include "../storagelimit.h"
 #include "core/pixelstorage.h"
 #include "geometry/clipboard.h"
 #include "geomfixtures.h"
@@ -13,11 +14,6 @@
 using namespace geomtest;
 
 namespace {
-
-struct StorageRunsOutAfter {
-  explicit StorageRunsOutAfter(int n) { SetPixelStorageFailureForTests(n); }
-  ~StorageRunsOutAfter() { SetPixelStorageFailureForTests(-1); }
-};
 
 struct TTakeAll : IIEClipboard {
   bool Place(const std::vector<std::uint8_t>&, const std::vector<std::uint8_t>*) override { return true; }

@@ -7,15 +7,11 @@
 #include <string>
 
 #include "../fakeview.h"
+#include "../storagelimit.h"
 #include "core/pixelstorage.h"
 #include "proc/imageproc.h"
 
 namespace {
-
-struct StorageRunsOutAfter {
-  explicit StorageRunsOutAfter(int n) { SetPixelStorageFailureForTests(n); }
-  ~StorageRunsOutAfter() { SetPixelStorageFailureForTests(-1); }
-};
 
 void Pattern(TIEBitmap& b, int seed) {
   for (int y = 0; y < b.Height(); ++y)
@@ -238,7 +234,8 @@ TEST(FrameFailure, ConvertTo24BitWithoutMemoryKeepsTheOneBitPicture) {
 }
 
 // An undo copy that cannot be had is not pushed: at limit 1 the good entry stays, and Undo
-// brings back that picture instead of emptying it. The same for the redo copy.
+// brings back that picture instead of emptying it. The operation that was due to take the
+// copy is refused, or Undo would skip the picture before it. The same for the redo copy.
 TEST(FrameFailure, UndoAndRedoCopiesThatCannotBeHadAreNotPushed) {
   TIEBitmap pic(4, 4, ie24RGB);
   pic.FillAll(0);
@@ -249,16 +246,25 @@ TEST(FrameFailure, UndoAndRedoCopiesThatCannotBeHadAreNotPushed) {
       b.FillAll(v * 0x010101);
     });
   };
+  paint(5);
   paint(10);
   {
     StorageRunsOutAfter none(0);
-    EXPECT_TRUE(paint(20));  // the operation itself needs no memory
+    EXPECT_FALSE(paint(20));  // the operation itself needs no memory, its undo copy does
+    EXPECT_EQ(pic.RGBPixel(3, 3).r, 10);
   }
   ASSERT_EQ(proc.UndoCount(), 1);
-  EXPECT_EQ(proc.UndoEntryAt(0)->image->RGBPixel(0, 0).r, 0);
+  EXPECT_EQ(proc.UndoEntryAt(0)->image->RGBPixel(0, 0).r, 5);
   proc.Undo(true);
   EXPECT_EQ(pic.Width(), 4);
-  EXPECT_EQ(pic.RGBPixel(3, 3).r, 0);
+  EXPECT_EQ(pic.RGBPixel(3, 3).r, 5);
+  ASSERT_EQ(proc.RedoCount(), 1);
+  EXPECT_EQ(proc.RedoEntryAt(0)->image->RGBPixel(0, 0).r, 10);
+  pic.FillAll(0);
+  proc.ClearUndoList();
+  proc.ClearRedoList();
+  ASSERT_TRUE(paint(20));
+  proc.Undo(true);
   ASSERT_EQ(proc.RedoCount(), 1);
   EXPECT_EQ(proc.RedoEntryAt(0)->image->RGBPixel(0, 0).r, 20);
 
@@ -364,6 +370,69 @@ TEST(FrameFailure, LayerRecordsRestoreByIdAndStopAtDamage) {
     };
     proc.Undo(false);
     proc.OnRestore = nullptr;
+  }
+}
+
+namespace {
+// A view whose snapshots of layers and objects run out of memory on demand, as a memory
+// stream that cannot grow does.
+class TShortView : public TLayerView {
+ public:
+  bool outOfMemory = false;
+  std::uint8_t objects = 1;
+  bool IsObjectView() const override { return true; }
+  bool SaveLayers(std::ostream& s, bool full) override {
+    if (outOfMemory) throw std::bad_alloc();
+    return TLayerView::SaveLayers(s, full);
+  }
+  bool SaveObjects(std::ostream& s) override {
+    if (outOfMemory) throw std::bad_alloc();
+    s.put(static_cast<char>(objects));
+    return true;
+  }
+  bool LoadObjects(std::istream& s) override {
+    objects = static_cast<std::uint8_t>(s.get());
+    return true;
+  }
+  bool SaveObjectsAndLayers(std::ostream& s) override { return SaveObjects(s); }
+  bool LoadObjectsAndLayers(std::istream& s) override { return LoadObjects(s); }
+};
+}  // namespace
+
+// A snapshot of layers or objects that cannot be had is not pushed, on the undo list and on
+// the redo list alike: the good entry at limit 1 stays, and restoring it still works.
+TEST(FrameFailure, LayerAndObjectSnapshotsThatCannotBeHadAreNotPushed) {
+  for (TIEUndoSource source : {ieuLayer, ieuFullLayer, ieuObject, ieuObjectsAndLayers}) {
+    TShortView view;
+    view.picture.Allocate(2, 2, ie24RGB);
+    view.layers = {{1, 10}};
+    TImageProc proc;
+    proc.SetAttachedImageView(&view);
+    int events = 0;
+    proc.OnSaveUndo = [&](TImageProc*, TIEUndoSource) { ++events; };
+    proc.SaveUndoWithCaption("kept", source);
+    proc.SaveRedoWithCaption("kept redo", source);
+    ASSERT_EQ(proc.UndoCount(), 1) << int(source);
+    ASSERT_EQ(proc.RedoCount(), 1) << int(source);
+    const TIEUndoEntry* undo = proc.UndoEntryAt(0);
+    const TIEUndoEntry* redo = proc.RedoEntryAt(0);
+
+    view.layers[0].value = 11;
+    view.objects = 2;
+    view.outOfMemory = true;
+    proc.SaveUndoWithCaption("lost", source);
+    proc.SaveRedoWithCaption("lost redo", source);
+    proc.Undo(true);  // its redo copy cannot be had either
+    EXPECT_EQ(events, 2) << int(source);  // the event fires whether or not anything was kept
+    ASSERT_EQ(proc.UndoCount(), 1) << int(source);
+    EXPECT_EQ(proc.UndoEntryAt(0), undo) << int(source);
+    EXPECT_EQ(proc.UndoCaptionAt(0), "kept") << int(source);
+    ASSERT_EQ(proc.RedoCount(), 1) << int(source);
+    EXPECT_EQ(proc.RedoEntryAt(0), redo) << int(source);
+    EXPECT_EQ(proc.RedoCaptionAt(0), "kept redo") << int(source);
+    // The undo itself restored the kept state.
+    const bool layers = source == ieuLayer || source == ieuFullLayer;
+    EXPECT_EQ(layers ? view.layers[0].value : view.objects, layers ? 10 : 1) << int(source);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../fakeview.h"
+#include "../storagelimit.h"
 #include "proc/imageproc.h"
 
 namespace {
@@ -179,4 +180,76 @@ TEST_F(Undo, RestoreHookCanTakeOver) {
   EXPECT_EQ(seenTag, 7);
   EXPECT_EQ(Value(pic), 5);  // handled by the hook: not restored
   EXPECT_EQ(proc.RedoEntryAt(0)->tag, 7);
+}
+
+// The redo side of the history: a caption lands only on the entry the call itself made, the
+// newest entry goes alone, and an empty list is left alone.
+TEST_F(Undo, RedoCaptionsAndDroppingTheNewest) {
+  int events = 0;
+  proc.OnSaveUndo = [&](TImageProc*, TIEUndoSource) { ++events; };
+  proc.SetUndoLimit(2);
+  proc.DropNewestRedo();  // nothing to drop
+  EXPECT_EQ(proc.RedoCount(), 0);
+  Paint(proc, 10);
+  proc.SaveRedoWithCaption("first");
+  Paint(proc, 20);  // a new step clears the redo list
+  EXPECT_EQ(proc.RedoCount(), 0);
+  proc.SaveRedoWithCaption("older");
+  pic.FillAll(0x1E1E1E);
+  proc.SaveRedoWithCaption("newer");
+  ASSERT_EQ(proc.RedoCount(), 2);
+  EXPECT_EQ(proc.RedoCaptionAt(0), "newer");
+  EXPECT_EQ(proc.RedoCaptionAt(1), "older");
+  EXPECT_EQ(Value(*proc.RedoEntryAt(0)->image), 30);
+  EXPECT_EQ(events, 2);  // the two operations; redo copies fire no undo event
+  const int undoCount = proc.UndoCount();
+
+  // Nothing made, nothing renamed: a picture under 2 × 2, no room (limit 0), no memory.
+  TIEBitmap tiny(1, 1, ie24RGB);
+  proc.AttachBitmap(&tiny);
+  proc.SaveRedoWithCaption("tiny");
+  proc.AttachBitmap(&pic);
+  proc.SetUndoLimit(0);
+  proc.SaveRedoWithCaption("no room");
+  proc.SetUndoLimit(2);
+  {
+    StorageRunsOutAfter none(0);
+    proc.SaveRedoWithCaption("no memory");
+  }
+  ASSERT_EQ(proc.RedoCount(), 2);
+  EXPECT_EQ(proc.RedoCaptionAt(0), "newer");
+  EXPECT_EQ(proc.RedoCaptionAt(1), "older");
+
+  proc.DropNewestRedo();
+  ASSERT_EQ(proc.RedoCount(), 1);
+  EXPECT_EQ(proc.RedoCaptionAt(0), "older");
+  EXPECT_EQ(Value(*proc.RedoEntryAt(0)->image), 20);
+  EXPECT_EQ(proc.UndoCount(), undoCount);
+  proc.Redo();
+  EXPECT_EQ(Value(pic), 20);
+}
+
+// The view's picture object replaced (kind 0): the component works on the new bitmap from
+// then on; any other kind (the view goes away): it forgets the view and keeps its own.
+TEST(UndoWithView, ViewChangedFollowsTheViewsPicture) {
+  auto view = std::make_unique<TFakeView>();
+  view->picture.Allocate(4, 4, ie24RGB);
+  view->picture.FillAll(0);
+  TImageProc proc;
+  proc.SetAttachedImageView(view.get());
+  TIEBitmap replaced(3, 2, ie24RGB);
+  replaced.FillAll(0x0A0A0A);
+  view->external = &replaced;
+  proc.ViewChanged(0);
+  EXPECT_EQ(proc.Image(), &replaced);
+  EXPECT_TRUE(proc.Negative());
+  EXPECT_EQ(replaced.RGBPixel(2, 1), (TColorBGR{245, 245, 245}));
+  EXPECT_EQ(view->picture.RGBPixel(0, 0), (TColorBGR{0, 0, 0}));
+  EXPECT_EQ(view->refreshes, 1);
+
+  view.reset();  // its end reaches the component with another kind
+  EXPECT_EQ(proc.AttachedImageView(), nullptr);
+  ASSERT_NE(proc.Image(), nullptr);
+  EXPECT_NE(proc.Image(), &replaced);
+  EXPECT_FALSE(proc.Negative());  // its own empty picture
 }

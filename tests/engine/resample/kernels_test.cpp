@@ -3,7 +3,11 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "resample/detail/kernelpass.h"
 #include "resample/resample.h"
 
 namespace {
@@ -67,6 +71,9 @@ TEST(Kernels, LanczosBetweenItsZerosIsTheProductOfTwoSincs) {
   EXPECT_EQ(Lanczos3Filter(3.0001), 0.0);
 }
 
+// Each kernel filter resamples with its own kernel and support: the picture that the
+// dispatcher makes for filter f is the one the kernel pass makes with the kernel named here,
+// and no other kernel gives it (the filters are told apart on this fixture).
 TEST(Kernels, TableRowsFollowTheFilterOrdinals) {
   const struct {
     TResampleFilter f;
@@ -75,9 +82,26 @@ TEST(Kernels, TableRowsFollowTheFilterOrdinals) {
   } rows[] = {{rfTriangle, TriangleFilter, 1}, {rfHermite, HermiteFilter, 1}, {rfBell, BellFilter, 1.5},
               {rfBSpline, BSplineFilter, 2}, {rfLanczos3, Lanczos3Filter, 3}, {rfMitchell, MitchellFilter, 2},
               {rfNearest, BoxFilter, 1}, {rfLinear, LinearFilter, 1}};
+  auto src = std::make_unique<TIEBitmap>(9, 7, ie24RGB);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 27; ++x) src->RowAddress(y)[x] = static_cast<std::uint8_t>((x * 83 + y * 149 + x * y * 7) % 256);
+  auto bytes = [](const TIEBitmap& b) {
+    std::vector<std::uint8_t> v;
+    for (int y = 0; y < b.Height(); ++y) v.insert(v.end(), b.RowAddress(y), b.RowAddress(y) + 3 * b.Width());
+    return v;
+  };
+  std::vector<std::vector<std::uint8_t>> byRow;
   for (const auto& r : rows) {
-    EXPECT_EQ(ResampleKernelTable[r.f - 1].Filter, r.k) << int(r.f);
-    EXPECT_EQ(ResampleKernelTable[r.f - 1].Support, r.support) << int(r.f);
+    TIEBitmap viaTable(13, 4, ie24RGB), viaKernel(13, 4, ie24RGB);
+    ResampleBitmap(*src, viaTable, r.f);
+    ie_detail::KernelResample24(*src, viaKernel, TIEResampleKernel{r.k, r.support}, {}, ie_detail::TBandRunner({}, 1));
+    EXPECT_EQ(bytes(viaTable), bytes(viaKernel)) << int(r.f);
+    // The linear kernel is the triangle by another name (they differ only where both are 0).
+    for (std::size_t i = 0; i < byRow.size(); ++i)
+      if (!(r.f == rfLinear && rows[i].f == rfTriangle)) {
+        EXPECT_NE(byRow[i], bytes(viaKernel)) << int(r.f) << " and " << int(rows[i].f);
+      }
+    byRow.push_back(bytes(viaKernel));
   }
   EXPECT_EQ(int(rfNone), 0);
   EXPECT_EQ(int(rfFastLinear), 9);

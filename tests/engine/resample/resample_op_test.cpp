@@ -80,7 +80,8 @@ TEST_F(ResampleOp, ASizeThatCannotBeHadKeepsThePictureAndItsHistory) {
 // copy of a palette picture) refuses the whole operation: the picture and the history stay.
 TEST(ResampleRefusal, StorageRunningOutAtAnyStepKeepsThePictureAndItsHistory) {
   int refused = 0, done = 0;
-  for (int successes = 0; successes < 16; ++successes) {
+  // Every count of requests that succeed, up to the first that lets the operation finish.
+  for (int successes = 0; done == 0 && successes < 4096; ++successes) {
     TFakeView view;
     auto pic = Noise(30, 20, ie8p, 21);
     pic->AlphaBitmap()->SetAlphaAt(3, 3, 7);
@@ -229,6 +230,64 @@ TEST(ResampleDispatch, InPlaceResizesThroughACopy) {
   ResampleBitmap(*bmp, want, rfLanczos3);
   ResampleInPlace(*bmp, rfLanczos3, 4, 6);
   EXPECT_TRUE(SamePixels(*bmp, want));
+}
+
+// A single pixel of a kind that projects into one bit takes the projection's rule: dark
+// (every channel below 128) is black under black wins, light (every channel above 128) is
+// white under white wins, and 128 counts as neither.
+TEST(ResampleDispatch, ASinglePixelProjectsByTheProjectionRule) {
+  struct Case {
+    TIEPixelKind kind;
+    TColorBGR colour;
+    TResampleFilter filter;
+    bool white;
+  } cases[] = {
+      {ie8p, TColorBGR{20, 30, 10}, rfProjectBW, false}, {ie8p, TColorBGR{20, 30, 10}, rfProjectWB, false},
+      {ie8p, TColorBGR{200, 130, 250}, rfProjectWB, true}, {ie8p, TColorBGR{200, 130, 250}, rfProjectBW, true},
+      {ie8p, TColorBGR{128, 128, 128}, rfProjectBW, true}, {ie8p, TColorBGR{128, 128, 128}, rfProjectWB, false},
+      {ieCMYK, TColorBGR{5, 5, 5}, rfProjectBW, false},    {ieRGB48, TColorBGR{40, 0, 90}, rfProjectBW, false},
+      {ieCIELab, TColorBGR{0, 0, 0}, rfProjectBW, false},  {ie32f, TColorBGR{60, 60, 60}, rfProjectBW, false},
+      {ieCMYK, TColorBGR{250, 250, 250}, rfProjectWB, true},
+  };
+  for (const Case& c : cases) {
+    TIEBitmap colour(1, 1, ie24RGB);
+    colour.SetRGBPixel(0, 0, c.colour);
+    TIEBitmap src(colour);
+    if (c.kind == ie8p) {
+      src.Allocate(1, 1, ie8p);
+      src.SetPaletteEntry(7, c.colour);
+      src.SetBytePixel(0, 0, 7);
+    } else {
+      ASSERT_TRUE(src.SetPixelFormat(c.kind));
+    }
+    const TColorBGR seen = src.PixelColor(0, 0);  // what the kind holds of the colour
+    TIEBitmap d(3, 2, c.kind);
+    ResampleBitmap(src, d, c.filter);
+    ASSERT_EQ(d.PixelFormat(), ie1g) << int(c.kind);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(d.BitPixel(x, y), c.white) << int(c.kind) << " " << int(seen.r) << "," << int(seen.g) << "," << int(seen.b)
+                                             << " filter " << int(c.filter);
+  }
+}
+
+// Resampling replaces the bitmap but keeps the picture's settings: a grey picture of 150 with
+// the grey window 100 .. 200 still shows as 127 afterwards, and the one-bit mode stays.
+TEST(ResampleSettings, TheGreyWindowAndTheOneBitModeStay) {
+  for (TResampleFilter filter : {rfNone, rfLanczos3, rfFastLinear, rfBilinear, rfProjectBW}) {
+    TIEBitmap pic(4, 3, ie8g);
+    pic.FillAll(150);
+    pic.SetGreyRange(100, 200);
+    pic.SetBWConversionMode(0);
+    TImageProc proc;
+    proc.AttachBitmap(&pic);
+    ASSERT_TRUE(proc.Resample(8, 6, filter)) << int(filter);
+    EXPECT_EQ(pic.GreyRangeLow(), 100) << int(filter);
+    EXPECT_EQ(pic.GreyRangeHigh(), 200) << int(filter);
+    EXPECT_EQ(pic.BWConversionMode(), 0) << int(filter);
+    ASSERT_TRUE(pic.SetPixelFormat(ie24RGB));
+    EXPECT_EQ(pic.RGBPixel(7, 5), (TColorBGR{127, 127, 127})) << int(filter);
+  }
 }
 
 }  // namespace
