@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 #include "resample/resample.h"
 
@@ -25,8 +26,10 @@ std::unique_ptr<TIEBitmap> AreaCopy(const TIEBitmap& source, int x, int y, int w
   return area;
 }
 
-std::unique_ptr<TIEBitmap> StretchedArea(TIEBitmap& source, int xSrc, int ySrc, int dxSrc, int dySrc, int dxDst,
-                                         int dyDst, TResampleFilter filter, bool withAlpha) {
+namespace {
+
+std::unique_ptr<TIEBitmap> StretchedAreaOrThrow(TIEBitmap& source, int xSrc, int ySrc, int dxSrc, int dySrc, int dxDst,
+                                                int dyDst, TResampleFilter filter, bool withAlpha) {
   if (dxDst <= 0 || dyDst <= 0 || dxSrc <= 0 || dySrc <= 0) return nullptr;
   const TIEBitmap* alpha = source.AlphaChannelIfAny();
   const bool alphaUsed = withAlpha && alpha;
@@ -63,6 +66,19 @@ std::unique_ptr<TIEBitmap> StretchedArea(TIEBitmap& source, int xSrc, int ySrc, 
   out->SetRenderAdjust(source.RenderAdjust());
   out->SetGreyRange(source.GreyRangeLow(), source.GreyRangeHigh());
   return out;
+}
+
+}  // namespace
+
+// The engine's resampling routines throw when their working memory cannot be had; a stretch
+// that fails so is a failed stretch like any other, and its callers hear it as nullptr.
+std::unique_ptr<TIEBitmap> StretchedArea(TIEBitmap& source, int xSrc, int ySrc, int dxSrc, int dySrc, int dxDst,
+                                         int dyDst, TResampleFilter filter, bool withAlpha) {
+  try {
+    return StretchedAreaOrThrow(source, xSrc, ySrc, dxSrc, dySrc, dxDst, dyDst, filter, withAlpha);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 std::unique_ptr<TIEBitmap> ResampledCopy(TIEBitmap& source, int width, int height, TResampleFilter filter) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/outofmemory.h"
 #include "detail/contributors.h"
 #include "detail/kernelpass.h"
 
@@ -54,7 +55,7 @@ void FastResample1Bit(const TIEBitmap& source, TIEBitmap& dest, const TIEProgres
     F[x] = static_cast<int>((p % dstW) * 131072 / dstW);
   }
   // All three channels of the intermediate raster are equal; one is kept.
-  std::unique_ptr<std::uint8_t[]> inter(new std::uint8_t[static_cast<std::size_t>(std::int64_t(dstW) * srcH)]);
+  std::unique_ptr<std::uint8_t[]> inter = ScratchArray<std::uint8_t>(std::int64_t(dstW) * srcH);
   TIERowProgress rows(progress, HalfRowScale(std::int64_t(srcH) + dstH, -1));  // as the fast linear family
   for (int y = 0; y < srcH; ++y) {
     const std::uint8_t* s = source.RowAddress(y);
