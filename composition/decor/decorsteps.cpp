@@ -279,19 +279,6 @@ bool FitLayAndMerge(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor
   return ok;
 }
 
-// The undo copy of the step; true when one was made. A new copy is made whole before the
-// oldest entry gives way, so the newest entry's picture is another object exactly when one was
-// added, whatever the limit.
-bool SaveUndoCopy(TImageProc& proc) {
-  const auto newest = [&proc]() -> const TIEBitmap* {
-    const TIEUndoEntry* e = proc.UndoEntryAt(0);
-    return e ? e->image.get() : nullptr;
-  };
-  const TIEBitmap* before = newest();
-  proc.SaveUndo(ieuImage);
-  const TIEBitmap* after = newest();
-  return after && after != before;
-}
 }  // namespace
 
 bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool autofit,
@@ -300,7 +287,7 @@ bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor,
   if (!picture || picture->IsEmpty() || decor.IsEmpty()) return false;
   if (decor.Width() != picture->Width() || decor.Height() != picture->Height()) return false;
   proc.AutoUndo = false;
-  const bool saved = SaveUndoCopy(proc);
+  const bool saved = proc.SaveUndo(ieuImage);
   if (!saved && proc.UndoLimit() > 0) {
     proc.AutoUndo = true;
     return false;  // no copy to come back to: nothing is laid
@@ -319,7 +306,7 @@ bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, 
   if (!StretchDecor(decor, picture->Width(), picture->Height(), filter)) return false;
   // The undo copy stays as the reduced copy's entry; the picture itself comes back from what
   // the road holds, so that taking the cell back needs no memory.
-  if (!SaveUndoCopy(proc)) return false;
+  if (!proc.SaveUndo(ieuImage)) return false;
   const bool fit = kind == TDecorKind::Window && autofit;
   TIEBitmap original;
   if (!FitLayAndMerge(view, proc, decor, kind, fit, false, filter, kind != TDecorKind::Window, &original)) {

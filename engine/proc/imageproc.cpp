@@ -385,7 +385,7 @@ bool TImageProc::SaveRedoImpl(TIEUndoSource source) {
   return true;
 }
 
-void TImageProc::SaveUndo(TIEUndoSource source) { SaveUndoImpl(source); }
+bool TImageProc::SaveUndo(TIEUndoSource source) { return SaveUndoImpl(source); }
 
 void TImageProc::SaveRedo(TIEUndoSource source) { SaveRedoImpl(source); }
 

@@ -193,7 +193,9 @@ class TImageProc {
   virtual void SetUndoCaption(int index, const std::string& caption);
   std::string UndoCaptionAt(int index) const;
   std::string RedoCaptionAt(int index) const;
-  virtual void SaveUndo(TIEUndoSource source = ieuImage);
+  // True when the copy was made and is the newest entry; false when undo is off, the kind is
+  // not one a copy is made of, or its memory could not be had (the history is then as it was).
+  virtual bool SaveUndo(TIEUndoSource source = ieuImage);
   virtual void SaveUndoWithCaption(const std::string& caption, TIEUndoSource source = ieuImage);
   virtual void DropNewestUndo();
   virtual void ClearUndoList();
