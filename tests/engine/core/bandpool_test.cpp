@@ -207,8 +207,11 @@ TEST(BandPool, ThreadsThatCannotStartLeaveTheBandsToTheCaller) {
     return;
   }
   // Everything the child needs is made before the fork: after it only exec may follow.
-  std::string asan = "ASAN_OPTIONS=detect_leaks=0";  // the leak check would need a thread
-  if (const char* a = std::getenv("ASAN_OPTIONS"); a && *a) asan += std::string(":") + a;
+  // The leak check would need a thread. It goes last, as a later setting of the same option
+  // (./test's detect_leaks=1) would win.
+  std::string asan = "ASAN_OPTIONS=";
+  if (const char* a = std::getenv("ASAN_OPTIONS"); a && *a) asan += std::string(a) + ":";
+  asan += "detect_leaks=0";
   std::vector<std::string> env = {kChildMark, asan};
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "PICTAVO_NO_THREADS_CHILD=", 25) != 0) env.emplace_back(*e);
