@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/bandpool.h"
 #include "core/outofmemory.h"
@@ -33,12 +34,23 @@ void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool 
   ParallelRows(
       H, 32,
       [&](int first, int end, TIEBandRows& rows) {
+        // Column W − 1 − x lies as far from the centre as column x (x − cx is a whole or half
+        // number, so its negation is exact and the squares are the same bits): its sine is
+        // the one already found for x.
+        std::vector<double> sines(static_cast<std::size_t>(W));
         for (int v = first; v < end; ++v) {
           std::uint8_t* out = dest.RowAddress(H - 1 - v);
           for (int x = 0; x < W; ++x) {
             const double dx = (x - cx) * sx, dv = (v - cv) * sv;
-            const double r = std::sqrt(dx * dx + dv * dv);
-            const double s = std::sin(M_PI * r / wavelength + phi);
+            const int mirror = W - 1 - x;
+            double s;
+            if (mirror < x) {
+              s = sines[static_cast<std::size_t>(mirror)];
+            } else {
+              const double r = std::sqrt(dx * dx + dv * dv);
+              s = std::sin(M_PI * r / wavelength + phi);
+              sines[static_cast<std::size_t>(x)] = s;
+            }
             double X, V;
             if (reflective) {
               const double d = amplitude * std::fabs(s);
