@@ -224,14 +224,32 @@ bool StripApplyTileLiteral(TImageProc& picture, int n) {
 
 namespace {
 
-// Sum of the len values of a channel run starting at column s of a row, wrapping at the
-// row's end; pre holds the row's prefix sums of that channel (pre[0] = 0).
-inline std::int64_t WrappedRun(const std::int64_t* pre, int w, std::int64_t s, std::int64_t len) {
-  const std::int64_t full = len / w, rest = len % w;
-  std::int64_t sum = full * pre[w];
-  if (s + rest <= w) sum += pre[s + rest] - pre[s];
-  else sum += (pre[w] - pre[s]) + pre[s + rest - w];
-  return sum;
+// Adds to acc, for every column x, the n values of one source row that the box of x covers in
+// the tiled row: from column starts[x] on, the whole row `laps` times and then `rest` columns,
+// wrapping at the row's end. pre receives the row's prefix sums, C channels interleaved as in
+// the row (pre[0 .. C − 1] stay 0).
+template <int C>
+void AddTiledRow(const std::uint8_t* src, int w, const int* starts, std::int64_t laps, int rest, std::int64_t* pre,
+                 std::int64_t* acc) {
+  const std::size_t rowEnd = static_cast<std::size_t>(w) * C;
+  for (std::size_t i = 0; i < rowEnd; ++i) pre[i + C] = pre[i] + src[i];
+  std::int64_t whole[C], lapped[C];
+  for (int c = 0; c < C; ++c) {
+    whole[c] = pre[rowEnd + static_cast<std::size_t>(c)];
+    lapped[c] = laps * whole[c];
+  }
+  for (int x = 0; x < w; ++x) {
+    const int s = starts[x], e = s + rest;
+    const std::int64_t* from = pre + static_cast<std::size_t>(s) * C;
+    std::int64_t* a = acc + static_cast<std::size_t>(x) * C;
+    if (e <= w) {
+      const std::int64_t* to = pre + static_cast<std::size_t>(e) * C;
+      for (int c = 0; c < C; ++c) a[c] += lapped[c] + (to[c] - from[c]);
+    } else {
+      const std::int64_t* to = pre + static_cast<std::size_t>(e - w) * C;
+      for (int c = 0; c < C; ++c) a[c] += lapped[c] + (whole[c] - from[c] + to[c]);
+    }
+  }
 }
 
 }  // namespace
@@ -246,29 +264,25 @@ bool TiledReduction(const TIEBitmap& picture, int n, TIEBitmap& out) {
   // Those sums are whole numbers held exactly, so the division by n² below is the same
   // division of the same value, rounded the same way.
   const double area = static_cast<double>(n) * n;
+  const std::int64_t laps = n / w;
+  const int rest = n % w;
   try {
+    // Where the box of each destination column begins in the tiled row.
+    std::vector<int> starts(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) starts[static_cast<std::size_t>(x)] = static_cast<int>((static_cast<std::int64_t>(x) * n) % w);
     ParallelRows(h, 8, [&](int first, int end, TIEBandRows& rows) {
-      std::vector<std::int64_t> pre(static_cast<std::size_t>(w + 1) * channels);
-      std::vector<std::int64_t> acc(static_cast<std::size_t>(w) * channels);
+      const std::size_t rowEnd = static_cast<std::size_t>(w) * channels;
+      std::vector<std::int64_t> pre(rowEnd + static_cast<std::size_t>(channels));
+      std::vector<std::int64_t> acc(rowEnd);
       for (int y = first; y < end; ++y) {
         std::fill(acc.begin(), acc.end(), 0);
         for (int j = 0; j < n; ++j) {
           const int row = static_cast<int>((static_cast<std::int64_t>(y) * n + j) % h);
-          const std::uint8_t* src = picture.RowAddress(row);
-          for (int ch = 0; ch < channels; ++ch) {
-            std::int64_t* p = pre.data() + static_cast<std::size_t>(w + 1) * ch;
-            p[0] = 0;
-            for (int x = 0; x < w; ++x) p[x + 1] = p[x] + src[static_cast<std::size_t>(x) * channels + ch];
-          }
-          for (int x = 0; x < w; ++x) {
-            const std::int64_t s = (static_cast<std::int64_t>(x) * n) % w;
-            for (int ch = 0; ch < channels; ++ch)
-              acc[static_cast<std::size_t>(x) * channels + ch] +=
-                  WrappedRun(pre.data() + static_cast<std::size_t>(w + 1) * ch, w, s, n);
-          }
+          if (channels == 3) AddTiledRow<3>(picture.RowAddress(row), w, starts.data(), laps, rest, pre.data(), acc.data());
+          else AddTiledRow<1>(picture.RowAddress(row), w, starts.data(), laps, rest, pre.data(), acc.data());
         }
         std::uint8_t* dst = out.RowAddress(y);
-        for (int i = 0; i < w * channels; ++i) dst[i] = RoundToByte(static_cast<double>(acc[i]) / area);
+        for (std::size_t i = 0; i < rowEnd; ++i) dst[i] = RoundToByte(static_cast<double>(acc[i]) / area);
         rows.Done();
       }
     });
