@@ -50,9 +50,9 @@ class TImageIO {
   std::function<bool()> OnQueryCancel;
   bool CancelRequested() const { return OnQueryCancel && OnQueryCancel(); }
   // The largest side the caller will show of the next pictures read, 0 for the whole picture.
-  // A reader whose codec can decode a smaller picture for less (JPEG at a scale) then hands
-  // back one no smaller than this on its longer side; the others ignore it. The parameters
-  // always describe the picture in the file.
+  // A reader that can have a smaller picture for less (JPEG decoded at a scale, camera raw's
+  // own thumbnail) then hands back one no smaller than this on its longer side; the others
+  // ignore it. The parameters always describe the picture in the file.
   int ReducedSide = 0;
 
   // Reads the file's parameters, its detected type among them, without decoding the pixels.
