@@ -101,4 +101,26 @@ TEST_F(ReducedRead, AReducedJpegCostsAFractionOfTheMemory) {
   EXPECT_LT(reduced, whole / 10) << "whole " << whole << " bytes, reduced " << reduced;
 }
 
+// CMYK at a reduced size keeps its four channels in the bitmap's layout (255 minus the ink);
+// ImageMagick stores the inks inverted, as YCCK under Adobe's marker.
+TEST_F(ReducedRead, CmykKeepsItsInks) {
+  if (!ToolPresent("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_TRUE(RunQuietly("convert -size 64x48 xc:'cmyk(20,100,180,60)' -quality 100 jpg:" + Path("k.jpg")));
+  TIEBitmap bmp;
+  TImageIO io(&bmp);
+  io.ReducedSide = 8;
+  ASSERT_TRUE(io.ReadFileByContent(Path("k.jpg")));
+  ASSERT_EQ(bmp.PixelFormat(), ieCMYK);
+  ASSERT_EQ(bmp.Width(), 8);
+  ASSERT_EQ(bmp.Height(), 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const TCMYK p = bmp.CMYKPixel(x, y);
+      EXPECT_NEAR(p.c, 255 - 20, 3);
+      EXPECT_NEAR(p.m, 255 - 100, 3);
+      EXPECT_NEAR(p.y, 255 - 180, 3);
+      EXPECT_NEAR(p.k, 255 - 60, 3);
+    }
+}
+
 }  // namespace
