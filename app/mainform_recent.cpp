@@ -18,21 +18,24 @@ namespace {
 constexpr int kRecentShown = 6;
 constexpr int kBackupCopies = 10;
 
-// One full path a line; a missing or unreadable file is an empty list.
+// One full path a line, each the name's own bytes: a name that is not UTF-8 comes back as
+// the very file it named. A missing or unreadable file is an empty list.
 QStringList ReadMru(const QString& fileName) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = f.read(1 << 20);
-  QStringList lines = QString::fromLocal8Bit(bytes).split('\n');
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  for (QString& line : lines)
+  QList<QByteArray> raw = f.read(1 << 20).split('\n');
+  if (!raw.isEmpty() && raw.last().isEmpty()) raw.removeLast();
+  QStringList lines;
+  for (QByteArray& line : raw) {
     if (line.endsWith('\r')) line.chop(1);
+    lines.append(FileNameFromBytes(line));
+  }
   return lines;
 }
 
 void WriteMru(const QString& fileName, const QStringList& lines) {
   QByteArray bytes;
-  for (const QString& line : lines) bytes += line.toLocal8Bit() + '\n';
+  for (const QString& line : lines) bytes += FileNameBytes(line) + '\n';
   // Through the safe save: the old list stays whole on a failure, and a kill leaves nothing.
   pictavo::io::SafeSave(QFile::encodeName(fileName).toStdString(), [&bytes](int fd) {
     return pictavo::io::WriteAllToFd(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -52,7 +55,7 @@ void TMainForm1::MRUAction1Execute() {
   // The list is one path a line: a name with a line break in it would come back as two paths
   // that name nothing, so such a file is left out of the list.
   const bool oneLine = !CurrentFileName.contains('\n') && !CurrentFileName.contains('\r');
-  if (!CurrentFileName.isEmpty() && oneLine && QFileInfo(CurrentFileName).isFile()) list.insert(0, CurrentFileName);
+  if (!CurrentFileName.isEmpty() && oneLine && IsRegularFile(CurrentFileName)) list.insert(0, CurrentFileName);
   if (list.size() > kRecentShown) list.removeAt(kRecentShown);
   if (list.isEmpty()) return;
   const QFontMetrics metrics(AdvMainMenu1->font());
@@ -72,7 +75,7 @@ void TMainForm1::RecentItemClick(int number) {
 
 void TMainForm1::MRULoadAction1Execute() {
   const QString path = ReadMru(MruFileName()).value(SelectedItemIndex - 1);
-  if (path.isEmpty() || !QFileInfo(path).isFile()) {
+  if (!IsRegularFile(path)) {
     // The picture on screen, its file name and its undo stay: nothing was opened.
     SystemUi().MessageBox(this, "Error loading, file does not exist!", mkError, mbOK);
     return;

@@ -118,6 +118,8 @@ void TDialogPreview1::Read(const std::shared_ptr<TRead>& read, TDialogPreview1* 
   TIEBitmap picture;
   TImageIO io(&picture);
   io.OnQueryCancel = [read] { return read->stop.load(); };
+  // The pane never shows more than a thumbnail: a reader that can decode smaller does.
+  io.ReducedSide = kThumbSide;
   io.ReadFileByContent(SystemPath(read->path));
   if (stopped()) return;
   if (!io.Aborting()) {
@@ -134,8 +136,9 @@ void TDialogPreview1::Read(const std::shared_ptr<TRead>& read, TDialogPreview1* 
     else
       result.thumb = image.copy();
     result.ok = !result.thumb.isNull();
-    result.width = picture.Width();
-    result.height = picture.Height();
+    // The file's size, not the reduced picture's.
+    result.width = io.Params().Width > 0 ? io.Params().Width : picture.Width();
+    result.height = io.Params().Height > 0 ? io.Params().Height : picture.Height();
     result.dpi = io.Params().DpiX > 0 ? io.Params().DpiX : 96;
     result.fileSize = static_cast<std::int64_t>(io.Params().FileSize);
   }

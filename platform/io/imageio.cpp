@@ -133,7 +133,7 @@ bool TImageIO::Decode(const std::uint8_t* data, std::size_t size, TIOFileType ty
   // like any other: the picture on screen stays.
   try {
     TIEBitmap fresh;
-    TReadRequest r{data, size, &params_, &fresh, paramsOnly, this, &why};
+    TReadRequest r{data, size, &params_, &fresh, paramsOnly, this, &why, std::max(ReducedSide, 0)};
     switch (type) {
       case ioPNG: ok = ReadPNG(r); break;
       case ioJPEG: ok = ReadJPEG(r); break;

@@ -49,6 +49,11 @@ class TImageIO {
   // as it was.
   std::function<bool()> OnQueryCancel;
   bool CancelRequested() const { return OnQueryCancel && OnQueryCancel(); }
+  // The largest side the caller will show of the next pictures read, 0 for the whole picture.
+  // A reader that can have a smaller picture for less (JPEG decoded at a scale, camera raw's
+  // own thumbnail) then hands back one no smaller than this on its longer side; the others
+  // ignore it. The parameters always describe the picture in the file.
+  int ReducedSide = 0;
 
   // Reads the file's parameters, its detected type among them, without decoding the pixels.
   // The type is set for the refused types too, whose sizes stay 0.

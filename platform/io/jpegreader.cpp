@@ -106,6 +106,18 @@ int ExifOrientation(const jpeg_decompress_struct& cinfo) {
 }
 bool SwapsSides(int orientation) { return orientation >= 5; }
 
+// libjpeg scales the picture by n/8 inside its inverse transform, so a reduced picture costs
+// little more than its own pixels: the smallest n whose longer side still reaches `wanted`,
+// 8 (the whole picture) when nothing smaller is wanted.
+int ScaleInEighths(int longerSide, int wanted) {
+  if (wanted <= 0) return 8;
+  for (int n = 1; n < 8; ++n)
+    if ((std::int64_t{longerSide} * n + 7) / 8 >= wanted) return n;
+  return 8;
+}
+// A side as libjpeg scales it: rounded up.
+int ScaledSide(int side, int eighths) { return static_cast<int>((std::int64_t{side} * eighths + 7) / 8); }
+
 // out(x, y) = in(y, x), in blocks so that both sides stay in the cache.
 template <class P>
 void TransposeRows(const TIEBitmap& in, TIEBitmap& out) {
@@ -252,9 +264,13 @@ bool ReadJPEG(const TReadRequest& r) {
     return true;
   }
   const bool inverted = cinfo.saw_Adobe_marker;
+  const int eighths = ScaleInEighths(std::max(width, height), r.reducedSide);
+  cinfo.scale_num = static_cast<unsigned>(eighths);
+  cinfo.scale_denom = 8;
   jpeg_start_decompress(&cinfo);
   TIEBitmap& out = *r.out;
-  if (static_cast<int>(cinfo.output_width) != width || static_cast<int>(cinfo.output_height) != height ||
+  if (static_cast<int>(cinfo.output_width) != ScaledSide(width, eighths) ||
+      static_cast<int>(cinfo.output_height) != ScaledSide(height, eighths) ||
       !AllocatePicture(out, cinfo.output_width, cinfo.output_height, kind))
     OnError(reinterpret_cast<j_common_ptr>(&cinfo));
   pages->Start(out);
@@ -270,9 +286,9 @@ bool ReadJPEG(const TReadRequest& r) {
   jpeg_destroy_decompress(&cinfo);
   pages->Finish();
   if (kind == ieCMYK && !inverted) {
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < out.Height(); ++y) {
       std::uint8_t* row = out.RowAddress(y);
-      for (std::int64_t i = 0; i < std::int64_t{width} * 4; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
+      for (std::int64_t i = 0; i < std::int64_t{out.Width()} * 4; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
     }
   }
   // The picture is kept upright and the tag is not: what is saved later shows the same way

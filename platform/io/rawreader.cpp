@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <algorithm>
 #include <memory>
@@ -116,6 +117,10 @@ struct TRawHead {
 struct TDevelopedHead {
   std::int32_t ok = 0;
   std::int32_t width = 0, height = 0;
+  // Not 0: the rows are the camera's own thumbnail, not the developed picture; with jpegBytes
+  // not 0 that thumbnail follows as a JPEG file of so many bytes instead of rows.
+  std::int32_t thumbnail = 0;
+  std::int64_t jpegBytes = 0;
 };
 
 bool WriteAll(int fd, const void* data, std::size_t n) {
@@ -127,6 +132,25 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
     p += done, n -= static_cast<std::size_t>(done);
   }
   return true;
+}
+
+// A reduced read takes the thumbnail the camera stored, when its longer side reaches the one
+// asked for and it has the picture's shape (some cameras store a letterboxed one): nothing is
+// developed. A turned picture is developed, as its thumbnail is stored unturned.
+bool TakeThumbnail(LibRaw& raw, const TRawHead& head, int wanted, TProcessedImage& thumb) {
+  const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
+  if (wanted <= 0 || raw.imgdata.sizes.flip != 0 || std::max<int>(t.twidth, t.theight) < wanted) return false;
+  if (std::abs(std::int64_t{t.twidth} * head.height - std::int64_t{t.theight} * head.width) >
+      std::max(head.width, head.height) * std::int64_t{std::max<int>(t.twidth, t.theight)} / 50)
+    return false;
+  if (raw.unpack_thumb() != LIBRAW_SUCCESS) return false;
+  int err = 0;
+  thumb.image = raw.dcraw_make_mem_thumb(&err);
+  const libraw_processed_image_t* img = thumb.image;
+  if (img == nullptr || err != LIBRAW_SUCCESS) return false;
+  if (img->type == LIBRAW_IMAGE_JPEG) return img->data_size > 0;
+  return img->type == LIBRAW_IMAGE_BITMAP && img->colors == 3 && img->bits == 8 && img->width == t.twidth &&
+         img->height == t.theight && std::uint64_t{img->width} * img->height * 3 <= img->data_size;
 }
 
 // In the child: LibRaw on the file, the answers to fd. True when everything was told.
@@ -152,6 +176,14 @@ bool RunLibRaw(const TReadRequest& r, int fd) {
   if (!WriteAll(fd, &head, sizeof head) || !head.ok) return false;
   if (r.paramsOnly) return true;
 
+  TProcessedImage thumb;
+  if (TakeThumbnail(*raw, head, r.reducedSide, thumb)) {
+    const libraw_processed_image_t* img = thumb.image;
+    TDevelopedHead out{1, img->width, img->height, 1, 0};
+    if (img->type == LIBRAW_IMAGE_JPEG) out.jpegBytes = img->data_size;
+    const std::size_t bytes = out.jpegBytes > 0 ? img->data_size : std::size_t{img->width} * img->height * 3;
+    return WriteAll(fd, &out, sizeof out) && WriteAll(fd, img->data, bytes);
+  }
   o.use_camera_wb = 1;
   o.output_color = 1;  // sRGB
   o.output_bps = 8;
@@ -251,9 +283,21 @@ bool ReadCameraRaw(const TReadRequest& r) {
 
   TDevelopedHead developed;
   if (!child.Read(&developed, sizeof developed) || !developed.ok) return false;
-  p.Width = developed.width;
-  p.Height = developed.height;
   TIEBitmap& out = *r.out;
+  if (developed.jpegBytes > 0) {
+    // The thumbnail lies inside the file, so it can be no larger.
+    if (static_cast<std::uint64_t>(developed.jpegBytes) > r.size) return false;
+    std::vector<std::uint8_t> jpeg(static_cast<std::size_t>(developed.jpegBytes));
+    if (!child.Read(jpeg.data(), jpeg.size())) return false;
+    TIOParams thumbParams;
+    TReadRequest thumb{jpeg.data(), jpeg.size(), &thumbParams, &out, false, r.io, nullptr, r.reducedSide};
+    return ReadJPEG(thumb) && child.Finish();
+  }
+  // The parameters describe the developed picture, which a thumbnail only stands for.
+  if (!developed.thumbnail) {
+    p.Width = developed.width;
+    p.Height = developed.height;
+  }
   if (!AllocatePicture(out, developed.width, developed.height, ie24RGB)) return false;
   std::vector<std::uint8_t> line(static_cast<std::size_t>(developed.width) * 3);
   for (int y = 0; y < developed.height; ++y) {

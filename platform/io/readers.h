@@ -21,6 +21,8 @@ struct TReadRequest {
   // refused; both may be null (the fuzz targets call the readers bare).
   const TImageIO* io = nullptr;
   std::string* why = nullptr;
+  // TImageIO::ReducedSide: 0 reads the picture whole.
+  int reducedSide = 0;
 };
 
 // True when the user asked the read to stop.

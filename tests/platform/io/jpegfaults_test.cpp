@@ -226,6 +226,14 @@ TEST_F(JpegFaults, ExifOrientationTurnsThePictureAsImageMagicksAutoOrientDoes) {
               differing += got[want.channels == 3 ? 2 - c : c] != w[c];  // blue, green, red against red, green, blue
           }
         EXPECT_EQ(differing, 0) << what;
+        // Reduced, to 3/8 of either side here, it is turned alike; the parameters stay whole.
+        TIEBitmap small;
+        TImageIO reduced(&small);
+        reduced.ReducedSide = 5;
+        ASSERT_TRUE(reduced.ReadFileByContent(Path("o.jpg"))) << what;
+        EXPECT_EQ(small.Width(), (want.width * 3 + 7) / 8) << what;
+        EXPECT_EQ(small.Height(), (want.height * 3 + 7) / 8) << what;
+        EXPECT_EQ(reduced.Params().Width, want.width) << what;
         // Saved again, the picture stays upright and says nothing of turning.
         if (orientation == 6 && little) {
           ASSERT_TRUE(io.WriteJPEGFile(Path("saved.jpg"))) << what;

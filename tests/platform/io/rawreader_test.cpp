@@ -280,4 +280,99 @@ TEST_F(RawReader, AFileThatBreaksLibRawOnlyFailsTheRead) {
   EXPECT_EQ(good.Width(), kW);
 }
 
+// The DNG with a thumbnail as a second directory chained after the first, as cameras store
+// their previews: 8-bit RGB, stored as rows (compression 1) or as a JPEG file (7).
+Bytes WithThumbnail(Bytes dng, int width, int height, int compression, const Bytes& strip) {
+  auto put = [](Bytes& b, std::uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  if (dng.size() % 2) dng.push_back(0);
+  const auto at = static_cast<std::uint32_t>(dng.size());
+  const std::size_t link = 10 + 12 * std::size_t(dng[8] | (dng[9] << 8));
+  for (int k = 0; k < 4; ++k) dng[link + k] = static_cast<std::uint8_t>(at >> (8 * k));
+  const std::pair<std::uint16_t, std::uint32_t> entries[] = {
+      {254, 1}, {256, width}, {257, height}, {258, 8}, {259, compression}, {262, compression == 7 ? 6u : 2u},
+      {273, at + 2 + 12 * 10 + 4}, {277, 3}, {278, height}, {279, static_cast<std::uint32_t>(strip.size())}};
+  put(dng, 10, 2);
+  for (const auto& [tag, value] : entries) {
+    const bool isShort = tag == 258 || tag == 259 || tag == 262 || tag == 277;
+    put(dng, tag, 2);
+    put(dng, isShort ? 3 : 4, 2);
+    put(dng, 1, 4);
+    put(dng, value, isShort ? 2 : 4);
+    if (isShort) put(dng, 0, 2);
+  }
+  put(dng, 0, 4);
+  dng.insert(dng.end(), strip.begin(), strip.end());
+  return dng;
+}
+
+// A reduced read takes the camera's thumbnail when it is large enough and of the picture's
+// shape, with the parameters still the developed picture's; a JPEG thumbnail is read at a
+// reduced scale too, pixel for pixel as djpeg reads it. Otherwise, and for every whole read,
+// the raw data is developed.
+TEST_F(RawReader, AReducedReadTakesABigEnoughThumbnail) {
+  if (!ToolPresent("convert") || !ToolPresent("djpeg")) GTEST_SKIP() << "ImageMagick or djpeg is not installed";
+  const std::uint8_t kThumb[3] = {10, 200, 30};  // red, green, blue: no colour of the patches
+  auto rows = [&](int w, int h) {
+    Bytes b;
+    for (int i = 0; i < w * h; ++i) b.insert(b.end(), kThumb, kThumb + 3);
+    return b;
+  };
+  ASSERT_TRUE(RunQuietly("convert -size 80x40 -seed 2 plasma:fractal -quality 92 jpg:" + Path("thumb.jpg")));
+  const Bytes jpeg = ReadFile(Path("thumb.jpg"));
+  struct Row {
+    const char* what;
+    Bytes file;
+    int asked;
+    int width, height;  // of the picture handed back
+    int eighths;        // 0: the flat thumbnail or the developed picture; else the JPEG at n/8
+  };
+  const Row table[] = {
+      {"rows, asked less", WithThumbnail(Dng(), 80, 40, 1, rows(80, 40)), 40, 80, 40, 0},
+      {"rows, asked exactly", WithThumbnail(Dng(), 80, 40, 1, rows(80, 40)), 80, 80, 40, 0},
+      {"rows, too small", WithThumbnail(Dng(), 80, 40, 1, rows(80, 40)), 81, kW, kH, 0},
+      {"rows, whole read", WithThumbnail(Dng(), 80, 40, 1, rows(80, 40)), 0, kW, kH, 0},
+      {"rows, letterboxed", WithThumbnail(Dng(), 80, 60, 1, rows(80, 60)), 40, kW, kH, 0},
+      {"jpeg, asked less", WithThumbnail(Dng(), 80, 40, 7, jpeg), 20, 20, 10, 2},
+      {"jpeg, 7/8 too small", WithThumbnail(Dng(), 80, 40, 7, jpeg), 71, 80, 40, 8},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    WriteFile(Path("t.dng"), row.file);
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    io.ReducedSide = row.asked;
+    ASSERT_TRUE(io.ReadFileByContent(Path("t.dng")));
+    EXPECT_EQ(io.Params().Width, kW);
+    EXPECT_EQ(io.Params().Height, kH);
+    ASSERT_EQ(bmp.Width(), row.width);
+    ASSERT_EQ(bmp.Height(), row.height);
+    ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
+    const bool developed = row.width == kW;
+    if (row.eighths > 0) {
+      ASSERT_TRUE(RunQuietly("djpeg -scale " + std::to_string(row.eighths) + "/8 -outfile " + Path("ref.ppm") + " " +
+                             Path("thumb.jpg")));
+      const Bytes ppm = ReadFile(Path("ref.ppm"));
+      const std::string head = "P6\n" + std::to_string(row.width) + " " + std::to_string(row.height) + "\n255\n";
+      ASSERT_EQ(ppm.size(), head.size() + std::size_t(row.width) * row.height * 3);
+      int differing = 0;
+      for (int y = 0; y < row.height; ++y)
+        for (int x = 0; x < row.width; ++x) {
+          const TColorBGR p = bmp.RGBPixel(x, y);
+          const std::uint8_t* want = ppm.data() + head.size() + (std::size_t(y) * row.width + x) * 3;
+          differing += p.r != want[0] || p.g != want[1] || p.b != want[2];
+        }
+      EXPECT_EQ(differing, 0);
+    } else {
+      // The thumbnail's flat colour, or the developed patch at the top left.
+      const TColorBGR p = bmp.RGBPixel(12, 12);
+      EXPECT_EQ(p.r == kThumb[0] && p.g == kThumb[1] && p.b == kThumb[2], !developed);
+      if (developed) {
+        EXPECT_NEAR(p.r, SrgbByte(kPatches[0][0].r), 4);
+      }
+    }
+  }
+}
+
 }  // namespace
