@@ -54,6 +54,12 @@ class MemoryShort : public AppTest {
     MakeForm();
     LoadPicture(120, 90);
     TImageView& v = *form->ImageView1;
+    // More colours than a GIF holds, so that its writer reduces them with storage of its own.
+    TIEBitmap& picture = *v.PictureBitmap();
+    for (int y = 0; y < picture.Height(); ++y)
+      for (int x = 0; x < picture.Width(); ++x)
+        picture.SetRGBPixel(x, y, TColorBGR{std::uint8_t(x * 2), std::uint8_t(y * 2), std::uint8_t(x + y)});
+    v.PictureChanged();
     // A decoration on a layer of its own and a red box object: both must survive every failure.
     TIEBitmap deco(40, 30, ie24RGB);
     deco.FillAll(double(clLime));
