@@ -461,3 +461,8 @@ class TMainForm1 : public QMainWindow {
   bool menuAttached_ = true;
   bool closing_ = false;
 };
+
+// Writes a settings.ini that the user changed (at exit, in the options, in the first-run box):
+// an oversized file is kept aside first, and a file that cannot be written is reported in a
+// box over parent rather than lost in silence. False when the settings were not saved.
+bool SaveSettingsFile(TIniFile& ini, QWidget* parent);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinter>
+#include <cerrno>
+#include <cstring>
 
 #include "mainform.h"
 #include "merge/alphamerge.h"
@@ -16,23 +18,25 @@
 
 namespace {
 
-// The picture as saved and printed, alpha flattened onto the view's background. False when it
-// could not be made (no picture, or too big to hold).
-bool FlattenedPicture(TMainForm1& form, TIEPrintPicture& out) {
+// The picture as saved and printed, alpha flattened onto the view's background. Empty when it
+// was made; otherwise why not, in words for the user's box.
+QString FlattenedPicture(TMainForm1& form, TIEPrintPicture& out) {
+  const QString noMemory = QString::fromLocal8Bit(std::strerror(ENOMEM));
   TImageView* view = form.ImageView1;
   view->DeselectAllObjects();
   TIEBitmap flat;
-  view->DrawLayersTo(flat);
+  const bool drawn = view->DrawLayersTo(flat);
   view->RefreshView();
-  if (flat.IsEmpty()) return false;
+  if (!drawn) return noMemory;
+  if (flat.IsEmpty()) return "There is no picture.";
   FlattenAlpha(flat, false, view->BackgroundColor());
   const QImage wrapped = WrapAsQImage(flat);
-  if (wrapped.isNull()) return false;
+  if (wrapped.isNull()) return noMemory;
   out.Picture = wrapped.convertToFormat(QImage::Format_RGB32);  // a copy: flat goes away
-  if (out.Picture.isNull()) return false;
+  if (out.Picture.isNull()) return noMemory;
   out.DpiX = form.ViewDpiX();
   out.DpiY = view->DpiY > 0 ? view->DpiY : out.DpiX;
-  return true;
+  return QString();
 }
 
 // The old file stays as it was until the new one is whole on disk.
@@ -67,7 +71,11 @@ void TMainForm1::Print1Click() {
 
 void TMainForm1::PrintPictureExecute() {
   TIEPrintPicture job;
-  if (!FlattenedPicture(*this, job)) return;
+  // A print that cannot start must say so: without a word the user would wait for paper.
+  if (const QString failure = FlattenedPicture(*this, job); !failure.isEmpty()) {
+    SystemUi().MessageBox(this, "Error printing the picture!\r" + failure, mkError, mbOK);
+    return;
+  }
   job.PrintMargins = TPrintMargins{0, 0, 0, 0};
   job.RunPrintPreview(this, "Pictavo", "Print");
 }
@@ -90,9 +98,11 @@ void TMainForm1::ExportPage(const QString& caption, const QString& filter, const
   TIEPrintPicture job;
   job.PrintSize = ThePrintSize();  // the page a print would give
   QByteArray bytes;
+  QString failure;
   {
     DisableMouseAction1Execute();
-    if (FlattenedPicture(*this, job)) {
+    failure = FlattenedPicture(*this, job);
+    if (failure.isEmpty()) {
       // The page a print would give now, the orientation a first print would choose included.
       QPageLayout layout = ThePrinter().pageLayout();
       if (PrintOrientationPending)
@@ -103,7 +113,8 @@ void TMainForm1::ExportPage(const QString& caption, const QString& filter, const
     EnableMouseAction1Execute();
   }
   if (bytes.isEmpty() || !ReplaceFileWith(path, bytes))
-    SystemUi().MessageBox(this, "Error saving file: \"" + name + "\"!", mkError, mbOK);
+    SystemUi().MessageBox(this, "Error saving file: \"" + name + "\"!" + (failure.isEmpty() ? QString() : "\r" + failure),
+                          mkError, mbOK);
 }
 
 void TMainForm1::AdobePDF1Click() { ExportPage("Export To Adobe PDF", "Adobe PDF (*.pdf)", "pdf"); }

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "io/imageio.h"
 #include "io/safesave.h"
@@ -115,12 +117,18 @@ void RunWriter(TMainForm1& form, TWriter writer) {
   TImageView& view = *form.ImageView1;
   TIEBitmap rendering;
   view.DeselectAllObjects();
-  view.DrawLayersTo(rendering);
+  const bool drawn = view.DrawLayersTo(rendering);
   view.RefreshView();
 
   const QString path = CompletePath(ActionParam, kExt[int(writer)]);
   const QString name = FileNameOnly(path);
   const std::string target = SystemPath(path);
+  // Short of memory the rendering is empty: writing it would replace the file with nothing,
+  // and asking about the overwrite or the options first would only lead to that.
+  if (!drawn) {
+    SystemUi().MessageBox(&form, SaveErrorText(path, std::strerror(ENOMEM)), mkError, mbOK);
+    return;
+  }
   // A folder, a pipe or a read-only file is never replaced: no question that could only fail.
   if (const std::string refusal = pictavo::io::SaveRefusal(target); !refusal.empty()) {
     SystemUi().MessageBox(&form, SaveErrorText(path, refusal), mkError, mbOK);

@@ -92,14 +92,18 @@ void TMainForm1::SaveSettingsAction1Execute() {
   ini.WriteString("CLIPART", "ClipArtFolder", ClipArtFolder);
   ini.WriteInteger("CLIPART", "ClipArtType", ClipArtCategory);
   ini.WriteString("FONT", "COLOR", ColorToHexText(TextFontColor));
+  if (!TempFileName.isEmpty() && QFile::exists(TempFileName)) QFile::remove(TempFileName);
+  SaveSettingsFile(ini, this);
+}
+
+bool SaveSettingsFile(TIniFile& ini, QWidget* parent) {
   // A file too large to read whole is kept aside under a name of its own, so that the
   // settings of this run are written all the same.
   const bool saved = ini.SetOversizedFileAside() && ini.UpdateFile();
-  if (!TempFileName.isEmpty() && QFile::exists(TempFileName)) QFile::remove(TempFileName);
-  // A folder or a FIFO in the file's place is never replaced: the changes of this run are
-  // lost, and the user is told so.
-  if (!saved)
-    SystemUi().MessageBox(this, SettingsNotSavedText(SettingsFileName()), mkError, mbOK);
+  // A folder or a FIFO in the file's place is never replaced: the changes are lost, and the
+  // user is told so.
+  if (!saved) SystemUi().MessageBox(parent, SettingsNotSavedText(ini.FileName()), mkError, mbOK);
+  return saved;
 }
 
 void TMainForm1::SaveFormPlacement() {

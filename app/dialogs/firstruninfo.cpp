@@ -69,6 +69,6 @@ void TFirstRunInfo1::keyPressEvent(QKeyEvent* event) {
 void TFirstRunInfo1::Button1Click() {
   TIniFile ini(DataFolder + "settings.ini");
   ini.WriteString("FIRSTRUN", "TRUE", "0");
-  ini.UpdateFile();
+  SaveSettingsFile(ini, this);
   accept();
 }

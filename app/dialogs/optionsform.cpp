@@ -17,6 +17,7 @@
 #include "fontform.h"
 #include "globals.h"
 #include "ini/inifile.h"
+#include "mainform.h"
 #include "spinedit.h"
 #include "system/folders.h"
 #include "system/systemui.h"
@@ -236,7 +237,7 @@ void TOptionsForm1::Button2Click() {
   // setting itself changes, not only the list.
   TextFontPreview = CheckBoxFontPreview1->isChecked();
   if (TFontForm1* text = TFontForm1::Made()) text->DefaultsChanged();
-  ini.UpdateFile();
+  SaveSettingsFile(ini, this);
   QApplication::processEvents();
   accept();
 }

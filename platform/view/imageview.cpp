@@ -70,9 +70,10 @@ TImageView::~TImageView() {
 
 // ---- objects ----
 
-void TImageView::MergeAllLayers() {
-  layers_.MergeAllLayers();
+bool TImageView::MergeAllLayers() {
+  const bool merged = layers_.MergeAllLayers();
   RefreshView();
+  return merged;
 }
 
 void TImageView::BeginObjectInteraction() {

@@ -87,9 +87,12 @@ class TImageView : public QAbstractScrollArea, public IIEView {
   TVectObjectRecord* ObjectRecord(int hobj) { return layers_.ObjectRecord(hobj); }
   void SetObjectStyleFlags(int hobj, std::uint8_t flags) { layers_.SetObjectStyleFlags(hobj, flags); }
   // The picture as saved and printed: every visible layer with its objects, at full size.
-  void DrawLayersTo(TIEBitmap& dest) { layers_.DrawLayersTo(dest); }
-  // Merges the layers into the picture (objects stay above it) and repaints.
-  void MergeAllLayers();
+  // False, with dest empty, when memory ran out: a caller that went on would save or print
+  // an empty picture.
+  bool DrawLayersTo(TIEBitmap& dest) { return layers_.DrawLayersTo(dest); }
+  // Merges the layers into the picture (objects stay above it) and repaints. False, with the
+  // layers as they were, when memory ran out.
+  bool MergeAllLayers();
   void FlattenAlpha(bool merge) { layers_.FlattenAlpha(merge); }
   // An object is dragged with the mouse: drawing goes plain until the left button has been up
   // for a moment, then the full drawing returns.

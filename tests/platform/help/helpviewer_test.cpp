@@ -13,6 +13,7 @@
 
 #include "system/systemui.h"
 
+#include "../view/screenshot.h"
 #include "../view/testapp.h"
 
 namespace {
@@ -328,19 +329,75 @@ TEST(HelpFile, FuzzedFilesAreRefusedOrReadSafely) {
   EXPECT_GT(opened, 0);  // flips in the pages themselves still open
 }
 
+// Where `part` stands in the picture `shot` (both at 100 %), searched for inside area; a null
+// point when it is not there whole.
+QPoint FindPicture(const QImage& shot, const QImage& part, const QRect& area) {
+  const QImage p = part.convertToFormat(QImage::Format_RGB32);
+  for (int y = area.top(); y + p.height() <= area.bottom() + 1; ++y)
+    for (int x = area.left(); x + p.width() <= area.right() + 1; ++x) {
+      if (shot.pixel(x, y) != p.pixel(0, 0) || shot.pixel(x + p.width() / 2, y + p.height() / 2) !=
+                                                    p.pixel(p.width() / 2, p.height() / 2))
+        continue;
+      if (shot.copy(x, y, p.width(), p.height()) == p) return QPoint(x, y);
+    }
+  return QPoint();
+}
+
+// The help window as the user sees it, on the selection topic and on the start page: the
+// contents list marks the page shown, the page shows its heading, text and picture whole.
 TEST(HelpWindow, Screenshot) {
-  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
   TestApp();
   CloseHelpWindow();
   ASSERT_TRUE(ShowHelpTopic(nullptr, BuiltHelpFile(), "::/Selection.htm"));
   THelpWindow* w = FindHelpWindow();
   ASSERT_NE(w, nullptr);
   QTest::qWait(100);
-  w->grab().save(QString::fromUtf8(dir) + "/help-selection.png");
+  auto* contents = w->findChild<QTreeWidget*>("HelpContents");
+  auto* browser = w->findChild<THelpBrowser*>("HelpBrowser");
+  ASSERT_TRUE(contents && browser);
+  const QRect page(browser->viewport()->mapTo(w, QPoint(0, 0)), browser->viewport()->size());
+  const auto isHeading = [](QRgb c) { return qBlue(c) > 100 && qBlue(c) - qRed(c) > 60 && qRed(c) < 90; };
+  // The row of the page shown, in the window, and how much of it is the mark's blue (no other
+  // row of the list has any).
+  const auto marked = [&](const QImage& shot) {
+    const QRect row(contents->viewport()->mapTo(w, contents->visualItemRect(contents->currentItem()).topLeft()),
+                    contents->visualItemRect(contents->currentItem()).size());
+    const QRect list(contents->viewport()->mapTo(w, QPoint(0, 0)), contents->viewport()->size());
+    EXPECT_EQ(CountPixels(shot, list, isHeading), CountPixels(shot, row, isHeading)) << "one row marked";
+    return std::pair{row, CountPixels(shot, row, isHeading)};
+  };
+  const auto isInk = [](QRgb c) { return qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) < 80; };
+
+  const QImage selection = Screenshot(w, "help-selection");
+  EXPECT_EQ(selection.size(), QSize(800, 600));
+  ASSERT_EQ(contents->currentItem()->text(0), "Selecting a region");
+  const auto [selectionRow, selectionMarked] = marked(selection);
+  EXPECT_GE(selectionMarked, selectionRow.width() * selectionRow.height() / 2) << "the current page is marked";
+  // The picture of the topic, whole and at its own size, below the heading and above the text.
+  const QImage picture =
+      browser->loadResource(QTextDocument::ImageResource, QUrl("images/selection.png")).value<QImage>();
+  ASSERT_EQ(picture.size(), QSize(240, 150));
+  const QPoint shown = FindPicture(selection, picture, page);
+  ASSERT_FALSE(shown.isNull()) << "the topic's picture is not shown whole";
+  EXPECT_GT(CountPixels(selection, QRect(page.left(), page.top(), page.width(), shown.y() - page.top()), isHeading), 300)
+      << "the heading in its colour above the picture";
+  EXPECT_GT(CountPixels(selection, QRect(page.left(), shown.y() + 150, page.width(), page.bottom() - shown.y() - 150), isInk),
+            2000)
+      << "the text below the picture";
+
   ASSERT_TRUE(ShowHelpTopic(nullptr, BuiltHelpFile()));
   QTest::qWait(100);
-  w->grab().save(QString::fromUtf8(dir) + "/help-start.png");
+  const QImage start = Screenshot(w, "help-start");
+  EXPECT_EQ(start.size(), QSize(800, 600));
+  ASSERT_EQ(contents->currentItem()->text(0), "Pictavo Help");
+  const auto [startRow, startMarked] = marked(start);
+  EXPECT_GE(startMarked, startRow.width() * startRow.height() / 2);
+  EXPECT_NE(startRow.top(), selectionRow.top()) << "the mark moved with the page";
+  EXPECT_TRUE(FindPicture(start, picture, page).isNull()) << "the start page has no picture";
+  // Its links in the link colour: the menus' list and the selection topic.
+  const QRgb link = browser->palette().color(QPalette::Link).rgb();
+  EXPECT_GT(CountPixels(start, page, [&](QRgb c) { return c == link; }), 200);
+  EXPECT_GT(CountPixels(start, page, isHeading), 300);
   CloseHelpWindow();
 }
 

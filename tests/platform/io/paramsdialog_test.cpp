@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "io/paramsdialog.h"
+#include "platform/view/screenshot.h"
 #include "platform/view/testapp.h"
 #include "readerfixtures.h"
 
@@ -331,21 +332,67 @@ TEST_F(ParamsDialogTest, LargePicturesAndOtherKindsAreHandled) {
   EXPECT_EQ(none.ResultBytes(), -1);
 }
 
-// Writes pictures of the dialog for a person to look at, when asked to.
+// The dialog as the user sees it on both pages, with a photograph scrolled away from its
+// corner: each pane shows its own picture at 100 % from the same scroll position (the panes
+// are locked), the result visibly the writer's (JPEG's loss at quality 10, GIF's palette),
+// and the size lines are drawn under them.
 TEST_F(ParamsDialogTest, Screenshot) {
-  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
   PhotoLike(picture, 900, 650);
   io.SaveParams.JPEG_Quality = 10;
   for (int page : {kParamsPageJPEG, kParamsPageGIF}) {
+    const char* label = page == kParamsPageJPEG ? "JPEG" : "GIF";
     TIOParamsDialog d(io, page);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     WaitForPreview(d);
-    Get<TPreviewPane>(&d, "OriginalPreview")->horizontalScrollBar()->setValue(180);
-    Get<TPreviewPane>(&d, "OriginalPreview")->verticalScrollBar()->setValue(120);
+    auto* original = Get<TPreviewPane>(&d, "OriginalPreview");
+    auto* result = Get<TPreviewPane>(&d, "ResultPreview");
+    original->horizontalScrollBar()->setValue(180);
+    original->verticalScrollBar()->setValue(120);
     QTest::qWait(50);
-    d.grab().save(QString::fromUtf8(dir) + (page == kParamsPageJPEG ? "/saveoptions-jpeg.png" : "/saveoptions-gif.png"));
+    const QImage shot = Screenshot(&d, page == kParamsPageJPEG ? "saveoptions-jpeg" : "saveoptions-gif");
+    ASSERT_EQ(shot.size(), d.size()) << label;
+    EXPECT_EQ(result->horizontalScrollBar()->value(), 180) << label;
+    EXPECT_EQ(result->verticalScrollBar()->value(), 120) << label;
+    // The pixels of a pane's viewport against its bitmap from the scroll position: how many
+    // agree exactly, and the mean difference from the original picture there.
+    struct Seen {
+      int total = 0, same = 0;
+      double offOriginal = 0;
+    };
+    const auto look = [&](TPreviewPane* pane, const TIEBitmap& shown) {
+      Seen s;
+      const QRect area(pane->viewport()->mapTo(&d, QPoint(0, 0)), pane->viewport()->size());
+      EXPECT_GT(area.width(), 300) << label;
+      EXPECT_GT(area.height(), 300) << label;
+      long long diff = 0;
+      for (int y = 0; y < area.height(); y += 3)
+        for (int x = 0; x < area.width(); x += 3) {
+          const QRgb c = shot.pixel(area.left() + x, area.top() + y);
+          const TColorBGR want = shown.RGBPixel(180 + x, 120 + y), was = picture.RGBPixel(180 + x, 120 + y);
+          ++s.total;
+          s.same += c == qRgb(want.r, want.g, want.b);
+          diff += std::abs(qRed(c) - was.r) + std::abs(qGreen(c) - was.g) + std::abs(qBlue(c) - was.b);
+        }
+      s.offOriginal = double(diff) / (3.0 * s.total);
+      return s;
+    };
+    const Seen left = look(original, picture);
+    EXPECT_EQ(left.same, left.total) << label << ": the original at 100 %";
+    ASSERT_NE(result->Picture(), nullptr) << label;
+    const Seen right = look(result, Result(&d));
+    EXPECT_EQ(right.same, right.total) << label << ": the result at 100 %";
+    // The writer's own mark on the result: close to the picture, but not the picture.
+    EXPECT_GT(right.offOriginal, page == kParamsPageJPEG ? 3.0 : 0.5) << label;
+    EXPECT_LT(right.offOriginal, 25.0) << label;
+    // The lines under the panes say the sizes, and are drawn.
+    EXPECT_EQ(Get<QLabel>(&d, "OriginalSizeLabel")->text(), "900 x 650 pixels") << label;
+    EXPECT_EQ(Get<QLabel>(&d, "ResultSizeLabel")->text(), QString("%1 bytes").arg(d.ResultBytes())) << label;
+    for (const char* name : {"OriginalSizeLabel", "ResultSizeLabel"}) {
+      QLabel* line = Get<QLabel>(&d, name);
+      const QRect at(line->mapTo(&d, QPoint(0, 0)), line->size());
+      EXPECT_GT(CountPixels(shot, at, IsDark), 30) << label << " " << name;
+    }
   }
 }
 

@@ -5,10 +5,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <sstream>
 
 #include "proc/imageproc.h"
 #include "resample/resample.h"
+#include "screenshot.h"
 #include "testapp.h"
 
 namespace {
@@ -472,29 +474,113 @@ TEST_F(ImageViewTest, LayersAreShownAndMerged) {
   EXPECT_EQ(view->PictureBitmap()->RGBPixel(10, 10), MakeRGB(10, 10, 0));
 }
 
-// Writes pictures of the view for a person to look at, when asked to.
+// The view as the user sees it: a large picture fitted with a rectangle selected, then at 300 %
+// with an ellipse. The picture's own colours stand where the mapping says, the background
+// fills what the picture leaves, and the outline and grips are drawn on the selection.
 TEST_F(ImageViewTest, Screenshot) {
-  const QByteArray dir = qgetenv("PICTAVO_SCREENSHOT_DIR");
-  if (dir.isEmpty()) GTEST_SKIP() << "set PICTAVO_SCREENSHOT_DIR to write screenshots";
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   view->resize(640, 420);
   TIEBitmap& b = *view->PictureBitmap();
   b.Allocate(6000, 4000, ie24RGB);
+  const auto colour = [](int x, int y) {
+    const bool check = ((x / 250) + (y / 250)) & 1;
+    return qRgb(x * 255 / 6000, y * 255 / 4000, check ? 200 : 60);
+  };
   for (int y = 0; y < 4000; ++y)
     for (int x = 0; x < 6000; ++x) {
-      const bool check = ((x / 250) + (y / 250)) & 1;
-      b.SetRGBPixel(x, y, MakeRGB(std::uint8_t(x * 255 / 6000), std::uint8_t(y * 255 / 4000), check ? 200 : 60));
+      const QRgb c = colour(x, y);
+      b.SetRGBPixel(x, y, MakeRGB(std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)), std::uint8_t(qBlue(c))));
     }
   view->RefreshView();
   view->PictureChanged();
   view->SetSelectionGrips(Qt::black, Qt::white, Qt::NoBrush, 4, true, 0);
+  const QPoint origin = vp()->mapTo(view.get(), QPoint(0, 0));
+  const auto at = [&](int x, int y) { return view->PixelToView(QPoint(x, y)) + origin; };
+  const auto near = [](QRgb got, QRgb want) {
+    return std::abs(qRed(got) - qRed(want)) <= 12 && std::abs(qGreen(got) - qGreen(want)) <= 12 &&
+           std::abs(qBlue(got) - qBlue(want)) <= 12;
+  };
+  // The middle of every check that shows, against the picture's colour there.
+  const auto expectChecks = [&](const QImage& shot, const char* which) {
+    int seen = 0;
+    for (int cy = 125; cy < 4000; cy += 250)
+      for (int cx = 125; cx < 6000; cx += 250) {
+        const QPoint p = at(cx, cy);
+        if (!shot.rect().contains(p)) continue;
+        ++seen;
+        EXPECT_TRUE(near(shot.pixel(p), colour(cx, cy)))
+            << which << " check at " << cx << "," << cy << ": " << std::hex << shot.pixel(p);
+      }
+    return seen;
+  };
+  // A grip is a small white square framed in black (the picture has no white of its own).
+  const auto expectGrip = [&](const QImage& shot, QPoint centre, const char* which) {
+    const QRect around(centre - QPoint(5, 5), QSize(11, 11));
+    EXPECT_GE(CountPixels(shot, around, IsDark), 12) << which << " grip at " << centre.x() << "," << centre.y();
+    EXPECT_GE(CountPixels(shot, around, IsWhite), 4) << which << " grip at " << centre.x() << "," << centre.y();
+  };
+
   view->Fit();
   view->Select(1000, 800, 3999, 2999);
-  view->grab().save(QString::fromUtf8(dir) + "/view-fit-rect.png");
+  const QImage fit = Screenshot(view.get(), "view-fit-rect");
+  ASSERT_EQ(fit.size(), QSize(640, 420));
+  // The whole picture shows, as large as the view allows, its proportions kept.
+  const QRect shown(at(0, 0), at(5999, 3999));
+  EXPECT_LE(std::abs(shown.height() - 420), 2) << shown.height();
+  EXPECT_LE(std::abs(shown.width() - 630), 3) << shown.width();
+  EXPECT_EQ(expectChecks(fit, "fitted"), 24 * 16);
+  // What the picture leaves at the right is the view's background, one grey.
+  const QRect beside(QPoint(shown.right() + 2, 0), QPoint(fit.width() - 1, fit.height() - 1));
+  ASSERT_FALSE(beside.isEmpty());
+  const QRgb background = fit.pixel(beside.center());
+  EXPECT_TRUE(qRed(background) == qGreen(background) && qGreen(background) == qBlue(background));
+  EXPECT_EQ(CountPixels(fit, beside, [&](QRgb c) { return c == background; }), beside.width() * beside.height());
+  // The rectangle's outline runs black and white along its edges, and the eight grips sit
+  // on its corners and the middles of its edges.
+  const QRect sel(at(1000, 800), at(3999, 2999));
+  for (const QRect& edge : {QRect(sel.left() + 8, sel.top(), sel.width() / 2 - 16, 1),
+                            QRect(sel.left(), sel.top() + 8, 1, sel.height() / 2 - 16)}) {
+    const int length = edge.width() * edge.height();
+    EXPECT_GE(CountPixels(fit, edge, IsDark), length / 4) << "dashes on the outline";
+    EXPECT_GE(CountPixels(fit, edge, IsWhite), length / 4) << "gaps on the outline";
+  }
+  for (const QPoint& g : {sel.topLeft(), sel.topRight(), sel.bottomLeft(), sel.bottomRight(),
+                          QPoint(sel.center().x(), sel.top()), QPoint(sel.center().x(), sel.bottom()),
+                          QPoint(sel.left(), sel.center().y()), QPoint(sel.right(), sel.center().y())})
+    expectGrip(fit, g, "rectangle");
+  // Away from the outline the picture is untouched: no white in the middle of the selection.
+  EXPECT_EQ(CountPixels(fit, QRect(sel.center() - QPoint(40, 30), QSize(80, 60)), IsWhite), 0);
+
   view->SetZoom(300);
   view->SelectEllipse(2950, 1960, 3040, 2030);
-  view->grab().save(QString::fromUtf8(dir) + "/view-300-ellipse.png");
+  const QImage zoomed = Screenshot(view.get(), "view-300-ellipse");
+  ASSERT_EQ(zoomed.size(), QSize(640, 420));
+  // Three screen pixels a picture pixel; the four checks around 3000, 2000 show.
+  EXPECT_EQ(at(3100, 2000).x() - at(3000, 2000).x(), 300);
+  for (const QPoint& p : {QPoint(2920, 1950), QPoint(3080, 1950), QPoint(2920, 2050), QPoint(3080, 2050)}) {
+    ASSERT_TRUE(zoomed.rect().contains(at(p.x(), p.y()))) << p.x() << "," << p.y();
+    EXPECT_TRUE(near(zoomed.pixel(at(p.x(), p.y())), colour(p.x(), p.y()))) << p.x() << "," << p.y();
+  }
+  // The ellipse's outline: black or white near every point of its edge, none inside.
+  const QPoint centre = at(2995, 1995);
+  const double rx = (at(3040, 1995).x() - at(2950, 1995).x()) / 2.0, ry = (at(2995, 2030).y() - at(2995, 1960).y()) / 2.0;
+  int onEdge = 0;
+  for (int i = 0; i < 72; ++i) {
+    const double a = i * 3.14159265358979 / 36;
+    const QPoint e(centre.x() + int(std::lround(rx * std::cos(a))), centre.y() + int(std::lround(ry * std::sin(a))));
+    onEdge += CountPixels(zoomed, QRect(e - QPoint(2, 2), QSize(5, 5)), [](QRgb c) { return IsDark(c) || IsWhite(c); }) > 0;
+  }
+  EXPECT_GE(onEdge, 70) << "of 72 points on the ellipse";
+  EXPECT_EQ(CountPixels(zoomed, QRect(centre - QPoint(int(rx * 0.6), int(ry * 0.6)), QSize(int(rx * 1.2), int(ry * 1.2))),
+                        [](QRgb c) { return IsDark(c) || IsWhite(c); }),
+            0);
+  // Its grips stand on the box around it.
+  const QRect box(at(2950, 1960), at(3040, 2030));
+  for (const QPoint& g : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight(),
+                          QPoint(box.center().x(), box.top()), QPoint(box.center().x(), box.bottom()),
+                          QPoint(box.left(), box.center().y()), QPoint(box.right(), box.center().y())})
+    expectGrip(zoomed, g, "ellipse");
 }
 
 }  // namespace
