@@ -1,8 +1,9 @@
 // Hooks for the end-to-end tests, which see the program only from outside. Each is off
 // unless its environment variable is set (the pictures they need come through File > Open):
-//   PICTAVO_E2E_TRACE=1      reports on standard error each zoom change as "zoom N" and the
+//   PICTAVO_E2E_TRACE=1      reports on standard error each zoom change as "zoom N", the
 //                            text of each caption whose editing ends ("caption TEXT", line
-//                            feeds written as \n);
+//                            feeds written as \n) and when the picture's commands come on or
+//                            go off ("picture commands on", "... off");
 //   PICTAVO_E2E_PLACES=1     reports there the screen point of the Add Text button's centre
 //                            and of the picture's top-left pixel whenever they move ("place
 //                            button X Y", "place picture X Y").
@@ -16,6 +17,11 @@
 
 void TMainForm1::InstallEndToEndHooks() {
   if (qEnvironmentVariableIsSet("PICTAVO_E2E_TRACE")) {
+    // A script's key for a picture command must wait for this, not only for the open dialog
+    // to go: on a loaded machine the read can still be under way.
+    connect(Action("FullScreen1"), &QAction::enabledChanged, this, [](bool on) {
+      QTextStream(stderr) << "picture commands " << (on ? "on" : "off") << Qt::endl;
+    });
     connect(ImageView1, &TImageView::ZoomChanged, this, [](double percent) {
       QTextStream(stderr) << "zoom " << percent << Qt::endl;
     });

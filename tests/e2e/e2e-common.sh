@@ -49,7 +49,9 @@ open_picture() {
   xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Open$' | head -n 1)" 2>/dev/null
   xdotool type --delay 20 "$1"
   xdotool key Return
-  wait_window Open gone
+  wait_window Open gone || return 1
+  # The dialog goes before the picture is read; its commands come on once it is in.
+  wait_log '^picture commands on$'
 }
 
 # Waits until a visible window of exactly that name exists (or, with "gone", none does).
