@@ -65,11 +65,8 @@ bool GreyThen(TImageProc& p, bool oneStep, Then&& then) {
   std::unique_ptr<TIEBitmap> before;
   if (small) before = std::make_unique<TIEBitmap>(*image);
   const bool autoUndo = p.AutoUndo;
-  const int count = p.UndoCount();
-  const TIEBitmap* newest = count > 0 ? p.UndoEntryAt(0)->image.get() : nullptr;
   p.AutoUndo = false;
-  if (autoUndo) p.SaveUndo(ieuImage);
-  const bool saved = p.UndoCount() > 0 && (p.UndoCount() != count || p.UndoEntryAt(0)->image.get() != newest);
+  const bool saved = autoUndo && p.SaveUndo(ieuImage);
   if (autoUndo && !small && !saved) {  // no memory for the undo copy: nothing is changed
     p.AutoUndo = autoUndo;
     return false;
