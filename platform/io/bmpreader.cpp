@@ -198,16 +198,7 @@ bool ReadBMP(const TReadRequest& r) {
       }
     }
   }
-  if (a != nullptr) {
-    // Writers that leave the alpha bits at zero and still name a mask make a picture that
-    // would show nothing at all: such a channel carries no alpha.
-    if (!anyVisible) {
-      out.RemoveAlphaChannel();
-      r.params->HasAlpha = false;
-    } else {
-      a->SetFull(opaque);
-    }
-  }
+  if (a != nullptr) SettleReadAlpha(r, out, anyVisible, opaque);
   return true;
 }
 

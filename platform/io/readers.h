@@ -32,6 +32,20 @@ inline bool Refuse(const TReadRequest& r, const char* why) {
   if (r.why != nullptr && r.why->empty()) *r.why = why;
   return false;
 }
+// The end of a read that filled an alpha channel from bits the file named for it. Writers
+// that leave those bits at zero and still name them make a picture that would show nothing at
+// all: such a channel carries no alpha and goes. Otherwise it is marked opaque when it is.
+inline void SettleReadAlpha(const TReadRequest& r, TIEBitmap& out, bool anyVisible, bool opaque) {
+  TIEBitmap* a = out.HasAlpha() ? out.AlphaBitmap() : nullptr;
+  if (a == nullptr) return;
+  if (!anyVisible) {
+    out.RemoveAlphaChannel();
+    r.params->HasAlpha = false;
+  } else {
+    a->SetFull(opaque);
+  }
+}
+
 // The texts of the refusals that several readers share.
 inline constexpr const char* kTooLarge = "the picture is too large to open on this machine";
 inline constexpr const char* kNoMemory = "there is not enough memory to open the picture";

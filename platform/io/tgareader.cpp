@@ -164,16 +164,7 @@ bool ReadTGA(const TReadRequest& r) {
       }
     }
   }
-  if (a != nullptr) {
-    // Writers that fill the alpha bytes with zeros and still count them make a picture that
-    // would show nothing at all: such a channel carries no alpha.
-    if (!anyVisible) {
-      out.RemoveAlphaChannel();
-      r.params->HasAlpha = false;
-    } else {
-      a->SetFull(opaque);
-    }
-  }
+  if (a != nullptr) SettleReadAlpha(r, out, anyVisible, opaque);
   return true;
 }
 
