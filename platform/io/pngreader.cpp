@@ -154,6 +154,7 @@ TImageData FindImageData(const std::uint8_t* data, std::size_t size, std::size_t
   }
   if (found.parts.empty()) return found;
   for (;;) {
+    if (size < 12 || pos > size - 12) return found;
     if (!ChunkIsClean(data, size, pos, ChunkIs(data, pos, "IDAT") ? idatAllowed : kMaxChunkBytes)) return found;
     if (ChunkIs(data, pos, "IHDR")) return found;
     if (ChunkIs(data, pos, "IEND")) break;
