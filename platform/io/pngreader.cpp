@@ -431,13 +431,14 @@ TWholeRoad ReadWholeStream(const TReadRequest& r, png_structp png, png_infop inf
   }
   if (colours.hasTrns && transColour != nullptr) colours.transColour = *transColour;
 
+  // A picture that does not fit beside the filtered rows may still fit without them.
   TIEBitmap& out = *r.out;
-  if (!AllocatePicture(out, s.width, s.height, kind)) return TWholeRoad::kFailed;
+  if (!AllocatePicture(out, s.width, s.height, kind)) return TWholeRoad::kNotTaken;
   if (kind == ie8p)
     for (int i = 0; i < paletteCount && i < 256; ++i)
       out.SetPaletteEntry(i, TColorBGR{palette[i].blue, palette[i].green, palette[i].red});
   TIEBitmap* a = alpha ? out.AlphaBitmap() : nullptr;
-  if (alpha && a == nullptr) return TWholeRoad::kFailed;
+  if (alpha && a == nullptr) return TWholeRoad::kNotTaken;
   TPagePreparer pages;
   pages.Add(out);
   if (a != nullptr) pages.Add(*a);
