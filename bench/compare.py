@@ -170,6 +170,43 @@ def open_jpeg_case(runs):
         os.remove(out)
 
 
+def photo_png(alpha=False):
+    """The photo as ImageMagick writes a PNG by default (its filters and compression), in colour
+    or with a soft alpha channel."""
+    path = os.path.join(OUT, "photo-alpha.png" if alpha else "photo.png")
+    if not os.path.exists(path):
+        extra = ["-alpha", "set", "-channel", "A", "-fx", "0.25+i/w/2", "+channel", "png32:" + path] if alpha \
+            else ["png24:" + path]
+        subprocess.run([IM, picture("photo")] + extra, check=True)
+    return path
+
+
+def open_png_case(name, runs, other=None):
+    """Opening the PNG through TImageIO against libvips and ImageMagick, each writing the same
+    PPM (the alpha channel left out, as ours writes it); then the open alone. With other, a
+    second build of pictavo_open races this one too, pair by pair."""
+    if not os.path.exists(OPEN):
+        print(f"{name:13s} (not built yet)")
+        return
+    src = photo_png(alpha=name == "open-png-alpha")
+    shm = "/dev/shm" if os.path.isdir("/dev/shm") else OUT
+    out = os.path.join(shm, "pictavo-open-png.ppm")
+    peers = {"vips": ["sh", "-c", f"vips extract_band {src} {out}[format=ppm] 0 --n 3" if "alpha" in name
+                      else f"vips copy {src} {out}"],
+             "imagemagick": [IM, src, "-alpha", "off", out]}
+    if other:
+        peers["other build"] = [other, src, out]
+    env = dict(os.environ, PICTAVO_OPS_TIME="1")
+    alone = []
+    for _ in range(runs):
+        err = subprocess.run([OPEN, src, out], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             env=env, text=True).stderr
+        alone.append(float(err.split("op-seconds")[-1].split()[0]))
+    race(name, [OPEN, src, out], peers, runs, f" | open alone {statistics.median(alone):6.3f}")
+    if out.startswith("/dev/shm") and os.path.exists(out):
+        os.remove(out)
+
+
 def run_once(cmd, env=None):
     """Seconds and peak resident set (MiB) of one run of cmd; None when it fails."""
     t = time.perf_counter()
@@ -461,9 +498,12 @@ def main():
         return
     if other:
         for name in args[1:] or list(CASES):
-            against_case(name, other, runs)
+            if name in ("open-png", "open-png-alpha"):
+                open_png_case(name, runs, other)  # other is then a build of pictavo_open
+            else:
+                against_case(name, other, runs)
         return
-    wanted = args[1:] or list(CASES) + ["composite", "open-jpeg"] + ["clipart", "flatten"] + ["frame-autofit"] + list(SAVES)
+    wanted = args[1:] or list(CASES) + ["composite", "open-jpeg", "open-png", "open-png-alpha"] + ["clipart", "flatten"] + ["frame-autofit"] + list(SAVES)
     available = subprocess.run([OPS], capture_output=True, text=True).stderr
     print(f"median of {runs} runs, seconds; ratio = median of the {runs} paired runs' Pictavo / peer (below 1 is "
           "faster), their spread in brackets; load = the load average before and after the row")
@@ -476,6 +516,9 @@ def main():
             continue
         if name == "open-jpeg":
             open_jpeg_case(runs)
+            continue
+        if name in ("open-png", "open-png-alpha"):
+            open_png_case(name, runs)
             continue
         if name in SAVES:
             save_case(name, runs)

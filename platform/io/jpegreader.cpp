@@ -5,18 +5,14 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <atomic>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "core/pixelkinds.h"
 #include "geometry/geometry.h"
+#include "readerpages.h"
 #include "readers.h"
 
 namespace pictavo::io {
@@ -150,45 +146,6 @@ bool ApplyOrientation(TIEBitmap& picture, int orientation) {
   if (upsideDown) FlipBitmap(picture, fdVertical);
   return true;
 }
-
-// A picture of many megabytes is written once from top to bottom. Asking for large pages
-// spares the kernel a fault for every four kilobytes of it, and a second thread has the
-// kernel lay out (and clear) the pages ahead of the decoder, so that this work runs beside
-// the decoding instead of inside it. Populating touches no byte of the picture's content; the
-// pixels are the same either way, and a kernel that knows neither request ignores them.
-class TPagePreparer {
- public:
-  void Start(TIEBitmap& out) {
-    std::uint8_t* first = out.ContiguousBits();
-    const std::uint64_t bytes = std::uint64_t(out.RowLength()) * std::uint64_t(out.Height());
-    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-    if (first == nullptr || bytes < 4 * kLarge) return;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(first) + kLarge - 1) & ~(kLarge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(first) + bytes) & ~(kLarge - 1);
-    if (end <= begin) return;
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-    try {
-      worker_ = std::thread([begin, end, this] {
-        for (std::uintptr_t at = begin; at < end && !stop_.load(std::memory_order_relaxed); at += 4 * kLarge)
-          if (madvise(reinterpret_cast<void*>(at), std::min<std::uintptr_t>(4 * kLarge, end - at), MADV_POPULATE_WRITE) != 0)
-            break;
-      });
-    } catch (const std::system_error&) {
-      // Without the thread the decoder meets the faults itself.
-    }
-#endif
-  }
-  // Must run before the picture's memory may go away.
-  void Finish() {
-    stop_ = true;
-    if (worker_.joinable()) worker_.join();
-  }
-
- private:
-  std::thread worker_;
-  std::atomic<bool> stop_{false};
-};
 
 }  // namespace
 
