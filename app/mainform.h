@@ -283,8 +283,6 @@ class TMainForm1 : public QMainWindow {
   // The preview pane docked in the open dialogs, and the file the open dialog shows now.
   class TDialogPreview1* DialogPreview1 = nullptr;
   QString ApOpenDialog1CurrentFile;
-  // Hears the load's progress (per cent) while a picture file is read.
-  std::function<void(int percent)> OnLoadProgress;
 
   // ---- import from scanners and cameras (mainform_acquire.cpp) ----
   void WAIN1Click();

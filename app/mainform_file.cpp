@@ -133,9 +133,6 @@ bool TMainForm1::LoadIntoView(const QString& path, bool byExtension, int* fileTy
   // stay as they are until the new one is whole.
   auto picture = std::make_unique<TIEBitmap>();
   TImageIO io(picture.get());
-  io.OnProgress = [this](int percent) {
-    if (OnLoadProgress) OnLoadProgress(percent);
-  };
   // The reader asks now and then, on this thread, whether to stop: once the read has taken a
   // while the wait box comes up, and each question then lets it paint and hear its Cancel.
   std::unique_ptr<TProgressForm1> wait;

@@ -158,15 +158,19 @@ TEST_F(FileCommands, APictureLargerThanTheViewIsFittedAndTheLoadIsReportedWhileI
   // A 24-megapixel photograph.
   const QString path = Pic("big.jpg");
   ASSERT_EQ(std::system(("convert -size 6000x4000 gradient:red-blue -quality 90 '" + path + "'").toUtf8().constData()), 0);
-  std::vector<int> reports;
+  // The read picture reaches the view (its change callbacks hear kind 0) while the load's
+  // scene is still up: the status says so, the view is hidden and the cursor is busy.
+  int arrivals = 0;
   bool sceneRight = true;
-  f.OnLoadProgress = [&](int percent) {
-    reports.push_back(percent);
+  const int watch = f.ImageView1->RegisterChangeCallback([&](int kind) {
+    if (kind != 0) return;
+    ++arrivals;
     sceneRight = sceneRight && f.StatusText(0) == "Loading..." && f.ImageView1->isHidden() &&
                  QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-  };
+  });
   Open(path);
-  EXPECT_EQ(reports, (std::vector<int>{0, 100}));
+  f.ImageView1->UnregisterChangeCallback(watch);
+  EXPECT_EQ(arrivals, 1);
   EXPECT_TRUE(sceneRight);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(f.StatusText(1), "Size: 6000x4000 Pixels");
