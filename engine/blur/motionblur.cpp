@@ -143,13 +143,11 @@ void MotionBlurBitmap(TIEBitmap& bmp, double angle, int radius, int sigma, const
   // without its alpha channel.
   TIEBitmap source, alphaSource;
   source.SetLocation(ieInMemory);
-  source.CopyFromBitmap(bmp);
-  MustHaveMemory(!source.IsEmpty());
+  MustHaveMemory(source.CopyFromBitmap(bmp));
   TIEBitmap* alpha = bmp.AlphaChannelIfAny();
   if (alpha) {
     alphaSource.SetLocation(ieInMemory);
-    alphaSource.CopyFromBitmap(*alpha);
-    MustHaveMemory(!alphaSource.IsEmpty());
+    MustHaveMemory(alphaSource.CopyFromBitmap(*alpha));
   }
   {
     // After row y: Trunc(y × 100 / (height − 1)); a picture of one row is done after it.

@@ -128,8 +128,7 @@ void SharpenRect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int amount, int
   if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty() || !ClipRect(bmp, x1, y1, x2, y2)) return;
   TIEBitmap source;
   source.SetLocation(ieInMemory);
-  source.CopyFromBitmap(bmp);
-  MustHaveMemory(!source.IsEmpty());
+  MustHaveMemory(source.CopyFromBitmap(bmp));
   TIERowProgress rows(progress, TIEProgressScale::PastLastRow(y2 - y1));
   TIERowsDoneFn rowsDone;
   if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
@@ -159,8 +158,7 @@ void AutoSharpBitmap(TIEBitmap& bmp, int intensity, double rate, const TIEProgre
     weight[e] = static_cast<std::int64_t>(pictavo::RoundDivEven128(static_cast<__int128>(255 - e) * intensity, 255));
   TIEBitmap source;
   source.SetLocation(ieInMemory);
-  source.CopyFromBitmap(bmp);
-  MustHaveMemory(!source.IsEmpty());
+  MustHaveMemory(source.CopyFromBitmap(bmp));
   TIERowProgress rows(progress, TIEProgressScale::RowIndexOverRows(H));
   TIERowsDoneFn rowsDone;
   if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };

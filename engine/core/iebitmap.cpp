@@ -261,8 +261,9 @@ void TIEBitmap::TakeStorage(TIEBitmap& fresh) {
   CommitLayout(fresh);
 }
 
-void TIEBitmap::CopyFromBitmap(const TIEBitmap& source) {
-  if (source.IsEmpty() || &source == this) return;
+bool TIEBitmap::CopyFromBitmap(const TIEBitmap& source) {
+  if (&source == this) return true;
+  if (source.IsEmpty()) return false;
   // The own alpha channel is kept only while it still fits the picture.
   const bool sameSize = source.width_ == width_ && source.height_ == height_;
   if (!sameSize || source.kind_ != kind_ || !storage_) {
@@ -271,7 +272,7 @@ void TIEBitmap::CopyFromBitmap(const TIEBitmap& source) {
     fresh.location_ = location_;
     fresh.threshold_ = threshold_;
     fresh.rowAlignment_ = rowAlignment_;
-    if (!fresh.Allocate(source.width_, source.height_, source.kind_)) return;
+    if (!fresh.Allocate(source.width_, source.height_, source.kind_)) return false;
     TakeStorage(fresh);
     if (!sameSize) alpha_.reset();
   }
@@ -279,6 +280,7 @@ void TIEBitmap::CopyFromBitmap(const TIEBitmap& source) {
   for (int y = 0; y < height_; ++y) std::memcpy(rows_[static_cast<std::size_t>(y)], source.rows_[static_cast<std::size_t>(y)], n);
   if (!source.palette_.empty()) palette_ = source.palette_;
   full_ = false;
+  return true;
 }
 
 void TIEBitmap::CopyArea(TIEBitmap& dest, int sx, int sy, int dx, int dy, int w, int h) const {

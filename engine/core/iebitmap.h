@@ -44,7 +44,9 @@ class TIEBitmap {
   bool Allocate(int width, int height, TIEPixelKind kind);
   // False when the copy could not be had; the bitmap is then left as it was.
   bool AssignFrom(const TIEBitmap& source);
-  void CopyFromBitmap(const TIEBitmap& source);
+  // False when new storage was needed and could not be had (or the source is empty); the
+  // bitmap is then left as it was.
+  bool CopyFromBitmap(const TIEBitmap& source);
   void CopyArea(TIEBitmap& dest, int sx, int sy, int dx, int dy, int w, int h) const;
   // Moves the pixels, size, kind, palette and alpha channel of this bitmap into target (whose
   // own content is released); this bitmap ends empty.

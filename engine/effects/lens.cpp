@@ -34,8 +34,7 @@ void LensRoutine(TIEBitmap& bmp, int x, int y, int width, int height, double ref
   const double a = lw / 2.0, b = lh / 2.0, n = std::fabs(refraction), m = std::min(a, b);
   TIEBitmap source;
   source.SetLocation(ieInMemory);
-  source.CopyFromBitmap(bmp);
-  MustHaveMemory(!source.IsEmpty());
+  MustHaveMemory(source.CopyFromBitmap(bmp));
   // The lens is worked out column by column into a bitmap of its own, then laid in.
   TIEBitmap lens;
   lens.SetLocation(ieInMemory);

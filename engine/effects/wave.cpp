@@ -14,10 +14,10 @@ void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool 
   const int W = bmp.Width(), H = bmp.Height();
   TIEBitmap source;
   source.SetLocation(ieInMemory);
-  source.CopyFromBitmap(bmp);
+  MustHaveMemory(source.CopyFromBitmap(bmp));
   TIEBitmap dest;
   dest.SetLocation(ieInMemory);
-  MustHaveMemory(!source.IsEmpty() && dest.Allocate(W, H, ie24RGB));
+  MustHaveMemory(dest.Allocate(W, H, ie24RGB));
   const double cx = (W - 1) / 2.0, cv = (H - 1) / 2.0, hw = W / 2.0, hh = H / 2.0;
   double sx = 1, sv = 1;
   if (hw < hh) sx = hh / hw;
