@@ -1,14 +1,17 @@
 #include "imageio.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -16,19 +19,110 @@
 
 namespace {
 
+constexpr const char* kShortened = "the file became shorter while it was read";
+
+// A mapped file that another program cuts short loses its pages past the new end, and
+// touching one raises SIGBUS, which would end the program. So every mapping a reader sees is
+// listed while it is read: the handler puts zero pages in place of the lost ones (from the
+// page touched to the mapping's end), notes the loss and returns, and the read is refused once
+// the reader is done. The reader meanwhile sees zeros, bytes like any a damaged file holds;
+// nothing jumps out of it. Readers may touch the bytes from the band pool's threads, so the
+// list is the process's, not a thread's. A slot changes only through state 1 with its
+// generation counted up, so the handler, which reads without a lock, can tell a range it read
+// whole from one that changed under it.
+struct TMappedRange {
+  std::atomic<int> state{0};  // 0 free, 1 changing, 2 guarding
+  std::atomic<std::uint64_t> generation{0};
+  std::atomic<std::uintptr_t> begin{0}, end{0};
+  std::atomic<bool> lost{false};
+};
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
+constexpr int kMappedRanges = 64;  // files being read at once
+TMappedRange gMapped[kMappedRanges];
+struct sigaction gBusBefore {};
+std::uintptr_t gPageSize = 4096;
+
+void OnBusError(int sig, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  if (info->si_code == BUS_ADRERR) {
+    for (TMappedRange& m : gMapped) {
+      const std::uint64_t generation = m.generation.load();
+      if (m.state.load() != 2) continue;
+      const std::uintptr_t begin = m.begin.load(), end = m.end.load();
+      if (m.state.load() != 2 || m.generation.load() != generation || at < begin || at >= end) continue;
+      // mmap is a bare system call, safe in a handler; MAP_FIXED replaces the lost pages at once.
+      const std::uintptr_t page = at & ~(gPageSize - 1);
+      if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+          MAP_FAILED)
+        break;
+      m.lost.store(true);
+      errno = savedErrno;
+      return;
+    }
+  }
+  errno = savedErrno;
+  // Not a file of ours: what would have happened without this handler.
+  if ((gBusBefore.sa_flags & SA_SIGINFO) != 0 && gBusBefore.sa_sigaction != nullptr) {
+    gBusBefore.sa_sigaction(sig, info, context);
+  } else if (gBusBefore.sa_handler != SIG_DFL && gBusBefore.sa_handler != SIG_IGN) {
+    gBusBefore.sa_handler(sig);
+  } else {
+    // The touch faults again on return and the signal's default ends the program.
+    ::signal(SIGBUS, SIG_DFL);
+  }
+}
+
+// The slot guarding [data, data + size), or null when the handler cannot be had or every
+// slot is taken.
+TMappedRange* GuardMapping(const void* data, std::size_t size) {
+  static std::once_flag installed;
+  static bool handling = false;
+  std::call_once(installed, [] {
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize > 0) gPageSize = static_cast<std::uintptr_t>(pageSize);
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    handling = ::sigaction(SIGBUS, &action, &gBusBefore) == 0;
+  });
+  if (!handling) return nullptr;
+  for (TMappedRange& m : gMapped) {
+    int expected = 0;
+    if (!m.state.compare_exchange_strong(expected, 1)) continue;
+    m.generation.fetch_add(1);
+    m.begin.store(reinterpret_cast<std::uintptr_t>(data));
+    m.end.store(reinterpret_cast<std::uintptr_t>(data) + size);
+    m.lost.store(false);
+    m.state.store(2);
+    return &m;
+  }
+  return nullptr;
+}
+
+// Before the mapping goes, so that no slot names an address range that is no longer it.
+void ReleaseMapping(TMappedRange* m) {
+  m->state.store(1);
+  m->generation.fetch_add(1);
+  m->state.store(0);
+}
+
 // A picture file opened for reading. Only regular files are opened, and without blocking: a
 // FIFO or a device named in a dialog would otherwise wait for ever on a writer, or never end.
 // The type is told from the first bytes alone. For its parameters a file of a type that is
-// read is mapped, which costs nothing until a reader touches the header bytes it needs; for
-// its pixels it is read into memory, since a mapped file that another program cuts short
-// while it is decoded would end the program (a file larger than the pixel limit, which no
-// picture needs, stays mapped).
+// read is mapped, which costs nothing until a reader touches the header bytes it needs (a
+// reader may walk the whole file for them, so a prefix read ahead would not do); for its
+// pixels it is read into memory, where no other program can change it while it is decoded
+// (a file larger than the pixel limit, which no picture needs, is mapped too). A mapping is
+// guarded: a file cut short under it makes the read refuse instead of ending the program.
 class TPictureFile {
  public:
   TPictureFile() = default;
   TPictureFile(const TPictureFile&) = delete;
   TPictureFile& operator=(const TPictureFile&) = delete;
   ~TPictureFile() {
+    if (guard_ != nullptr) ReleaseMapping(guard_);
     if (map_ != MAP_FAILED) ::munmap(map_, size_);
     if (fd_ >= 0) ::close(fd_);
   }
@@ -84,14 +178,14 @@ class TPictureFile {
       const ssize_t n = ::pread(fd_, bytes_.get() + got, want, static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        why = n < 0 ? std::string("the file cannot be read: ") + std::strerror(errno) : "the file became shorter while it was read";
+        why = n < 0 ? std::string("the file cannot be read: ") + std::strerror(errno) : kShortened;
         return false;
       }
       got += static_cast<std::size_t>(n);
     }
     return true;
   }
-  // The whole file mapped, for its parameters.
+  // The whole file mapped and guarded, for its parameters.
   bool Map(std::string& why) {
     if (size_ == 0) return true;
     map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
@@ -99,7 +193,21 @@ class TPictureFile {
       why = std::string("the file cannot be read: ") + std::strerror(errno);
       return false;
     }
+    guard_ = GuardMapping(map_, size_);
+    if (guard_ == nullptr) {
+      why = "the file cannot be read safely now: too many files are being read at once";
+      return false;
+    }
     return true;
+  }
+  bool Mapped() const { return map_ != MAP_FAILED; }
+  // True when the mapped file lost bytes while it was read: the reader touched a lost page, or
+  // the file is shorter now (a reader may have read the zeros past the new end of the last
+  // page, or touched the bytes from a process of its own).
+  bool Shortened() const {
+    if (guard_ != nullptr && guard_->lost.load()) return true;
+    struct stat st {};
+    return Mapped() && ::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < size_;
   }
   const std::uint8_t* Head() const { return head_.data(); }
   std::size_t HeadSize() const { return head_.size(); }
@@ -112,6 +220,7 @@ class TPictureFile {
  private:
   int fd_ = -1;
   void* map_ = MAP_FAILED;
+  TMappedRange* guard_ = nullptr;
   std::size_t size_ = 0;
   std::vector<std::uint8_t> head_;
   std::unique_ptr<std::uint8_t[]> bytes_;
@@ -184,10 +293,22 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
   }
   if (!paramsOnly && CancelRequested()) return Fail(pictavo::io::kCancelledText);
   if (!(paramsOnly ? file.Map(why) : file.Read(*this, why))) return Fail(why);
-  const bool ok = Decode(file.Data(), file.Size(), type, paramsOnly);
+  // A picture decoded from a mapping waits aside until it is known that the file stayed whole.
+  TIEBitmap aside;
+  TIEBitmap* const target = target_;
+  if (file.Mapped() && target != nullptr) target_ = &aside;
+  bool ok = Decode(file.Data(), file.Size(), type, paramsOnly);
+  target_ = target;
   params_.FileType = type;
   params_.FileSize = file.Size();
+  if (file.Shortened()) {
+    params_ = TIOParams{};
+    params_.FileType = type;
+    params_.FileSize = file.Size();
+    return Fail(kShortened);
+  }
   if (!ok) return false;
+  if (file.Mapped() && !paramsOnly && target != nullptr) aside.MoveTo(*target);
   aborting_ = false;
   if (!paramsOnly) ReportProgress(100);
   return true;
