@@ -19,12 +19,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "geometry/geometry.h"
 #include "readers.h"
+#include "rotate/rotate.h"
 
 namespace pictavo::io {
 namespace {
@@ -121,6 +124,8 @@ struct TDevelopedHead {
   // not 0 that thumbnail follows as a JPEG file of so many bytes instead of rows.
   std::int32_t thumbnail = 0;
   std::int64_t jpegBytes = 0;
+  // Counter-clockwise quarter turns that bring the thumbnail upright as the developed picture is.
+  std::int32_t turns = 0;
 };
 
 bool WriteAll(int fd, const void* data, std::size_t n) {
@@ -134,13 +139,28 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
   return true;
 }
 
+// The counter-clockwise quarter turns of LibRaw's flip (3 half a turn, 5 a quarter turn
+// counter-clockwise, 6 clockwise), -1 for the flips that mirror.
+int TurnsOfFlip(int flip) {
+  switch (flip) {
+    case 0: return 0;
+    case 3: return 2;
+    case 5: return 1;
+    case 6: return 3;
+    default: return -1;
+  }
+}
+
 // A reduced read takes the thumbnail the camera stored, when its longer side reaches the one
 // asked for and it has the picture's shape (some cameras store a letterboxed one): nothing is
-// developed. A turned picture is developed, as its thumbnail is stored unturned.
+// developed. The thumbnail is stored as the sensor lies, so for a turned picture it is turned
+// as the developed picture would be; a mirrored one is developed.
 bool TakeThumbnail(LibRaw& raw, const TRawHead& head, int wanted, TProcessedImage& thumb) {
   const libraw_thumbnail_t& t = raw.imgdata.thumbnail;
-  if (wanted <= 0 || raw.imgdata.sizes.flip != 0 || std::max<int>(t.twidth, t.theight) < wanted) return false;
-  if (std::abs(std::int64_t{t.twidth} * head.height - std::int64_t{t.theight} * head.width) >
+  const int turns = TurnsOfFlip(raw.imgdata.sizes.flip);
+  if (wanted <= 0 || turns < 0 || std::max<int>(t.twidth, t.theight) < wanted) return false;
+  const std::int64_t uprightWidth = turns % 2 ? t.theight : t.twidth, uprightHeight = turns % 2 ? t.twidth : t.theight;
+  if (std::abs(uprightWidth * head.height - uprightHeight * head.width) >
       std::max(head.width, head.height) * std::int64_t{std::max<int>(t.twidth, t.theight)} / 50)
     return false;
   if (raw.unpack_thumb() != LIBRAW_SUCCESS) return false;
@@ -151,6 +171,29 @@ bool TakeThumbnail(LibRaw& raw, const TRawHead& head, int wanted, TProcessedImag
   if (img->type == LIBRAW_IMAGE_JPEG) return img->data_size > 0;
   return img->type == LIBRAW_IMAGE_BITMAP && img->colors == 3 && img->bits == 8 && img->width == t.twidth &&
          img->height == t.theight && std::uint64_t{img->width} * img->height * 3 <= img->data_size;
+}
+
+// A JPEG thumbnail without its Exif segments: the raw file's flip says how it is turned, and
+// the JPEG reader would turn it again by the orientation there (which LibRaw writes from the
+// flip when the camera stored no Exif of its own).
+std::vector<std::uint8_t> WithoutExif(const std::uint8_t* d, std::size_t n) {
+  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return {d, d + n};
+  std::vector<std::uint8_t> out(d, d + 2);
+  std::size_t at = 2;
+  // The segments before the first scan; from there on the bytes go as they are.
+  while (at + 4 <= n && d[at] == 0xFF && d[at + 1] != 0xDA && d[at + 1] != 0xD9) {
+    if (d[at + 1] == 0xFF) {  // a fill byte
+      out.push_back(d[at++]);
+      continue;
+    }
+    const std::size_t length = LoadBe16(d + at + 2);
+    if (length < 2 || length > n - at - 2) break;
+    const bool exif = d[at + 1] == 0xE1 && length >= 8 && std::memcmp(d + at + 4, "Exif\0\0", 6) == 0;
+    if (!exif) out.insert(out.end(), d + at, d + at + 2 + length);
+    at += 2 + length;
+  }
+  out.insert(out.end(), d + at, d + n);
+  return out;
 }
 
 // In the child: LibRaw on the file, the answers to fd. True when everything was told.
@@ -179,10 +222,13 @@ bool RunLibRaw(const TReadRequest& r, int fd) {
   TProcessedImage thumb;
   if (TakeThumbnail(*raw, head, r.reducedSide, thumb)) {
     const libraw_processed_image_t* img = thumb.image;
-    TDevelopedHead out{1, img->width, img->height, 1, 0};
-    if (img->type == LIBRAW_IMAGE_JPEG) out.jpegBytes = img->data_size;
-    const std::size_t bytes = out.jpegBytes > 0 ? img->data_size : std::size_t{img->width} * img->height * 3;
-    return WriteAll(fd, &out, sizeof out) && WriteAll(fd, img->data, bytes);
+    TDevelopedHead out{1, img->width, img->height, 1, 0, TurnsOfFlip(raw->imgdata.sizes.flip)};
+    if (img->type == LIBRAW_IMAGE_JPEG) {
+      const std::vector<std::uint8_t> jpeg = WithoutExif(img->data, img->data_size);
+      out.jpegBytes = static_cast<std::int64_t>(jpeg.size());
+      return WriteAll(fd, &out, sizeof out) && WriteAll(fd, jpeg.data(), jpeg.size());
+    }
+    return WriteAll(fd, &out, sizeof out) && WriteAll(fd, img->data, std::size_t{img->width} * img->height * 3);
   }
   o.use_camera_wb = 1;
   o.output_color = 1;  // sRGB
@@ -250,6 +296,25 @@ class TChild {
   const TReadRequest& r_;
 };
 
+// The thumbnail in out turned upright; false when memory for the turn cannot be had.
+bool TurnUpright(TIEBitmap& out, int turns) {
+  if (turns == 0) return true;
+  if (turns == 2) {
+    FlipBitmap(out, fdHorizontal);
+    FlipBitmap(out, fdVertical);
+    return true;
+  }
+  const bool eightBit = out.PixelFormat() == ie8g || out.PixelFormat() == ie8p;
+  if (!eightBit && out.PixelFormat() != ie24RGB && !out.SetPixelFormat(ie24RGB)) return false;
+  TIEBitmap turned;
+  const bool counterClockwise = turns == 1;
+  const bool done = eightBit ? (counterClockwise ? QuarterTurnCCW8(out, turned) : QuarterTurnCW8(out, turned))
+                             : (counterClockwise ? QuarterTurnCCW24(out, turned) : QuarterTurnCW24(out, turned));
+  if (!done) return false;
+  turned.MoveTo(out);
+  return true;
+}
+
 }  // namespace
 
 bool ReadCameraRaw(const TReadRequest& r) {
@@ -283,6 +348,7 @@ bool ReadCameraRaw(const TReadRequest& r) {
 
   TDevelopedHead developed;
   if (!child.Read(&developed, sizeof developed) || !developed.ok) return false;
+  if (developed.turns < 0 || developed.turns > 3 || (developed.turns != 0 && !developed.thumbnail)) return false;
   TIEBitmap& out = *r.out;
   if (developed.jpegBytes > 0) {
     // The thumbnail lies inside the file, so it can be no larger.
@@ -291,7 +357,7 @@ bool ReadCameraRaw(const TReadRequest& r) {
     if (!child.Read(jpeg.data(), jpeg.size())) return false;
     TIOParams thumbParams;
     TReadRequest thumb{jpeg.data(), jpeg.size(), &thumbParams, &out, false, r.io, nullptr, r.reducedSide};
-    return ReadJPEG(thumb) && child.Finish();
+    return ReadJPEG(thumb) && TurnUpright(out, developed.turns) && child.Finish();
   }
   // The parameters describe the developed picture, which a thumbnail only stands for.
   if (!developed.thumbnail) {
@@ -310,7 +376,7 @@ bool ReadCameraRaw(const TReadRequest& r) {
       row[2] = src[0];
     }
   }
-  return child.Finish();
+  return TurnUpright(out, developed.turns) && child.Finish();
 }
 
 }  // namespace pictavo::io

@@ -375,4 +375,74 @@ TEST_F(RawReader, AReducedReadTakesABigEnoughThumbnail) {
   }
 }
 
+// The DNG with its orientation (tag 274 of the raw directory) set.
+Bytes Oriented(Bytes dng, std::uint8_t orientation) {
+  const std::size_t entries = dng[8] | (dng[9] << 8);
+  for (std::size_t e = 0; e < entries; ++e) {
+    std::uint8_t* entry = dng.data() + 10 + 12 * e;
+    if ((entry[0] | (entry[1] << 8)) == 274) entry[8] = orientation, entry[9] = 0;
+  }
+  return dng;
+}
+
+// A camera stores the thumbnail of a turned picture as the sensor lies, unturned: a reduced
+// read turns it as the developed picture is turned, so that it has that picture's shape and
+// its patches where the developed picture has them. The thumbnail is the patches at half
+// size, as rows or as a JPEG that convert wrote; a mirrored picture is developed instead.
+TEST_F(RawReader, ATurnedPicturesThumbnailComesTurnedAsTheDevelopedPicture) {
+  if (!ToolPresent("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  constexpr int kTw = kW / 2, kTh = kH / 2;
+  Bytes rows;
+  std::vector<int> samples;
+  for (int y = 0; y < kTh; ++y)
+    for (int x = 0; x < kTw; ++x) {
+      const TLinear& c = kPatches[y / (kPatch / 2)][x / (kPatch / 2)];
+      for (double v : {c.r, c.g, c.b}) rows.push_back(SrgbByte(v)), samples.push_back(SrgbByte(v));
+    }
+  WriteFile(Path("thumb.ppm"), Pnm(kTw, kTh, 3, 255, samples));
+  ASSERT_TRUE(RunQuietly("convert " + Path("thumb.ppm") + " -quality 100 -sampling-factor 1x1 jpg:" + Path("thumb.jpg")));
+  const Bytes jpeg = ReadFile(Path("thumb.jpg"));
+  struct Row {
+    const char* what;
+    std::uint8_t orientation;  // TIFF's
+    bool asJpeg;
+    bool thumbnailTaken;
+  };
+  const Row table[] = {
+      {"half turn, rows", 3, false, true},         {"clockwise, rows", 6, false, true},
+      {"counter-clockwise, rows", 8, false, true}, {"clockwise, jpeg", 6, true, true},
+      {"half turn, jpeg", 3, true, true},          {"mirrored", 2, false, false},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    WriteFile(Path("t.dng"), WithThumbnail(Oriented(Dng(), row.orientation), kTw, kTh, row.asJpeg ? 7 : 1, row.asJpeg ? jpeg : rows));
+    TIEBitmap developed, reduced;
+    ASSERT_TRUE(TImageIO(&developed).ReadFileByContent(Path("t.dng")));
+    TImageIO io(&reduced);
+    io.ReducedSide = kTw;  // the thumbnail's longer side: a JPEG one is read whole
+    ASSERT_TRUE(io.ReadFileByContent(Path("t.dng")));
+    EXPECT_EQ(io.Params().Width, developed.Width());
+    EXPECT_EQ(io.Params().Height, developed.Height());
+    const bool quarter = row.orientation >= 5;
+    ASSERT_EQ(developed.Width(), quarter ? kH : kW);
+    ASSERT_EQ(developed.Height(), quarter ? kW : kH);
+    if (!row.thumbnailTaken) {
+      EXPECT_EQ(reduced.Width(), developed.Width());
+      EXPECT_EQ(reduced.Height(), developed.Height());
+      continue;
+    }
+    ASSERT_EQ(reduced.PixelFormat(), ie24RGB);
+    ASSERT_EQ(reduced.Width() * 2, developed.Width());
+    ASSERT_EQ(reduced.Height() * 2, developed.Height());
+    // Each patch's middle, in the developed picture and at half its place in the thumbnail.
+    for (int y = kPatch / 2; y < developed.Height(); y += kPatch)
+      for (int x = kPatch / 2; x < developed.Width(); x += kPatch) {
+        const TColorBGR d = developed.RGBPixel(x, y), t = reduced.RGBPixel(x / 2, y / 2);
+        EXPECT_NEAR(t.r, d.r, 6) << x << "," << y;
+        EXPECT_NEAR(t.g, d.g, 6) << x << "," << y;
+        EXPECT_NEAR(t.b, d.b, 6) << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
