@@ -51,7 +51,7 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
       if (m.state.load() != 2) continue;
       const std::uintptr_t begin = m.begin.load(), end = m.end.load();
       if (m.state.load() != 2 || m.generation.load() != generation || at < begin || at >= end) continue;
-      // mmap is a bare system call, safe in a handler; MAP_FIXED replaces the lost pages at once.
+      // On Linux mmap is a bare system call, safe to make here; MAP_FIXED swaps the pages at once.
       const std::uintptr_t page = at & ~(gPageSize - 1);
       if (::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
           MAP_FAILED)
@@ -297,7 +297,7 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
   TIEBitmap aside;
   TIEBitmap* const target = target_;
   if (file.Mapped() && target != nullptr) target_ = &aside;
-  bool ok = Decode(file.Data(), file.Size(), type, paramsOnly);
+  const bool ok = Decode(file.Data(), file.Size(), type, paramsOnly);
   target_ = target;
   params_.FileType = type;
   params_.FileSize = file.Size();
