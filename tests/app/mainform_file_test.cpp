@@ -5,9 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileSystemModel>
-#include <QListView>
+#include <QDialog>
+#include <QTreeView>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
@@ -458,17 +457,20 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   LastFolder = pics_.path();
   QString label, blanked, again, combo;
   bool paneAtRight = false, pictureShown = false;
-  WhenModalShows<QFileDialog>([&](QFileDialog* d) {
+  QString dialogName;
+  WhenModalShows<QDialog>([&](QDialog* d) {
+    dialogName = d->objectName();
     TDialogPreview1* pane = f.DialogPreview1;
     if (auto* types = d->findChild<QComboBox*>("fileTypeCombo"))
       combo = types->currentText() + "|" + types->itemText(2) + "|" + types->itemText(7) + "|" +
               QString::number(types->count());
     // A click on the file in the list makes it current.
-    auto* list = d->findChild<QListView*>("listView");
-    auto* model = d->findChild<QFileSystemModel*>();
-    if (!list || !model) return;
-    WaitUntil([&] { return model->index(path).isValid(); }, 3000);
-    list->setCurrentIndex(model->index(path));
+    auto* list = d->findChild<QTreeView*>("treeView");
+    if (!list) return;
+    const QModelIndexList found =
+        list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, "look.png", 1, Qt::MatchExactly);
+    if (found.isEmpty()) return d->reject();
+    list->setCurrentIndex(found.first());
     WaitUntil([&] { return !pane->Label1->text().isEmpty(); }, 3000);
     label = pane->Label1->text();
     pictureShown = !pane->PictureView1->Picture().isNull();
@@ -490,6 +492,7 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   });
   f.Action("Open1")->trigger();
   SetSystemUi(ui.get());
+  EXPECT_EQ(dialogName, "ApOpenDialog");
   EXPECT_EQ(combo, "All Supported Image Formats|BMP (*.bmp, *.dib, *.rle)|JPEG 2000 (*.jp2, *.j2k, *jpc, *.j2c)|13");
   EXPECT_TRUE(paneAtRight);
   EXPECT_TRUE(pictureShown);
