@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QScreen>
+#include <QTest>
+#include <cstdio>
 
 #include "apptest.h"
 #include "dialogs/dialogpreview.h"
@@ -504,6 +506,44 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   // The pane goes back to the window, hidden, for the next dialog.
   EXPECT_EQ(f.DialogPreview1->parentWidget(), &f);
   EXPECT_TRUE(f.DialogPreview1->isHidden());
+}
+
+// A picture whose name is not UTF-8 (a Latin-1 byte, as old archives and camera cards have
+// them) is listed by the real dialog and opens by a double click on it; beside it, the UTF-8
+// name that a lossy decoding would take it for holds another picture.
+TEST_F(FileCommands, TheOpenDialogOpensAPictureWhoseNameIsNotUtf8) {
+  TMainForm1& f = MakeForm();
+  const QByteArray bytes = pics_.path().toUtf8() + "/vieux-caf\xE9.png";
+  ASSERT_EQ(std::rename(Make("made.png", 21, 13, "#c03070").toUtf8().constData(), bytes.constData()), 0);
+  Make("vieux-café.png", 5, 5, "#000000");
+  TDesktopSystemUi desktop;
+  SetSystemUi(&desktop);
+  LastFolder = pics_.path();
+  bool listed = false;
+  WhenModalShows<QDialog>([&](QDialog* d) {
+    auto* list = d->findChild<QTreeView*>("treeView");
+    if (!list) return;
+    const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                       "vieux-caf\\xE9.png", 1, Qt::MatchExactly);
+    listed = !found.isEmpty();
+    if (!listed) return d->reject();
+    // As the window system sends a double click.
+    const QPoint at = list->visualRect(found.first()).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at, 1);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at, 1);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at, 1);
+  });
+  f.Action("Open1")->trigger();
+  SetSystemUi(ui.get());
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(FileNameBytes(CurrentFileName).toHex(), bytes.toHex());
+  EXPECT_TRUE(ImageLoaded);
+  EXPECT_EQ(f.ImageView1->PictureBitmap()->Width(), 21);
+  EXPECT_EQ(PixelAt(*f.ImageView1->PictureBitmap(), 3, 3), TColor(0x7030C0));
+  EXPECT_TRUE(ui->messages.empty());
+  // The folder's own clean-up cannot name the file.
+  std::remove(bytes.constData());
 }
 
 // A recent file deleted meanwhile, or one that no longer reads: the message, and nothing else
