@@ -119,6 +119,14 @@ QStringList FilterMasks(const QString& entry) {
   return masks.isEmpty() ? QStringList{"*"} : masks;
 }
 
+// The kind of file its extension tells.
+QString EntryType(const TFolderListModel::Entry& e) {
+  if (e.folder) return QStringLiteral("Folder");
+  static const QMimeDatabase types;
+  const QMimeType type = types.mimeTypeForFile(MatchedName(e.name), QMimeDatabase::MatchExtension);
+  return type.isDefault() ? QStringLiteral("File") : type.comment();
+}
+
 QIcon EntryIcon(bool folder) {
   static QFileIconProvider icons;
   return icons.icon(folder ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
@@ -155,23 +163,60 @@ bool TFolderListModel::Load(const QString& folder, const QStringList& masks) {
         continue;
     }
     e.shown = ShownFileName(e.name);
+    e.type = EntryType(e);
     e.size = st.st_size;
     e.modified = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
     entries.push_back(std::move(e));
   }
-  QCollator collator;
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    if (a.folder != b.folder) return a.folder;
-    const int order = collator.compare(a.shown, b.shown);
-    // Names the collation holds equal still keep one order: their bytes'.
-    return order != 0 ? order < 0 : FileNameBytes(a.name) < FileNameBytes(b.name);
-  });
+  Order(entries);
   beginResetModel();
   entries_ = std::move(entries);
   endResetModel();
   return true;
+}
+
+void TFolderListModel::Order(std::vector<Entry>& entries) const {
+  QCollator collator;
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  // By the column, then by name; names the collation holds equal still keep one order: their
+  // bytes'. Folders stay first either way.
+  auto byName = [&](const Entry& a, const Entry& b) {
+    const int order = collator.compare(a.shown, b.shown);
+    return order != 0 ? order < 0 : FileNameBytes(a.name) < FileNameBytes(b.name);
+  };
+  auto before = [&](const Entry& a, const Entry& b) {
+    switch (sortColumn_) {
+      case cSize:
+        if (a.size != b.size) return a.size < b.size;
+        break;
+      case cType:
+        if (const int order = collator.compare(a.type, b.type)) return order < 0;
+        break;
+      case cModified:
+        if (a.modified != b.modified) return a.modified < b.modified;
+        break;
+    }
+    return byName(a, b);
+  };
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.folder != b.folder) return a.folder;
+    return sortOrder_ == Qt::AscendingOrder ? before(a, b) : before(b, a);
+  });
+}
+
+void TFolderListModel::sort(int column, Qt::SortOrder order) {
+  sortColumn_ = column;
+  sortOrder_ = order;
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList was = persistentIndexList();
+  QStringList names;
+  for (const QModelIndex& index : was) names << entries_[index.row()].name;
+  Order(entries_);
+  QModelIndexList now;
+  for (qsizetype i = 0; i < was.size(); ++i) now << index(RowOf(names[i]), was[i].column());
+  changePersistentIndexList(was, now);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int TFolderListModel::RowOf(const QString& name) const {
@@ -198,12 +243,7 @@ QVariant TFolderListModel::data(const QModelIndex& index, int role) const {
     case cName: return e.shown;
     case cSize:
       return e.folder ? QString() : QLocale::system().formattedDataSize(e.size, 1, QLocale::DataSizeTraditionalFormat);
-    case cType: {
-      if (e.folder) return QStringLiteral("Folder");
-      static const QMimeDatabase types;
-      const QMimeType type = types.mimeTypeForFile(MatchedName(e.name), QMimeDatabase::MatchExtension);
-      return type.isDefault() ? QStringLiteral("File") : type.comment();
-    }
+    case cType: return e.type;
     case cModified: return QLocale::system().toString(e.modified, QLocale::ShortFormat);
   }
   return QVariant();
@@ -253,6 +293,8 @@ TOpenDialog::TOpenDialog(QWidget* parent, const TOpenDialogRequest& request)
   view_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   view_->header()->setSectionResizeMode(TFolderListModel::cName, QHeaderView::Stretch);
   view_->header()->setSectionsMovable(false);
+  view_->header()->setSortIndicator(TFolderListModel::cName, Qt::AscendingOrder);
+  view_->setSortingEnabled(true);
   view_->installEventFilter(this);
 
   auto* nameLabel = new QLabel("File &name:", this);
@@ -295,9 +337,12 @@ TOpenDialog::TOpenDialog(QWidget* parent, const TOpenDialogRequest& request)
 
   connect(buttons_, &QDialogButtonBox::accepted, this, &TOpenDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &TOpenDialog::reject);
-  connect(up_, &QToolButton::clicked, this, [this] { SetFolder(ParentFolder(folder_)); });
-  connect(lookIn_, &QComboBox::activated, this, [this](int i) { SetFolder(lookIn_->itemData(i).toString()); });
-  connect(types_, &QComboBox::currentIndexChanged, this, [this] { Reload(); });
+  connect(up_, &QToolButton::clicked, this, [this] { EnterFolder(ParentFolder(folder_)); });
+  connect(lookIn_, &QComboBox::activated, this, [this](int i) { EnterFolder(lookIn_->itemData(i).toString()); });
+  connect(types_, &QComboBox::currentIndexChanged, this, [this] {
+    typedMasks_.clear();
+    Reload();
+  });
   connect(view_, &QTreeView::activated, this, &TOpenDialog::Activate);
   connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& index) { CurrentMoved(index); });
@@ -343,7 +388,13 @@ bool TOpenDialog::SetFolder(const QString& folder) {
   return true;
 }
 
+void TOpenDialog::EnterFolder(const QString& folder) {
+  if (!SetFolder(folder))
+    QMessageBox::warning(this, windowTitle(), ShownFileName(folder) + "\nThe folder cannot be read.");
+}
+
 QStringList TOpenDialog::Masks() const {
+  if (!typedMasks_.isEmpty()) return typedMasks_;
   const int i = types_->currentIndex();
   return i < 0 || i >= filters_.size() ? QStringList{"*"} : FilterMasks(filters_[i]);
 }
@@ -406,7 +457,7 @@ void TOpenDialog::Activate(const QModelIndex& index) {
   if (!index.isValid()) return;
   const TFolderListModel::Entry& e = model_->At(index.row());
   if (e.folder) {
-    SetFolder(JoinPath(folder_, e.name));
+    EnterFolder(JoinPath(folder_, e.name));
     return;
   }
   chosen_ = JoinPath(folder_, e.name);
@@ -414,7 +465,8 @@ void TOpenDialog::Activate(const QModelIndex& index) {
 }
 
 QString TOpenDialog::ResolveTyped(const QString& typed) const {
-  const QString path = typed.startsWith('/') ? typed : JoinPath(folder_, typed);
+  QString path = typed.startsWith('/') ? typed : JoinPath(folder_, typed);
+  if (typed == "~" || typed.startsWith("~/")) path = FileNameFromBytes(qgetenv("HOME")) + typed.mid(1);
   QString at = "/";
   for (const QString& part : path.split('/', Qt::SkipEmptyParts)) {
     if (part == ".") continue;
@@ -445,8 +497,13 @@ void TOpenDialog::accept() {
   const QString path = !picked_.isEmpty() && typed == ShownFileName(picked_) ? JoinPath(folder_, picked_)
                                                                               : ResolveTyped(typed);
   if (IsFolder(path)) {
-    if (!SetFolder(path))
-      QMessageBox::warning(this, windowTitle(), ShownFileName(path) + "\nThe folder cannot be read.");
+    EnterFolder(path);
+    return;
+  }
+  // Masks typed in place of a name list the files they match, until the type changes.
+  if (!FileNameExists(path) && !typed.contains('/') && (typed.contains('*') || typed.contains('?'))) {
+    typedMasks_ = typed.split(' ', Qt::SkipEmptyParts);
+    Reload();
     return;
   }
   if (!FileNameExists(path)) {

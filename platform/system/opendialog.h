@@ -32,6 +32,7 @@ class TFolderListModel : public QAbstractTableModel {
   struct Entry {
     QString name;   // escaped, as FileNameFromBytes makes it
     QString shown;  // ShownFileName(name)
+    QString type;   // as the Type column shows it
     bool folder = false;
     qint64 size = 0;
     QDateTime modified;
@@ -43,6 +44,8 @@ class TFolderListModel : public QAbstractTableModel {
   const Entry& At(int row) const { return entries_[row]; }
   // The row of the entry of that escaped name, -1 when none.
   int RowOf(const QString& name) const;
+  // By any column, folders always first; the current entry and the selection stay.
+  void sort(int column, Qt::SortOrder order) override;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -50,7 +53,11 @@ class TFolderListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
+  void Order(std::vector<Entry>& entries) const;
+
   std::vector<Entry> entries_;
+  int sortColumn_ = cName;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 class TOpenDialog : public QDialog {
@@ -65,6 +72,8 @@ class TOpenDialog : public QDialog {
   // folder cannot be read.
   QString Folder() const { return folder_; }
   bool SetFolder(const QString& folder);
+  // SetFolder, the user told when the folder cannot be read.
+  void EnterFolder(const QString& folder);
   // After Open: the file chosen, as escaped text.
   QString ChosenFile() const { return chosen_; }
 
@@ -90,6 +99,7 @@ class TOpenDialog : public QDialog {
   void FolderChanged();
 
   QStringList filters_;
+  QStringList typedMasks_;  // masks typed in the edit, in place of the type's until it changes
   QString folder_, chosen_;
   QString picked_;  // the escaped name the edit was filled with from the list
   bool quiet_ = false;

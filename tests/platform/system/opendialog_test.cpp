@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,9 +30,9 @@ namespace {
 
 // The files as the system holds them (made with the system's calls, none of ours), each
 // holding its own name so that the file reached tells which it is.
-const char* const kFiles[] = {"caf\xE9.png",       "\xFF\xFE.jpg",          "caf\xC3\xA9.png", "plain.png",
-                              "UPPER.PNG",         "notes.txt",             ".hidden.png",     "d\xE9j\xE0/\xE9t\xE9.png",
-                              "d\xE9j\xE0/inner.png", "sub/deep.jpg"};
+const char* const kFiles[] = {
+    "caf\xE9.png", "\xFF\xFE.jpg", "caf\xC3\xA9.png", "plain.png", "UPPER.PNG", "notes.txt", ".hidden.png",
+    "sub/deep.jpg", "d\xE9j\xE0/inner.png", "d\xE9j\xE0/\xE9t\xE9.png"};
 const char* const kFolders[] = {"d\xE9j\xE0", "sub"};
 
 class DesktopOpenDialog : public ::testing::Test {
@@ -178,17 +179,76 @@ TEST_F(DesktopOpenDialog, ListsEveryEntryByItsBytesAndTheChosenTypeOnly) {
     }
   }
 
-  // A change of type in the open dialog shows that type's files at once.
+  // A change of type in the open dialog shows that type's files at once; masks typed in
+  // place of a name show theirs, until the type changes again.
   request_.filterIndex = 0;
-  QStringList before, after;
+  QStringList before, after, masked, again;
   Run([&](QDialog* d) {
     before = Shown(d);
-    d->findChild<QComboBox*>("fileTypeCombo")->setCurrentIndex(1);
+    auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+    types->setCurrentIndex(1);
     after = Shown(d);
+    Type(d, "*.JPG caf*");
+    PressOpen(d);
+    masked = Shown(d);
+    types->setCurrentIndex(0);
+    again = Shown(d);
     d->reject();
   });
   EXPECT_EQ(before, cases[0].shown);
   EXPECT_EQ(after, cases[1].shown);
+  EXPECT_EQ(masked, folders + QStringList({"\\xFF\\xFE.jpg", "caf\\xE9.png", "café.png"}));
+  EXPECT_EQ(again, cases[0].shown);
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
+}
+
+// A click on a column's header orders the list by it, the other way on a second click;
+// folders stay first, and the entry picked stays picked without being heard again.
+TEST_F(DesktopOpenDialog, TheListIsOrderedByTheColumnClicked) {
+  // Times of change in an order that is not the names'.
+  const std::pair<const char*, int> times[] = {{"UPPER.PNG", 1}, {"caf\xC3\xA9.png", 2}, {"\xFF\xFE.jpg", 3},
+                                               {"plain.png", 4}, {"caf\xE9.png", 5},       {"sub", 6},
+                                               {"d\xE9j\xE0", 7}};
+  for (const auto& [name, hours] : times) {
+    const timespec when[2] = {{1'600'000'000 + 3600 * hours, 0}, {1'600'000'000 + 3600 * hours, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root_ + '/' + name).constData(), when, 0), 0) << name;
+  }
+  auto clickHeader = [](QDialog* d, int column) {
+    QHeaderView* header = List(d)->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                             header->height() / 2));
+  };
+  QStringList byTime, byTimeDown, byName, byNameDown;
+  QString current, edit;
+  int heard = 0;
+  Run([&](QDialog* d) {
+    Click(d, "caf\\xE9.png");
+    heard = int(heard_.size());
+    clickHeader(d, 3);
+    byTime = Shown(d);
+    clickHeader(d, 3);
+    byTimeDown = Shown(d);
+    clickHeader(d, 0);
+    byName = Shown(d);
+    clickHeader(d, 0);
+    byNameDown = Shown(d);
+    current = List(d)->currentIndex().data().toString();
+    edit = NameBox(d)->text();
+    heard = int(heard_.size()) - heard;
+    d->reject();
+  });
+  EXPECT_EQ(byTime, (QStringList{"sub", "d\\xE9j\\xE0", "UPPER.PNG", "café.png", "\\xFF\\xFE.jpg", "plain.png",
+                                 "caf\\xE9.png"}));
+  EXPECT_EQ(byTimeDown, (QStringList{"d\\xE9j\\xE0", "sub", "caf\\xE9.png", "plain.png", "\\xFF\\xFE.jpg", "café.png",
+                                     "UPPER.PNG"}));
+  EXPECT_EQ(byName, (QStringList{"d\\xE9j\\xE0", "sub", "\\xFF\\xFE.jpg", "caf\\xE9.png", "café.png", "plain.png",
+                                 "UPPER.PNG"}));
+  EXPECT_EQ(byNameDown, (QStringList{"sub", "d\\xE9j\\xE0", "UPPER.PNG", "plain.png", "café.png", "caf\\xE9.png",
+                                     "\\xFF\\xFE.jpg"}));
+  EXPECT_EQ(current, "caf\\xE9.png");
+  EXPECT_EQ(edit, "caf\\xE9.png");
+  EXPECT_EQ(heard, 0);
 }
 
 TEST_F(DesktopOpenDialog, EveryWayOfChoosingHandsBackTheEntrysExactBytes) {
@@ -218,7 +278,11 @@ TEST_F(DesktopOpenDialog, EveryWayOfChoosingHandsBackTheEntrysExactBytes) {
       {{{Typed, "d\\xE9j\\xE0/\\xE9t\\xE9.png"}}, "d\xE9j\xE0/\xE9t\xE9.png"},
       {{{Typed, root + "/d\\xE9j\\xE0/../sub/deep.jpg"}}, "sub/deep.jpg"},
       {{{DoubleClicked, "sub"}, {Typed, "../caf\\xE9.png"}}, "caf\xE9.png"},
+      {{{DoubleClicked, "sub"}, {Typed, "~/d\\xE9j\\xE0/inner.png"}}, "d\xE9j\xE0/inner.png"},
   };
+  // The home folder, for "~".
+  const QByteArray home = qgetenv("HOME");
+  qputenv("HOME", root_);
   for (const Case& c : cases) {
     const QString out = Run([&](QDialog* d) {
       for (const Step& s : c.steps) {
@@ -240,6 +304,7 @@ TEST_F(DesktopOpenDialog, EveryWayOfChoosingHandsBackTheEntrysExactBytes) {
     EXPECT_EQ(FileNameBytes(out).toHex(), expected.toHex()) << c.file.toStdString();
     EXPECT_EQ(Holding(out), c.file) << c.file.toStdString();
   }
+  qputenv("HOME", home);
   EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
 }
 
@@ -273,7 +338,8 @@ TEST_F(DesktopOpenDialog, FoldersAreEnteredAndLeftByTheListTheUpButtonAndTheLook
   EXPECT_TRUE(out.isEmpty());
   EXPECT_EQ(inside, (QStringList{"\\xE9t\\xE9.png", "inner.png"}));
   EXPECT_EQ(insideAt, dir_.path() + "/d\\xE9j\\xE0");
-  EXPECT_EQ(back, (QStringList{"d\\xE9j\\xE0", "sub", "\\xFF\\xFE.jpg", "caf\\xE9.png", "café.png", "plain.png", "UPPER.PNG"}));
+  EXPECT_EQ(back, (QStringList{"d\\xE9j\\xE0", "sub", "\\xFF\\xFE.jpg", "caf\\xE9.png", "café.png", "plain.png",
+                               "UPPER.PNG"}));
   EXPECT_EQ(backAt, dir_.path());
   EXPECT_EQ(typedInto, QStringList{"deep.jpg"});
   EXPECT_EQ(typedAt, dir_.path() + "/sub");
@@ -306,7 +372,8 @@ TEST_F(DesktopOpenDialog, TheListFollowsTheFolderWhileItIsOpen) {
   const QStringList folders = {"d\\xE9j\\xE0", "sub"};
   EXPECT_EQ(grown, folders + QStringList({"\\xFF\\xFE.jpg", "caf\\xE9.png", "café.png", "new\\xB0.png", "plain.png",
                                            "UPPER.PNG"}));
-  EXPECT_EQ(shrunk, folders + QStringList({"\\xFF\\xFE.jpg", "caf\\xE9.png", "café.png", "new\\xB0.png", "UPPER.PNG"}));
+  EXPECT_EQ(shrunk,
+            folders + QStringList({"\\xFF\\xFE.jpg", "caf\\xE9.png", "café.png", "new\\xB0.png", "UPPER.PNG"}));
   EXPECT_EQ(edit, "caf\\xE9.png");
   EXPECT_EQ(heardAfter, heardBefore);
   EXPECT_EQ(Holding(out), "caf\xE9.png");
