@@ -11,6 +11,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFileIconProvider>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -289,9 +290,19 @@ TOpenDialog::TOpenDialog(QWidget* parent, const TOpenDialogRequest& request)
   view_->setSelectionMode(QAbstractItemView::SingleSelection);
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The columns beside the name are as wide as their usual text, measured once: fitting
+  // them to their contents measures every row again on every change of the list.
   view_->header()->setStretchLastSection(false);
-  view_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   view_->header()->setSectionResizeMode(TFolderListModel::cName, QHeaderView::Stretch);
+  const QFontMetrics metrics(view_->font());
+  const int margin = 4 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view_);
+  view_->header()->resizeSection(TFolderListModel::cSize, metrics.horizontalAdvance("888.8 bytes") + margin);
+  view_->header()->resizeSection(TFolderListModel::cType, metrics.horizontalAdvance("JPEG-2000 image") + margin);
+  view_->header()->resizeSection(
+      TFolderListModel::cModified,
+      metrics.horizontalAdvance(QLocale::system().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)),
+                                                           QLocale::ShortFormat)) +
+          margin);
   view_->header()->setSectionsMovable(false);
   view_->header()->setSortIndicator(TFolderListModel::cName, Qt::AscendingOrder);
   view_->setSortingEnabled(true);
