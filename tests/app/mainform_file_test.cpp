@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "apptest.h"
 #include "dialogs/dialogpreview.h"
@@ -508,42 +510,59 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   EXPECT_TRUE(f.DialogPreview1->isHidden());
 }
 
-// A picture whose name is not UTF-8 (a Latin-1 byte, as old archives and camera cards have
-// them) is listed by the real dialog and opens by a double click on it; beside it, the UTF-8
-// name that a lossy decoding would take it for holds another picture.
+// The row of the real open dialog's list that shows `shown`, double-clicked as the window
+// system sends it; false when no row shows it.
+static bool DoubleClickShown(QDialog* d, const QString& shown) {
+  auto* list = d->findChild<QTreeView*>("treeView");
+  if (!list) return false;
+  const QModelIndexList found =
+      list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, shown, 1, Qt::MatchExactly);
+  if (found.isEmpty()) return false;
+  const QPoint at = list->visualRect(found.first()).center();
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at, 1);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at, 1);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at, 1);
+  return true;
+}
+
+// A picture whose name is not UTF-8 (Latin-1 bytes, as old archives and camera cards have
+// them), in a folder named so too, is listed by the real dialog and opens by double clicks;
+// beside it, the UTF-8 name that a lossy decoding would take it for holds another picture.
+// The next dialog opens in that folder.
 TEST_F(FileCommands, TheOpenDialogOpensAPictureWhoseNameIsNotUtf8) {
   TMainForm1& f = MakeForm();
-  const QByteArray bytes = pics_.path().toUtf8() + "/vieux-caf\xE9.png";
+  const QByteArray folder = pics_.path().toUtf8() + "/vieux-d\xE9j\xE0";
+  const QByteArray bytes = folder + "/vieux-caf\xE9.png";
+  ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
   ASSERT_EQ(std::rename(Make("made.png", 21, 13, "#c03070").toUtf8().constData(), bytes.constData()), 0);
-  Make("vieux-café.png", 5, 5, "#000000");
+  const QByteArray alike = folder + "/vieux-caf\xC3\xA9.png";
+  ASSERT_EQ(std::rename(Make("other.png", 5, 5, "#000000").toUtf8().constData(), alike.constData()), 0);
   TDesktopSystemUi desktop;
   SetSystemUi(&desktop);
   LastFolder = pics_.path();
   bool listed = false;
   WhenModalShows<QDialog>([&](QDialog* d) {
-    auto* list = d->findChild<QTreeView*>("treeView");
-    if (!list) return;
-    const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
-                                                       "vieux-caf\\xE9.png", 1, Qt::MatchExactly);
-    listed = !found.isEmpty();
-    if (!listed) return d->reject();
-    // As the window system sends a double click.
-    const QPoint at = list->visualRect(found.first()).center();
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at, 1);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at, 1);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at, 1);
+    listed = DoubleClickShown(d, "vieux-d\\xE9j\\xE0") && DoubleClickShown(d, "vieux-caf\\xE9.png");
+    if (!listed) d->reject();
   });
   f.Action("Open1")->trigger();
-  SetSystemUi(ui.get());
   EXPECT_TRUE(listed);
   EXPECT_EQ(FileNameBytes(CurrentFileName).toHex(), bytes.toHex());
   EXPECT_TRUE(ImageLoaded);
   EXPECT_EQ(f.ImageView1->PictureBitmap()->Width(), 21);
   EXPECT_EQ(PixelAt(*f.ImageView1->PictureBitmap(), 3, 3), TColor(0x7030C0));
   EXPECT_TRUE(ui->messages.empty());
-  // The folder's own clean-up cannot name the file.
-  std::remove(bytes.constData());
+  QString lookIn;
+  WhenModalShows<QDialog>([&](QDialog* d) {
+    if (auto* box = d->findChild<QComboBox*>("lookInCombo")) lookIn = box->currentText();
+    d->reject();
+  });
+  f.Action("Open1")->trigger();
+  SetSystemUi(ui.get());
+  EXPECT_EQ(lookIn, pics_.path() + "/vieux-d\\xE9j\\xE0");
+  // The folder's own clean-up cannot name these.
+  std::filesystem::remove_all(folder.toStdString());
 }
 
 // A recent file deleted meanwhile, or one that no longer reads: the message, and nothing else

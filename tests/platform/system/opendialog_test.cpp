@@ -252,7 +252,7 @@ TEST_F(DesktopOpenDialog, TheListIsOrderedByTheColumnClicked) {
 }
 
 TEST_F(DesktopOpenDialog, EveryWayOfChoosingHandsBackTheEntrysExactBytes) {
-  enum How { DoubleClicked, ClickedThenOpen, Typed, Keys };
+  enum How { DoubleClicked, ClickedThenOpen, Typed, TypedThenReturn, Keys };
   struct Step {
     How how;
     QString name;  // shown, or typed
@@ -271,6 +271,7 @@ TEST_F(DesktopOpenDialog, EveryWayOfChoosingHandsBackTheEntrysExactBytes) {
       {{{Typed, "caf\\xE9.png"}}, "caf\xE9.png"},
       {{{Typed, "\\xFF\\xFE.jpg"}}, "\xFF\xFE.jpg"},
       {{{Typed, "UPPER.PNG"}}, "UPPER.PNG"},
+      {{{TypedThenReturn, "sub"}, {TypedThenReturn, "deep.jpg"}}, "sub/deep.jpg"},
       {{{Typed, "notes.txt"}}, "notes.txt"},  // typed, a file of another type opens too
       {{{DoubleClicked, "d\\xE9j\\xE0"}, {DoubleClicked, "\\xE9t\\xE9.png"}}, "d\xE9j\xE0/\xE9t\xE9.png"},
       {{{Keys, "d\\xE9j\\xE0"}, {Keys, "inner.png"}}, "d\xE9j\xE0/inner.png"},
@@ -295,6 +296,10 @@ TEST_F(DesktopOpenDialog, EveryWayOfChoosingHandsBackTheEntrysExactBytes) {
           case Typed:
             Type(d, s.name);
             PressOpen(d);
+            break;
+          case TypedThenReturn:
+            Type(d, s.name);
+            QTest::keyClick(NameBox(d), Qt::Key_Return);
             break;
           case Keys: KeyTo(d, s.name); break;
         }
@@ -403,7 +408,7 @@ TEST_F(DesktopOpenDialog, ThePaneAtItsSideHearsTheCurrentEntryByItsEscapedName) 
     KeyTo(d, "d\\xE9j\\xE0");  // in, and on to its first entry
     QTest::keyClick(List(d), Qt::Key_Down);
     heardWhileOpen = heard_;
-    d->reject();
+    QTest::keyClick(List(d), Qt::Key_Escape);
   });
   EXPECT_TRUE(out.isEmpty()) << "Cancel hands back no name";
   EXPECT_EQ(startsWith, "caf\\xE9.png");
