@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
-#include <QApplication>
 #include <QCollator>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -476,18 +476,14 @@ void TOpenDialog::Activate(const QModelIndex& index) {
 }
 
 QString TOpenDialog::ResolveTyped(const QString& typed) const {
-  QString path = typed.startsWith('/') ? typed : JoinPath(folder_, typed);
-  if (typed == "~" || typed.startsWith("~/")) path = FileNameFromBytes(qgetenv("HOME")) + typed.mid(1);
+  const bool home = typed == "~" || typed.startsWith("~/");
+  const QString path = CleanAbsolute(home ? FileNameFromBytes(qgetenv("HOME")) + typed.mid(1)
+                                          : typed.startsWith('/') ? typed : JoinPath(folder_, typed));
   QString at = "/";
   for (const QString& part : path.split('/', Qt::SkipEmptyParts)) {
-    if (part == ".") continue;
-    if (part == "..") {
-      at = ParentFolder(at);
-      continue;
-    }
     QString next = JoinPath(at, part);
     if (!FileNameExists(next)) {
-      // Typed as shown: the one entry of the folder shown so.
+      // Typed as shown: the entry of the folder shown so.
       std::vector<QByteArray> names;
       ReadNames(at, names);
       for (const QByteArray& bytes : names)
