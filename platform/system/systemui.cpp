@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "help/helpviewer.h"
+#include "opendialog.h"
 
 namespace {
 TSystemUi* g_override = nullptr;
@@ -204,31 +205,24 @@ QString TDesktopSystemUi::OpenFileName(QWidget* parent, const QString& caption, 
 }
 
 QString TDesktopSystemUi::OpenFileName(QWidget* parent, const TOpenDialogRequest& request) {
-  QFileDialog dialog(parent, request.caption, request.folder);
-  // Qt's own dialog, not the desktop's: only it can hold the pane at its side.
-  SetUpOwnFileDialog(dialog, "ApOpenDialog", QtNameFilters(request.filters), request.filterIndex);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+  // A dialog of our own, not Qt's: Qt's lists no name that is not UTF-8 (see opendialog.h),
+  // and the desktop's could not hold the pane at its side.
+  TOpenDialog dialog(parent, request);
   QWidget* pane = request.sidePane;
   QWidget* paneParent = pane ? pane->parentWidget() : nullptr;
   if (pane) {
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-      grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
-      pane->show();
-    } else {
-      pane = nullptr;
-    }
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+    pane->show();
+    // The pane widens the dialog; the list keeps its room.
+    dialog.resize(dialog.width() + pane->sizeHint().width(), dialog.height());
   }
-  if (request.onCurrentChanged)
-    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, request.onCurrentChanged);
   const bool accepted = dialog.exec() == QDialog::Accepted;
   if (pane) {
     pane->hide();
     pane->setParent(paneParent);
   }
-  const QStringList chosen = dialog.selectedFiles();
-  return accepted && !chosen.isEmpty() ? chosen.first() : QString();
+  return accepted ? dialog.ChosenFile() : QString();
 }
 
 QString TDesktopSystemUi::SaveFileName(QWidget* parent, const QString& caption, const QString& folder,

@@ -57,7 +57,8 @@ class TSystemUi {
   // Empty text when the user cancels.
   virtual QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                                const QString& filter) = 0;
-  // The picture open dialogs; empty text when the user cancels.
+  // The picture open dialogs; empty text when the user cancels. Names come as FileNameFromBytes
+  // makes them, whatever their bytes, and the pane hears them so too.
   virtual QString OpenFileName(QWidget* parent, const TOpenDialogRequest& request) = 0;
   virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                const QString& filter) = 0;

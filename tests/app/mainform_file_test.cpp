@@ -5,9 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileSystemModel>
-#include <QListView>
+#include <QDialog>
+#include <QTreeView>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
@@ -15,6 +14,10 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QScreen>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include "apptest.h"
 #include "dialogs/dialogpreview.h"
@@ -458,17 +461,20 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   LastFolder = pics_.path();
   QString label, blanked, again, combo;
   bool paneAtRight = false, pictureShown = false;
-  WhenModalShows<QFileDialog>([&](QFileDialog* d) {
+  QString dialogName;
+  WhenModalShows<QDialog>([&](QDialog* d) {
+    dialogName = d->objectName();
     TDialogPreview1* pane = f.DialogPreview1;
     if (auto* types = d->findChild<QComboBox*>("fileTypeCombo"))
       combo = types->currentText() + "|" + types->itemText(2) + "|" + types->itemText(7) + "|" +
               QString::number(types->count());
     // A click on the file in the list makes it current.
-    auto* list = d->findChild<QListView*>("listView");
-    auto* model = d->findChild<QFileSystemModel*>();
-    if (!list || !model) return;
-    WaitUntil([&] { return model->index(path).isValid(); }, 3000);
-    list->setCurrentIndex(model->index(path));
+    auto* list = d->findChild<QTreeView*>("treeView");
+    if (!list) return;
+    const QModelIndexList found =
+        list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, "look.png", 1, Qt::MatchExactly);
+    if (found.isEmpty()) return d->reject();
+    list->setCurrentIndex(found.first());
     WaitUntil([&] { return !pane->Label1->text().isEmpty(); }, 3000);
     label = pane->Label1->text();
     pictureShown = !pane->PictureView1->Picture().isNull();
@@ -490,6 +496,7 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   });
   f.Action("Open1")->trigger();
   SetSystemUi(ui.get());
+  EXPECT_EQ(dialogName, "ApOpenDialog");
   EXPECT_EQ(combo, "All Supported Image Formats|BMP (*.bmp, *.dib, *.rle)|JPEG 2000 (*.jp2, *.j2k, *jpc, *.j2c)|13");
   EXPECT_TRUE(paneAtRight);
   EXPECT_TRUE(pictureShown);
@@ -501,6 +508,61 @@ TEST_F(FileCommands, TheOpenDialogShowsThePreviewPaneAtItsRight) {
   // The pane goes back to the window, hidden, for the next dialog.
   EXPECT_EQ(f.DialogPreview1->parentWidget(), &f);
   EXPECT_TRUE(f.DialogPreview1->isHidden());
+}
+
+// The row of the real open dialog's list that shows `shown`, double-clicked as the window
+// system sends it; false when no row shows it.
+static bool DoubleClickShown(QDialog* d, const QString& shown) {
+  auto* list = d->findChild<QTreeView*>("treeView");
+  if (!list) return false;
+  const QModelIndexList found =
+      list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, shown, 1, Qt::MatchExactly);
+  if (found.isEmpty()) return false;
+  const QPoint at = list->visualRect(found.first()).center();
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at, 1);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at, 1);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at, 1);
+  return true;
+}
+
+// A picture whose name is not UTF-8 (Latin-1 bytes, as old archives and camera cards have
+// them), in a folder named so too, is listed by the real dialog and opens by double clicks;
+// beside it, the UTF-8 name that a lossy decoding would take it for holds another picture.
+// The next dialog opens in that folder.
+TEST_F(FileCommands, TheOpenDialogOpensAPictureWhoseNameIsNotUtf8) {
+  TMainForm1& f = MakeForm();
+  const QByteArray folder = pics_.path().toUtf8() + "/vieux-d\xE9j\xE0";
+  const QByteArray bytes = folder + "/vieux-caf\xE9.png";
+  ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+  ASSERT_EQ(std::rename(Make("made.png", 21, 13, "#c03070").toUtf8().constData(), bytes.constData()), 0);
+  const QByteArray alike = folder + "/vieux-caf\xC3\xA9.png";
+  ASSERT_EQ(std::rename(Make("other.png", 5, 5, "#000000").toUtf8().constData(), alike.constData()), 0);
+  TDesktopSystemUi desktop;
+  SetSystemUi(&desktop);
+  LastFolder = pics_.path();
+  bool listed = false;
+  WhenModalShows<QDialog>([&](QDialog* d) {
+    listed = DoubleClickShown(d, "vieux-d\\xE9j\\xE0") && DoubleClickShown(d, "vieux-caf\\xE9.png");
+    if (!listed) d->reject();
+  });
+  f.Action("Open1")->trigger();
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(FileNameBytes(CurrentFileName).toHex(), bytes.toHex());
+  EXPECT_TRUE(ImageLoaded);
+  EXPECT_EQ(f.ImageView1->PictureBitmap()->Width(), 21);
+  EXPECT_EQ(PixelAt(*f.ImageView1->PictureBitmap(), 3, 3), TColor(0x7030C0));
+  EXPECT_TRUE(ui->messages.empty());
+  QString lookIn;
+  WhenModalShows<QDialog>([&](QDialog* d) {
+    if (auto* box = d->findChild<QComboBox*>("lookInCombo")) lookIn = box->currentText();
+    d->reject();
+  });
+  f.Action("Open1")->trigger();
+  SetSystemUi(ui.get());
+  EXPECT_EQ(lookIn, pics_.path() + "/vieux-d\\xE9j\\xE0");
+  // The folder's own clean-up cannot name these.
+  std::filesystem::remove_all(folder.toStdString());
 }
 
 // A recent file deleted meanwhile, or one that no longer reads: the message, and nothing else

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "../view/testapp.h"
+#include "modaldialog.h"
 #include "system/systemui.h"
 
 namespace {
@@ -63,33 +64,9 @@ class DesktopSaveDialog : public ::testing::Test {
   // Opens the real dialog and runs `act` on it once it shows; any other modal window that
   // comes up meanwhile (an overwrite question) is noted and closed.
   QString Run(const std::function<void(QFileDialog*)>& act) {
-    bool acted = false;
-    QTimer timer;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        otherWindows_ << box->text();
-        box->reject();
-        return;
-      }
-      auto* d = qobject_cast<QFileDialog*>(modal);
-      if (d && d->isVisible() && !acted) {
-        acted = true;
-        EXPECT_EQ(d->objectName(), "ApSaveDialog1");
-        act(d);
-      } else if (clock.elapsed() > 10000) {
-        ADD_FAILURE() << "the dialog did not finish";
-        if (modal) modal->close();
-        timer.stop();
-      }
-    });
-    timer.start(10);
     TDesktopSystemUi ui;
-    const QString out = ui.SaveFileName(nullptr, request_);
-    EXPECT_TRUE(acted) << "the dialog never showed";
-    return out;
+    return RunModalDialog<QFileDialog, QString>(
+        "ApSaveDialog1", [&] { return ui.SaveFileName(nullptr, request_); }, act, otherWindows_);
   }
 
   static QComboBox* TypeBox(QFileDialog* d) { return d->findChild<QComboBox*>("fileTypeCombo"); }
