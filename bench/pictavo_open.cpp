@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/imageio.h"
+#include "ppmio.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool WritePPM(const char* path, TIEBitmap& bmp) {
     for (int r = 0; r < rows; ++r) {
       const std::uint8_t* s = bmp.RowAddress(y + r);
       std::uint8_t* d = buf.data() + rowBytes * static_cast<std::size_t>(r);
-      for (int x = 0; x < bmp.Width(); ++x, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+      SwapRedBlue(d, s, static_cast<std::size_t>(bmp.Width()));
     }
     ok = std::fwrite(buf.data(), rowBytes, static_cast<std::size_t>(rows), f) == static_cast<std::size_t>(rows);
   }
