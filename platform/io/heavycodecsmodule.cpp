@@ -1,7 +1,27 @@
 // The codec module's entry points (see heavycodecs.h), reached through dlsym. A failure to
 // find memory goes out as std::bad_alloc, which the program's read turns into its refusal
 // as it does for the readers built into it.
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcrledrg.h>
+#include <dcmtk/dcmjpeg/djdecode.h>
+#include <dcmtk/dcmjpls/djdecode.h>
+
 #include "heavycodecs.h"
+
+namespace {
+
+// The DICOM reader registers the toolkit's decoders on its first file and keeps them. The
+// module's statics end before the toolkit's (it was loaded after it), so this hands them back
+// while the toolkit's list of them still stands; unregistered decoders are passed over.
+struct TDicomDecodersReturned {
+  ~TDicomDecodersReturned() {
+    DcmRLEDecoderRegistration::cleanup();
+    DJDecoderRegistration::cleanup();
+    DJLSDecoderRegistration::cleanup();
+  }
+} dicomDecodersReturned;
+
+}  // namespace
 
 extern "C" {
 
