@@ -1,6 +1,7 @@
 #include "ppmio.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,11 +16,11 @@
 
 #include "core/bandpool.h"
 
-// The pixels are read straight into the bitmap's rows and written from a band's buffer, one
-// positioned read or write a band, the bands on the engine's pool, so that the file work of a
-// comparison costs what the memory traffic costs and no more: the pages of the bitmap are
-// laid out and cleared by all the threads at once, and each band's red-blue swap runs while
-// its rows are still in the cache.
+// The pixels are read from a mapping of the file and written with one positioned write a
+// band, the bands on the engine's pool, so that the file work of a comparison costs what the
+// memory traffic costs and no more. The mapping is read once, by the swap into the bitmap's
+// rows; reading the file into the rows and swapping them there measured slower, being two
+// passes.
 
 namespace {
 
@@ -62,12 +63,11 @@ bool ParseHeader(const std::uint8_t* p, std::size_t size, bool& colour, long& w,
   return values[2] == 255 && w > 0 && h > 0;
 }
 
-// Reads or writes bytes at a position until all are done; false on an error or an early end.
-template <class Io, class Ptr>
-bool WholeTransfer(Io io, int fd, Ptr p, std::size_t bytes, off_t at) {
+// Writes bytes at a position until all are done; false on an error.
+bool WriteAt(int fd, const std::uint8_t* p, std::size_t bytes, off_t at) {
   std::size_t done = 0;
   while (done < bytes) {
-    const ssize_t n = io(fd, p + done, bytes - done, at + static_cast<off_t>(done));
+    const ssize_t n = pwrite(fd, p + done, bytes - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -106,44 +106,29 @@ bool ReadPNM(const std::string& path, TIEBitmap& out) {
   struct stat st;
   if (fstat(f.fd, &st) != 0 || st.st_size <= 0) return false;
   const std::size_t size = static_cast<std::size_t>(st.st_size);
-  // The header is short: a comment longer than this is not something the tools write.
-  std::uint8_t head[4096];
-  const ssize_t got = pread(f.fd, head, std::min(sizeof head, size), 0);
-  if (got <= 0) return false;
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, f.fd, 0);
+  if (map == MAP_FAILED) return false;
+  madvise(map, size, MADV_SEQUENTIAL);
+  const auto* p = static_cast<const std::uint8_t*>(map);
   bool colour = false;
   long w = 0, h = 0;
   std::size_t offset = 0;
-  if (!ParseHeader(head, static_cast<std::size_t>(got), colour, w, h, offset)) return false;
+  bool ok = ParseHeader(p, size, colour, w, h, offset);
   const std::size_t rowBytes = static_cast<std::size_t>(w) * (colour ? 3 : 1);
-  if (size - offset < rowBytes * static_cast<std::size_t>(h) ||
-      !out.Allocate(static_cast<int>(w), static_cast<int>(h), colour ? ie24RGB : ie8g))
-    return false;
-  posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  // A band's rows are read some at a time, in one read when they lie end to end in the
-  // bitmap (as they do unless a row is padded), and turned round where they lie while they
-  // are still in the cache.
-  const bool packed = out.ContiguousBits() != nullptr && static_cast<std::size_t>(out.RowLength()) == rowBytes;
-  std::atomic<bool> failed{false};
-  ParallelRows(static_cast<int>(h), kRowsPerBand, [&](int first, int end, TIEBandRows&) {
-    for (int y0 = first; y0 < end; y0 += kRowsPerBand) {
-      const int y1 = std::min(end, y0 + kRowsPerBand);
-      const off_t at = static_cast<off_t>(offset + rowBytes * static_cast<std::size_t>(y0));
-      bool ok = true;
-      if (packed) {
-        ok = WholeTransfer(pread, f.fd, out.RowAddress(y0), rowBytes * static_cast<std::size_t>(y1 - y0), at);
-      } else {
-        for (int y = y0; ok && y < y1; ++y)
-          ok = WholeTransfer(pread, f.fd, out.RowAddress(y), rowBytes, at + static_cast<off_t>(rowBytes) * (y - y0));
+  ok = ok && size - offset >= rowBytes * static_cast<std::size_t>(h) &&
+       out.Allocate(static_cast<int>(w), static_cast<int>(h), colour ? ie24RGB : ie8g);
+  if (ok) {
+    const std::uint8_t* pixels = p + offset;
+    ParallelRows(static_cast<int>(h), kRowsPerBand, [&](int first, int end, TIEBandRows&) {
+      for (int y = first; y < end; ++y) {
+        const std::uint8_t* s = pixels + rowBytes * static_cast<std::size_t>(y);
+        if (colour) SwapRedBlue(out.RowAddress(y), s, static_cast<std::size_t>(w));
+        else std::memcpy(out.RowAddress(y), s, rowBytes);
       }
-      if (!ok) {
-        failed = true;
-        return;
-      }
-      if (colour)
-        for (int y = y0; y < y1; ++y) SwapRedBlue(out.RowAddress(y), out.RowAddress(y), static_cast<std::size_t>(w));
-    }
-  });
-  return !failed;
+    });
+  }
+  munmap(map, size);
+  return ok;
 }
 
 bool WritePNM(const std::string& path, TIEBitmap& bmp) {
@@ -173,7 +158,7 @@ bool WritePNM(const std::string& path, TIEBitmap& bmp) {
         else std::memcpy(d, s, rowBytes);
       }
       const std::size_t bytes = rowBytes * static_cast<std::size_t>(rows);
-      if (!WholeTransfer(pwrite, f.fd, buf.data(), bytes, n + static_cast<off_t>(rowBytes) * y)) {
+      if (!WriteAt(f.fd, buf.data(), bytes, n + static_cast<off_t>(rowBytes) * y)) {
         failed = true;
         return;
       }
