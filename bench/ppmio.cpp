@@ -1,7 +1,6 @@
 #include "ppmio.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +15,11 @@
 
 #include "core/bandpool.h"
 
-// The pixels are read from a mapping of the file and written with one positioned write a
-// band, the bands on the engine's pool, so that the file work of a comparison costs what the
-// memory traffic costs and no more. The mapping is read once, by the swap into the bitmap's
-// rows; reading the file into the rows and swapping them there measured slower, being two
-// passes.
+// The pixels are read and written a band at a time, the bands on the engine's pool, with
+// positioned reads and writes through buffers small enough to stay in the cache, so that the
+// file work of a comparison costs what the memory traffic costs and no more: a mapping of the
+// whole file measured no faster and kept the file resident beside the picture, and a read
+// straight into the rows with a swap there measured slower, being two passes over them.
 
 namespace {
 
@@ -63,11 +62,12 @@ bool ParseHeader(const std::uint8_t* p, std::size_t size, bool& colour, long& w,
   return values[2] == 255 && w > 0 && h > 0;
 }
 
-// Writes bytes at a position until all are done; false on an error.
-bool WriteAt(int fd, const std::uint8_t* p, std::size_t bytes, off_t at) {
+// Reads or writes bytes at a position until all are done; false on an error or an early end.
+template <class Io, class Bytes>
+bool TransferAt(Io io, int fd, Bytes* p, std::size_t bytes, off_t at) {
   std::size_t done = 0;
   while (done < bytes) {
-    const ssize_t n = pwrite(fd, p + done, bytes - done, at + static_cast<off_t>(done));
+    const ssize_t n = io(fd, p + done, bytes - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -106,29 +106,41 @@ bool ReadPNM(const std::string& path, TIEBitmap& out) {
   struct stat st;
   if (fstat(f.fd, &st) != 0 || st.st_size <= 0) return false;
   const std::size_t size = static_cast<std::size_t>(st.st_size);
-  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, f.fd, 0);
-  if (map == MAP_FAILED) return false;
-  madvise(map, size, MADV_SEQUENTIAL);
-  const auto* p = static_cast<const std::uint8_t*>(map);
+  // The header is short: a comment longer than this is not something the tools write.
+  std::uint8_t head[4096];
+  const ssize_t got = pread(f.fd, head, std::min(sizeof head, size), 0);
+  if (got <= 0) return false;
   bool colour = false;
   long w = 0, h = 0;
   std::size_t offset = 0;
-  bool ok = ParseHeader(p, size, colour, w, h, offset);
+  if (!ParseHeader(head, static_cast<std::size_t>(got), colour, w, h, offset)) return false;
   const std::size_t rowBytes = static_cast<std::size_t>(w) * (colour ? 3 : 1);
-  ok = ok && size - offset >= rowBytes * static_cast<std::size_t>(h) &&
-       out.Allocate(static_cast<int>(w), static_cast<int>(h), colour ? ie24RGB : ie8g);
-  if (ok) {
-    const std::uint8_t* pixels = p + offset;
-    ParallelRows(static_cast<int>(h), kRowsPerBand, [&](int first, int end, TIEBandRows&) {
-      for (int y = first; y < end; ++y) {
-        const std::uint8_t* s = pixels + rowBytes * static_cast<std::size_t>(y);
-        if (colour) SwapRedBlue(out.RowAddress(y), s, static_cast<std::size_t>(w));
-        else std::memcpy(out.RowAddress(y), s, rowBytes);
+  if (size - offset < rowBytes * static_cast<std::size_t>(h) ||
+      !out.Allocate(static_cast<int>(w), static_cast<int>(h), colour ? ie24RGB : ie8g))
+    return false;
+  posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Each band reads its rows a few at a time into a buffer that stays in the cache, and swaps
+  // them from there into the bitmap: the file's bytes are read once and the bitmap's written
+  // once, and the file is never held in memory beside the picture.
+  const int chunk = static_cast<int>(std::clamp<std::size_t>((std::size_t{256} << 10) / rowBytes, 1, kRowsPerBand));
+  std::atomic<bool> failed{false};
+  ParallelRows(static_cast<int>(h), kRowsPerBand, [&](int first, int end, TIEBandRows&) {
+    std::vector<std::uint8_t> buf(rowBytes * static_cast<std::size_t>(chunk));
+    for (int y = first; y < end; y += chunk) {
+      const int rows = std::min(chunk, end - y);
+      if (!TransferAt(pread, f.fd, buf.data(), rowBytes * static_cast<std::size_t>(rows),
+                      static_cast<off_t>(offset + rowBytes * static_cast<std::size_t>(y)))) {
+        failed = true;
+        return;
       }
-    });
-  }
-  munmap(map, size);
-  return ok;
+      for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* s = buf.data() + rowBytes * static_cast<std::size_t>(r);
+        if (colour) SwapRedBlue(out.RowAddress(y + r), s, static_cast<std::size_t>(w));
+        else std::memcpy(out.RowAddress(y + r), s, rowBytes);
+      }
+    }
+  });
+  return !failed;
 }
 
 bool WritePNM(const std::string& path, TIEBitmap& bmp) {
@@ -158,7 +170,7 @@ bool WritePNM(const std::string& path, TIEBitmap& bmp) {
         else std::memcpy(d, s, rowBytes);
       }
       const std::size_t bytes = rowBytes * static_cast<std::size_t>(rows);
-      if (!WriteAt(f.fd, buf.data(), bytes, n + static_cast<off_t>(rowBytes) * y)) {
+      if (!TransferAt(pwrite, f.fd, buf.data(), bytes, n + static_cast<off_t>(rowBytes) * y)) {
         failed = true;
         return;
       }
