@@ -62,6 +62,11 @@ bool ParseHeader(const std::uint8_t* p, std::size_t size, bool& colour, long& w,
   return values[2] == 255 && w > 0 && h > 0;
 }
 
+// The rows of a band's buffer: about a quarter of a megabyte, which stays in the cache.
+int ChunkRows(std::size_t rowBytes) {
+  return static_cast<int>(std::clamp<std::size_t>((std::size_t{256} << 10) / rowBytes, 1, kRowsPerBand));
+}
+
 // Reads or writes bytes at a position until all are done; false on an error or an early end.
 template <class Io, class Bytes>
 bool TransferAt(Io io, int fd, Bytes* p, std::size_t bytes, off_t at) {
@@ -122,7 +127,7 @@ bool ReadPNM(const std::string& path, TIEBitmap& out) {
   // Each band reads its rows a few at a time into a buffer that stays in the cache, and swaps
   // them from there into the bitmap: the file's bytes are read once and the bitmap's written
   // once, and the file is never held in memory beside the picture.
-  const int chunk = static_cast<int>(std::clamp<std::size_t>((std::size_t{256} << 10) / rowBytes, 1, kRowsPerBand));
+  const int chunk = ChunkRows(rowBytes);
   std::atomic<bool> failed{false};
   ParallelRows(static_cast<int>(h), kRowsPerBand, [&](int first, int end, TIEBandRows&) {
     std::vector<std::uint8_t> buf(rowBytes * static_cast<std::size_t>(chunk));
@@ -158,11 +163,12 @@ bool WritePNM(const std::string& path, TIEBitmap& bmp) {
   const int n = std::snprintf(header, sizeof header, "P%c\n%d %d\n255\n", colour ? '6' : '5', bmp.Width(), bmp.Height());
   if (n <= 0 || write(f.fd, header, static_cast<std::size_t>(n)) != n) return false;
   const std::size_t rowBytes = static_cast<std::size_t>(bmp.Width()) * (colour ? 3 : 1);
+  const int chunk = ChunkRows(rowBytes);
   std::atomic<bool> failed{false};
   ParallelRows(bmp.Height(), kRowsPerBand, [&](int first, int end, TIEBandRows&) {
-    std::vector<std::uint8_t> buf(rowBytes * static_cast<std::size_t>(kRowsPerBand));
-    for (int y = first; y < end; y += kRowsPerBand) {
-      const int rows = std::min(kRowsPerBand, end - y);
+    std::vector<std::uint8_t> buf(rowBytes * static_cast<std::size_t>(chunk));
+    for (int y = first; y < end; y += chunk) {
+      const int rows = std::min(chunk, end - y);
       for (int r = 0; r < rows; ++r) {
         const std::uint8_t* s = bmp.RowAddress(y + r);
         std::uint8_t* d = buf.data() + rowBytes * static_cast<std::size_t>(r);
