@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "heavycodecs.h"
 #include "readers.h"
 
 namespace {
@@ -249,10 +250,10 @@ bool TImageIO::Decode(const std::uint8_t* data, std::size_t size, TIOFileType ty
       case ioGIF: ok = ReadGIF(r); break;
       case ioBMP: ok = ReadBMP(r); break;
       case ioPXM: ok = ReadPNM(r); break;
-      case ioJP2: ok = ReadJPEG2000(r, true); break;
-      case ioJ2K: ok = ReadJPEG2000(r, false); break;
-      case ioDICOM: ok = ReadDICOM(r); break;
-      case ioRAW: ok = ReadCameraRaw(r); break;
+      case ioJP2: ok = ReadThroughCodecModule(THeavyFamily::JPEG2000File, r); break;
+      case ioJ2K: ok = ReadThroughCodecModule(THeavyFamily::JPEG2000Codestream, r); break;
+      case ioDICOM: ok = ReadThroughCodecModule(THeavyFamily::DICOM, r); break;
+      case ioRAW: ok = ReadThroughCodecModule(THeavyFamily::CameraRaw, r); break;
       case ioPCX: ok = ReadPCX(r); break;
       case ioTGA: ok = ReadTGA(r); break;
       case ioPSD: ok = ReadPSD(r); break;

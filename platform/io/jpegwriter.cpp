@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -75,9 +76,14 @@ bool Compress(jpeg_compress_struct& cinfo, TJpegError& err, TJpegDest& dest, con
     cinfo.Y_density = Density(params.DpiY);
   }
   jpeg_start_compress(&cinfo, TRUE);
+  // The rows as they lie in the picture, as many a call as the library takes at once (a band
+  // of sampling units), so that no row is copied on the way.
+  JSAMPROW rows[2 * DCTSIZE];
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(picture.RowAddress(static_cast<int>(cinfo.next_scanline)));
-    jpeg_write_scanlines(&cinfo, &row, 1);
+    const int first = static_cast<int>(cinfo.next_scanline);
+    const int count = std::min<int>(2 * DCTSIZE, static_cast<int>(cinfo.image_height) - first);
+    for (int k = 0; k < count; ++k) rows[k] = const_cast<JSAMPROW>(picture.RowAddress(first + k));
+    jpeg_write_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
   }
   jpeg_finish_compress(&cinfo);
   return true;

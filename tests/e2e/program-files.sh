@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program's target alone, as ./run does, in a fresh build folder, and checks that
-# every file the program reads beside itself is there: the help, the fifteen decoration
-# libraries and each clip-art category with its pictures.
+# every file the program reads beside itself is there: the help, the codec module, the
+# fifteen decoration libraries and each clip-art category with its pictures.
 # Usage: program-files.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 src=$1
@@ -15,7 +15,7 @@ cmake -S "$src" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launche
 cmake --build "$work" -j "${PICTAVO_JOBS:-3}" --target pictavo >"$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; exit 1; }
 bin=$work/bin
 missing=()
-for f in Pictavo help.chm \
+for f in Pictavo help.chm pictavo_codecs.so \
   frames_t.dll frames.dll pagecurl.dll artistic_t.dll artisticf.dll objects_t.dll objects.dll \
   texture_t.dll texture.dll toned.dll film.dll lights_t.dll lights.dll misc_t.dll misc.dll; do
   [ -s "$bin/$f" ] || missing+=("$f")
