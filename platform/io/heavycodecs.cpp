@@ -4,6 +4,9 @@
 
 #include <mutex>
 
+#include "geometry/geometry.h"
+#include "rotate/rotate.h"
+
 namespace pictavo::io {
 namespace {
 
@@ -16,6 +19,15 @@ using TInterfaceEntry = int (*)();
 #error "PICTAVO_CODEC_MODULE names the codec module's path"
 #endif
 constexpr const char* kModulePath = PICTAVO_CODEC_MODULE;
+
+// The module takes the engine's routines from the program it is loaded into. A program that
+// calls none of these itself (the open tool) would leave them out of its link, and loading
+// the module would then fail: naming them here keeps them in every program that can read.
+[[gnu::used]] const void* const kTakenByTheModule[] = {
+    reinterpret_cast<const void*>(&FlipBitmap),      reinterpret_cast<const void*>(&QuarterTurnCW8),
+    reinterpret_cast<const void*>(&QuarterTurnCCW8), reinterpret_cast<const void*>(&QuarterTurnCW24),
+    reinterpret_cast<const void*>(&QuarterTurnCCW24),
+};
 
 struct TModule {
   std::mutex lock;
