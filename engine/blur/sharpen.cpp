@@ -146,10 +146,13 @@ void AutoSharpBitmap(TIEBitmap& bmp, int intensity, double rate, const TIEProgre
   TIEBitmap near;
   near.SetLocation(ieInMemory);
   MustHaveMemory(!edges.IsEmpty() && near.Allocate(W, H, ie8g));
-  for (int y = 0; y < H; ++y) {
-    std::uint8_t* out = near.RowAddress(y);
-    for (int x = 0; x < W; ++x) out[x] = edges.BitPixel(x, y) ? 255 : 0;
-  }
+  ParallelRows(H, 64, [&](int first, int end, TIEBandRows&) {
+    for (int y = first; y < end; ++y) {
+      const std::uint8_t* bits = edges.RowAddress(y);
+      std::uint8_t* out = near.RowAddress(y);
+      for (int x = 0; x < W; ++x) out[x] = (bits[x >> 3] & (0x80 >> (x & 7))) != 0 ? 255 : 0;
+    }
+  });
   edges.FreeStorage();
   GaussianBlur(near, 4.0, TIEProgressRec{});
   // Round((255 − e) / 255 × intensity) for each softened edge value e.
