@@ -78,18 +78,36 @@ void IsefVertical(const TPlane<std::uint8_t>& x, TPlane<float>& y, double b, dou
   }
 }
 
+// K rows at once, their values interleaved, so that the K recursions along them (each a chain
+// of dependent steps) overlap; every row still takes its own steps in its own order.
+template <int K>
+void IsefRows(float* const* rows, int m, double b, double b1, double b2, float* a, float* bb) {
+  for (int k = 0; k < K; ++k) a[k] = static_cast<float>(b1 * rows[k][0]);
+  for (int c = 1; c < m; ++c)
+    for (int k = 0; k < K; ++k) a[c * K + k] = static_cast<float>(b1 * rows[k][c] + b * a[(c - 1) * K + k]);
+  for (int k = 0; k < K; ++k) bb[(m - 1) * K + k] = static_cast<float>(b2 * rows[k][m - 1]);
+  for (int c = m - 2; c >= 0; --c)
+    for (int k = 0; k < K; ++k) bb[c * K + k] = static_cast<float>(b2 * rows[k][c] + b * bb[(c + 1) * K + k]);
+  for (int k = 0; k < K; ++k) {
+    float* row = rows[k];
+    row[m - 1] = a[(m - 1) * K + k];
+    for (int c = 0; c < m - 1; ++c) row[c] = a[c * K + k] + bb[(c + 1) * K + k];
+  }
+}
+
 void IsefHorizontal(TPlane<float>& y, double b, double b1, double b2, int r0, int r1) {
+  constexpr int kRows = 8;
   const int m = y.cols;
-  std::vector<float> a(static_cast<std::size_t>(m)), bb(static_cast<std::size_t>(m));
-  for (int r = r0; r < r1; ++r) {
-    float* row = y.Row(r);
-    a[0] = static_cast<float>(b1 * row[0]);
-    for (int c = 1; c < m; ++c) a[static_cast<std::size_t>(c)] = static_cast<float>(b1 * row[c] + b * a[static_cast<std::size_t>(c - 1)]);
-    bb[static_cast<std::size_t>(m - 1)] = static_cast<float>(b2 * row[m - 1]);
-    for (int c = m - 2; c >= 0; --c)
-      bb[static_cast<std::size_t>(c)] = static_cast<float>(b2 * row[c] + b * bb[static_cast<std::size_t>(c + 1)]);
-    row[m - 1] = a[static_cast<std::size_t>(m - 1)];
-    for (int c = 0; c < m - 1; ++c) row[c] = a[static_cast<std::size_t>(c)] + bb[static_cast<std::size_t>(c + 1)];
+  std::vector<float> a(static_cast<std::size_t>(m) * kRows), bb(static_cast<std::size_t>(m) * kRows);
+  int r = r0;
+  for (; r + kRows <= r1; r += kRows) {
+    float* rows[kRows];
+    for (int k = 0; k < kRows; ++k) rows[k] = y.Row(r + k);
+    IsefRows<kRows>(rows, m, b, b1, b2, a.data(), bb.data());
+  }
+  for (; r < r1; ++r) {
+    float* const row = y.Row(r);
+    IsefRows<1>(&row, m, b, b1, b2, a.data(), bb.data());
   }
 }
 
