@@ -192,37 +192,40 @@ std::int64_t ThresholdTarget(int rows, int cols, double ratio) {
 // Trunc(v) held to 0 … 255, NaN as 0, without the long double round trip.
 inline int Bin(double v) { return v >= 255.0 ? 255 : (v >= 1.0 ? static_cast<int>(v) : 0); }
 
-// The extremes and the histogram are gathered per band and merged: minima, maxima and counts
-// do not depend on the order they are taken in, so any band count gives the same thresholds.
-void EstimateThresholds(const TPlane<float>& grad, double ratio, bool hysteresis, double& high, double& low) {
+// The smallest and largest interior gradient, each band's own merged: extremes do not depend
+// on the order they are taken in. Both start from the gradient at (20, 20), which lies outside
+// the interior and is 0.
+struct TExtremes {
+  double lo = 0, hi = 0;
+  void Take(const float* g, int c0, int c1) {
+    for (int c = c0; c <= c1; ++c) {
+      const double v = g[c];
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+  }
+  void Merge(const TExtremes& o) {
+    lo = std::min(lo, o.lo);
+    hi = std::max(hi, o.hi);
+  }
+};
+
+// The histogram is gathered per band and merged: counts do not depend on the order they are
+// taken in, so any band count gives the same thresholds.
+void EstimateThresholds(const TPlane<float>& grad, const TExtremes& extremes, double ratio, bool hysteresis, double& high,
+                        double& low) {
   const int n = grad.rows, m = grad.cols;
   const int last_r = n - 1 - kInteriorFrom, last_c = m - 1 - kInteriorFrom;
   const int rows = last_r - kInteriorFrom + 1;
-  double vmin = std::fabs(grad.At(20, 20)), vmax = vmin;
+  const double vmin = extremes.lo, vmax = extremes.hi;
   std::mutex merge;
-  ParallelRows(rows, kMinBandRows, [&](int first, int end, TIEBandRows&) {
-    double lo = std::fabs(grad.At(20, 20)), hi = lo;
-    for (int r = kInteriorFrom + first; r < kInteriorFrom + end; ++r) {
-      const float* g = grad.Row(r);
-      for (int c = kInteriorFrom; c <= last_c; ++c) {
-        const double v = g[c];
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-      }
-    }
-    const std::lock_guard<std::mutex> hold(merge);
-    vmin = std::min(vmin, lo);
-    vmax = std::max(vmax, hi);
-  });
   const double scale = 256.0 / (vmax - vmin + 1);
   std::int64_t hist[256] = {};
   ParallelRows(rows, kMinBandRows, [&](int first, int end, TIEBandRows&) {
     std::int64_t own[256] = {};
     for (int r = kInteriorFrom + first; r < kInteriorFrom + end; ++r) {
       const float* g = grad.Row(r);
-      for (int c = kInteriorFrom; c <= last_c; ++c) {
-        ++own[Bin((g[c] - vmin) * scale)];
-      }
+      for (int c = kInteriorFrom; c <= last_c; ++c) ++own[Bin((g[c] - vmin) * scale)];
     }
     const std::lock_guard<std::mutex> hold(merge);
     for (int k = 0; k < 256; ++k) hist[k] += own[k];
@@ -271,7 +274,8 @@ void MarkConnected(std::uint8_t* state, const float* grad, std::ptrdiff_t cols, 
 // The gradient of row r (0 off the zero crossings and outside the interior) into out, read
 // from the Laplacian and the smoothed image. It reads smoothed rows r − reach … r + reach.
 // points is room for a row's columns.
-void GradientRow(const TPlane<std::uint8_t>& lap, const TPlane<float>& smooth, int r, int window, float* out, int* points) {
+void GradientRow(const TPlane<std::uint8_t>& lap, const TPlane<float>& smooth, int r, int window, float* out, int* points,
+                 TExtremes& seen) {
   const int m = lap.cols, lastC = m - 1 - kInteriorFrom;
   std::fill(out, out + m, 0.0f);
   const std::uint8_t* l = lap.Row(r);
@@ -299,6 +303,7 @@ void GradientRow(const TPlane<std::uint8_t>& lap, const TPlane<float>& smooth, i
   while (end > k && points[end - 1] + h > m - 1) --end;
   for (; k + kLanes <= end; k += kLanes) AdaptiveGradients(lap, smooth, r, points + k, window, out);
   for (; k < count; ++k) out[points[k]] = AdaptiveGradient(lap, smooth, r, points[k], window);
+  seen.Take(out, kInteriorFrom, lastC);
 }
 
 // The gradients written over the smoothed image they are made from, so that no third
@@ -306,7 +311,8 @@ void GradientRow(const TPlane<std::uint8_t>& lap, const TPlane<float>& smooth, i
 // reads it: inside a band that is `reach` rows later, held meanwhile in a ring; the rows within
 // reach of a band's ends are read by the neighbouring band too, so they are held until every
 // band has finished. Each gradient is still made from the untouched smoothed values.
-void GradientsOverSmoothed(const TPlane<std::uint8_t>& lap, TPlane<float>& smooth, int window) {
+// Gives the extremes of the interior gradients.
+TExtremes GradientsOverSmoothed(const TPlane<std::uint8_t>& lap, TPlane<float>& smooth, int window) {
   const int n = smooth.rows, m = smooth.cols;
   const int lastR = n - 1 - kInteriorFrom;
   const int rows = lastR - kInteriorFrom + 1;
@@ -330,6 +336,8 @@ void GradientsOverSmoothed(const TPlane<std::uint8_t>& lap, TPlane<float>& smoot
   }
   std::unique_ptr<float[]> store = ScratchArray<float>(static_cast<std::int64_t>(std::max<std::size_t>(held, 1)) * m);
   auto storeRow = [&](std::size_t k) { return store.get() + k * static_cast<std::size_t>(m); };
+  TExtremes extremes;
+  std::mutex merge;
   ParallelBands(rows, bands, [&](int first, int end, TIEBandRows&) {
     if (first == end) return;
     const auto it = std::find_if(plan.begin(), plan.end(), [&](const TBandRows& p) {
@@ -337,21 +345,24 @@ void GradientsOverSmoothed(const TPlane<std::uint8_t>& lap, TPlane<float>& smoot
     });
     const TBandRows& p = *it;
     std::vector<int> points(static_cast<std::size_t>(m));
+    TExtremes seen;
     const std::size_t bottomAt = p.at + static_cast<std::size_t>(p.topEnd - p.first);
     const std::size_t ringAt = bottomAt + static_cast<std::size_t>(p.end - p.bottomFirst);
-    for (int r = p.first; r < p.topEnd; ++r) GradientRow(lap, smooth, r, window, storeRow(p.at + static_cast<std::size_t>(r - p.first)), points.data());
+    for (int r = p.first; r < p.topEnd; ++r) GradientRow(lap, smooth, r, window, storeRow(p.at + static_cast<std::size_t>(r - p.first)), points.data(), seen);
     for (int r = p.topEnd; r < p.bottomFirst; ++r) {
       float* slot = storeRow(ringAt + static_cast<std::size_t>((r - p.topEnd) % p.ring));
       const int done = r - p.ring;  // the row that held this slot, read by nothing from here on
       if (done >= p.topEnd) std::memcpy(smooth.Row(done), slot, static_cast<std::size_t>(m) * sizeof(float));
-      GradientRow(lap, smooth, r, window, slot, points.data());
+      GradientRow(lap, smooth, r, window, slot, points.data(), seen);
     }
     for (int r = p.bottomFirst; r < p.end; ++r)
-      GradientRow(lap, smooth, r, window, storeRow(bottomAt + static_cast<std::size_t>(r - p.bottomFirst)), points.data());
+      GradientRow(lap, smooth, r, window, storeRow(bottomAt + static_cast<std::size_t>(r - p.bottomFirst)), points.data(), seen);
     // The middle rows still in the ring are read only by this band's own rows.
     for (int r = std::max(p.topEnd, p.bottomFirst - p.ring); r < p.bottomFirst; ++r)
       std::memcpy(smooth.Row(r), storeRow(ringAt + static_cast<std::size_t>((r - p.topEnd) % p.ring)),
                   static_cast<std::size_t>(m) * sizeof(float));
+    const std::lock_guard<std::mutex> hold(merge);
+    extremes.Merge(seen);
   });
   for (const TBandRows& p : plan) {
     for (int r = p.first; r < p.topEnd; ++r)
@@ -363,6 +374,7 @@ void GradientsOverSmoothed(const TPlane<std::uint8_t>& lap, TPlane<float>& smoot
   }
   for (int r = 0; r < n; ++r)
     if (r < kInteriorFrom || r > lastR) std::fill(smooth.Row(r), smooth.Row(r) + m, 0.0f);
+  return extremes;
 }
 
 }  // namespace
@@ -417,12 +429,12 @@ void ShenCastanEdges(const TIEBitmap& source, TIEBitmap& dest, int window, int t
   progress.Report(50);
 
   // From here on the smoothed image holds the gradients.
-  GradientsOverSmoothed(lap, smooth, window);
+  const TExtremes extremes = GradientsOverSmoothed(lap, smooth, window);
   const TPlane<float>& grad = smooth;
   progress.Report(66);
 
   double high, low;
-  EstimateThresholds(grad, ratio, hysteresis, high, low);
+  EstimateThresholds(grad, extremes, ratio, hysteresis, high, low);
   // The Laplacian is not needed any more: its plane takes the walk's states.
   TPlane<std::uint8_t>& edge = lap;
   ParallelRows(n, kMinBandRows, [&](int first, int end, TIEBandRows&) {
