@@ -468,8 +468,8 @@ void ShenCastanEdges(const TIEBitmap& source, TIEBitmap& dest, int window, int t
       std::uint8_t* row = map.RowAddress(y);
       std::fill(row, row + map.RowLength(), std::uint8_t(0));
       const std::uint8_t* e = edge.Row(y + kEmbed) + kEmbed;
-      // Points marked 255 (weak, or thinned out) are no edges after all: only those marked
-      // 1 become black, and never in the first column or the last row.
+      // Weak points (and thinned-out ones) are no edges after all: only strong points become
+      // black, and never in the first column or the last row.
       if (y == h - 1) {
         for (int x = 0; x < w; ++x) row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80 >> (x & 7)));
         continue;
