@@ -33,6 +33,7 @@ const std::map<std::string, Op>& Operations() {
       {"unsharp", [](TImageProc& p) { p.UnsharpMask(2.0, 0.5, 0.05); }},
       {"motionblur", [](TImageProc& p) { p.MotionBlur(45.0, 6, 7); }},
       {"edges", [](TImageProc& p) { p.EdgeDetect(7, 0, 0.99, 0.9, true); }},
+      {"autosharp", [](TImageProc& p) { p.AutoSharp(68, 0.035); }},
       {"lanczos-down", [](TImageProc& p) { p.Resample(1500, 1000, rfLanczos3); }},
       {"lanczos-quarter", [](TImageProc& p) { p.Resample(p.Image()->Width() / 4, p.Image()->Height() / 4, rfLanczos3); }},
       {"lanczos-up", [](TImageProc& p) { p.Resample(12000, 8000, rfLanczos3); }},

@@ -114,6 +114,17 @@ void CornerSharpenBanded(const TIEBitmap& src, TIEBitmap& dst, int x1, int y1, i
       rowsDone);
 }
 
+// The picture's pixels as they are before the sharpening writes over them, copied in row
+// bands; the pixels alone, as the sharpening reads nothing else.
+void KeepSource(const TIEBitmap& bmp, TIEBitmap& source) {
+  source.SetLocation(ieInMemory);
+  MustHaveMemory(source.Allocate(bmp.Width(), bmp.Height(), ie24RGB));
+  const std::size_t bytes = static_cast<std::size_t>(bmp.Width()) * 3;
+  ParallelRows(bmp.Height(), 64, [&](int first, int end, TIEBandRows&) {
+    for (int y = first; y < end; ++y) std::memcpy(source.RowAddress(y), bmp.RowAddress(y), bytes);
+  });
+}
+
 bool ClipRect(const TIEBitmap& bmp, int& x1, int& y1, int& x2, int& y2) {
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
@@ -127,8 +138,7 @@ bool ClipRect(const TIEBitmap& bmp, int& x1, int& y1, int& x2, int& y2) {
 void SharpenRect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int amount, int window, const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty() || !ClipRect(bmp, x1, y1, x2, y2)) return;
   TIEBitmap source;
-  source.SetLocation(ieInMemory);
-  MustHaveMemory(source.CopyFromBitmap(bmp));
+  KeepSource(bmp, source);
   TIERowProgress rows(progress, TIEProgressScale::PastLastRow(y2 - y1));
   TIERowsDoneFn rowsDone;
   if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
@@ -146,10 +156,13 @@ void AutoSharpBitmap(TIEBitmap& bmp, int intensity, double rate, const TIEProgre
   TIEBitmap near;
   near.SetLocation(ieInMemory);
   MustHaveMemory(!edges.IsEmpty() && near.Allocate(W, H, ie8g));
-  for (int y = 0; y < H; ++y) {
-    std::uint8_t* out = near.RowAddress(y);
-    for (int x = 0; x < W; ++x) out[x] = edges.BitPixel(x, y) ? 255 : 0;
-  }
+  ParallelRows(H, 64, [&](int first, int end, TIEBandRows&) {
+    for (int y = first; y < end; ++y) {
+      const std::uint8_t* bits = edges.RowAddress(y);
+      std::uint8_t* out = near.RowAddress(y);
+      for (int x = 0; x < W; ++x) out[x] = (bits[x >> 3] & (0x80 >> (x & 7))) != 0 ? 255 : 0;
+    }
+  });
   edges.FreeStorage();
   GaussianBlur(near, 4.0, TIEProgressRec{});
   // Round((255 − e) / 255 × intensity) for each softened edge value e.
@@ -157,8 +170,7 @@ void AutoSharpBitmap(TIEBitmap& bmp, int intensity, double rate, const TIEProgre
   for (int e = 0; e < 256; ++e)
     weight[e] = static_cast<std::int64_t>(pictavo::RoundDivEven128(static_cast<__int128>(255 - e) * intensity, 255));
   TIEBitmap source;
-  source.SetLocation(ieInMemory);
-  MustHaveMemory(source.CopyFromBitmap(bmp));
+  KeepSource(bmp, source);
   TIERowProgress rows(progress, TIEProgressScale::RowIndexOverRows(H));
   TIERowsDoneFn rowsDone;
   if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "../filter/filter_fixtures.h"
+#include "core/bandpool.h"
 #include "edges/edges.h"
 #include "proc/imageproc.h"
 
@@ -143,6 +144,28 @@ TEST(ShenCastan, ContourAsLongAsThePicture) {
   for (int y = 100; y < 108; ++y)
     for (int x = 100; x < 108; ++x) black += !out.BitPixel(x, y);
   EXPECT_GT(black, 0);  // the bars' edges are found
+}
+
+// The gradients are written over the smoothed image while the bands still read it: a band
+// must see its neighbours' rows as they were, whether the window reaches a few rows past its
+// ends, past a whole band (61), or just one row (3). Thinning makes the walk's order show.
+TEST(ShenCastan, AnyBandCountGivesTheSameMap) {
+  struct Case {
+    int w, h, window, thin;
+  };
+  for (const Case c : {Case{67, 211, 3, 0}, Case{67, 211, 7, 0}, Case{67, 211, 7, 3}, Case{67, 211, 15, 2},
+                       Case{67, 211, 61, 0}, Case{40, 9, 7, 0}}) {
+    auto pic = Blocks(c.w, c.h, 21);
+    std::vector<std::vector<std::string>> maps;
+    for (int bands : {1, 2, 3, 7}) {
+      SetForcedBandCount(bands);
+      maps.push_back(Edges(*pic, c.window, c.thin, true, 0.9, 0.2));
+    }
+    SetForcedBandCount(0);
+    EXPECT_LT(BlackCount(maps[0]), c.w * c.h) << c.window;
+    EXPECT_GT(BlackCount(maps[0]), 0) << c.window;
+    for (std::size_t i = 1; i < maps.size(); ++i) EXPECT_EQ(maps[i], maps[0]) << "window " << c.window << " thin " << c.thin << " run " << i;
+  }
 }
 
 TEST(EdgeDetectOp, WholePictureBecomesOneBitAndUndoKeepsTheConvertedPicture) {
