@@ -224,11 +224,20 @@ bool StretchDecor(TIEBitmap& decor, int width, int height, TResampleFilter filte
 namespace {
 // The road's steps after the undo copy and the fit; false when memory ran out, with the layers
 // still there for the caller to drop. With before given, the picture as it was before the
-// merge is moved there instead of being freed.
-bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TDecorKind kind, bool flatten, TIEBitmap* before) {
-  view.AddLayer(decor);
+// merge is moved there instead of being freed. With taken (decor itself), the layer takes
+// decor's pixels rather than a copy of them.
+bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TIEBitmap* taken, TDecorKind kind, bool flatten,
+                 TIEBitmap* before) {
+  const int w = decor.Width(), h = decor.Height();
+  if (taken) {
+    auto own = std::make_unique<TIEBitmap>();
+    taken->MoveTo(*own);
+    view.AddLayer(std::move(own));
+  } else {
+    view.AddLayer(decor);
+  }
   TIEBitmap* layer = view.PictureBitmap();
-  if (view.LayerCount() < 2 || !layer || layer->Width() != decor.Width() || layer->Height() != decor.Height())
+  if (view.LayerCount() < 2 || !layer || layer->Width() != w || layer->Height() != h)
     return false;
   try {
     if (kind != TDecorKind::Window) RedAlphaPass(*layer);
@@ -240,8 +249,8 @@ bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TDecorKind kind, bo
   return true;
 }
 
-bool FitLayAndMergeSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool fit,
-                         bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
+bool FitLayAndMergeSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TIEBitmap* taken, TDecorKind kind,
+                         bool fit, bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
   TIEBitmap* picture = proc.Image();
   TIEBitmap held;  // the picture before the fit, until the merge has its result
   if (fit) {
@@ -252,7 +261,7 @@ bool FitLayAndMergeSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& 
     proc.UpdateAttached();
   }
   TIEBitmap merged;  // the picture the merge replaced
-  const bool ok = LayAndMerge(view, decor, kind, flatten, original && !fit ? original : &merged);
+  const bool ok = LayAndMerge(view, decor, taken, kind, flatten, original && !fit ? original : &merged);
   if (!ok) {
     // A failed merge keeps every layer and leaves the picture alone: only the layers go.
     view.DropUpperLayers();
@@ -270,19 +279,17 @@ bool FitLayAndMergeSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& 
 // ran out: the layers are dropped and the picture is as it was, put back from what is held
 // rather than copied. With original given, the picture from before the fit ends there. The
 // fit's finish event waits for the end: a road that fails has finished nothing.
-bool FitLayAndMerge(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool fit,
-                    bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
+bool FitLayAndMerge(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TIEBitmap* taken, TDecorKind kind,
+                    bool fit, bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
   auto finished = std::exchange(proc.OnFinishWork, nullptr);
-  const bool ok = FitLayAndMergeSteps(view, proc, decor, kind, fit, forPicture, filter, flatten, original);
+  const bool ok = FitLayAndMergeSteps(view, proc, decor, taken, kind, fit, forPicture, filter, flatten, original);
   proc.OnFinishWork = std::move(finished);
   if (ok && fit && proc.OnFinishWork) proc.OnFinishWork(&proc);
   return ok;
 }
 
-}  // namespace
-
-bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool autofit,
-                   TResampleFilter filter) {
+bool LayDecorationSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TIEBitmap* taken, TDecorKind kind,
+                        bool autofit, TResampleFilter filter) {
   TIEBitmap* picture = proc.Image();
   if (!picture || picture->IsEmpty() || decor.IsEmpty()) return false;
   if (decor.Width() != picture->Width() || decor.Height() != picture->Height()) return false;
@@ -293,10 +300,24 @@ bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor,
     return false;  // no copy to come back to: nothing is laid
   }
   const bool fit = kind == TDecorKind::Window && autofit;
-  const bool ok = FitLayAndMerge(view, proc, decor, kind, fit, true, filter, true, nullptr);
+  const bool ok = FitLayAndMerge(view, proc, decor, taken, kind, fit, true, filter, true, nullptr);
   if (!ok && saved) proc.DropNewestUndo();
   proc.AutoUndo = true;
   return ok;
+}
+
+}  // namespace
+
+bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool autofit,
+                   TResampleFilter filter) {
+  return LayDecorationSteps(view, proc, decor, nullptr, kind, autofit, filter);
+}
+
+bool LayDecoration(TIELayerView& view, TImageProc& proc, TIEBitmap&& decor, TDecorKind kind, bool autofit,
+                   TResampleFilter filter) {
+  const bool laid = LayDecorationSteps(view, proc, decor, &decor, kind, autofit, filter);
+  decor.FreeStorage();
+  return laid;
 }
 
 bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, TDecorKind kind, bool autofit,
@@ -309,7 +330,7 @@ bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, 
   if (!proc.SaveUndo(ieuImage)) return false;
   const bool fit = kind == TDecorKind::Window && autofit;
   TIEBitmap original;
-  if (!FitLayAndMerge(view, proc, decor, kind, fit, false, filter, kind != TDecorKind::Window, &original)) {
+  if (!FitLayAndMerge(view, proc, decor, nullptr, kind, fit, false, filter, kind != TDecorKind::Window, &original)) {
     proc.DropNewestUndo();
     return false;
   }

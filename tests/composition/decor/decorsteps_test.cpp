@@ -2,6 +2,8 @@
 // alpha pass, the page-curl cells, the reduced copies, texture cells and the apply road.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -255,6 +257,30 @@ TEST(LayDecoration, OneUndoStepAndUndoGivesThePictureBack) {
   ASSERT_TRUE(LayDecoration(view.Layers(), proc, frame, TDecorKind::Window, false, rfNearest));
   EXPECT_EQ(view.PictureBitmap()->RGBPixel(10, 40), (TColorBGR{0, 0, 255}));
   EXPECT_TRUE(Near(view.PictureBitmap()->RGBPixel(9, 40), TColorBGR{128, 128, 128}));
+}
+
+TEST(LayDecoration, TakingTheDecorationsPixelsLaysTheSameBytes) {
+  const Bmp framep = MakeFrame(100, 80, 10, 10, 89, 69);
+  for (bool autofit : {true, false}) {
+    TIEBitmap picture(100, 80, ie24RGB);
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) picture.Row<TColorBGR>(y)[x] = TColorBGR{std::uint8_t(x * 2), std::uint8_t(y * 3), 7};
+    THeadlessView copying, taking;
+    ASSERT_TRUE(copying.AssignPicture(picture));
+    ASSERT_TRUE(taking.AssignPicture(picture));
+    ASSERT_TRUE(LayDecoration(copying.Layers(), copying.Proc(), *framep, TDecorKind::Window, autofit, rfBilinear));
+    TIEBitmap decor(*framep);
+    ASSERT_TRUE(LayDecoration(taking.Layers(), taking.Proc(), std::move(decor), TDecorKind::Window, autofit, rfBilinear));
+    EXPECT_TRUE(decor.IsEmpty());
+    const TIEBitmap& a = *copying.PictureBitmap();
+    const TIEBitmap& b = *taking.PictureBitmap();
+    ASSERT_EQ(a.Width(), b.Width());
+    ASSERT_EQ(a.Height(), b.Height());
+    EXPECT_EQ(a.HasAlpha(), b.HasAlpha());
+    for (int y = 0; y < a.Height(); ++y)
+      ASSERT_EQ(std::memcmp(a.RowAddress(y), b.RowAddress(y), std::size_t(a.Width()) * 3), 0) << "row " << y;
+    EXPECT_EQ(taking.Proc().UndoCount(), copying.Proc().UndoCount());
+  }
 }
 
 TEST(LayDecoration, RedAlphaBlackVanishesWhiteCovers) {
