@@ -45,24 +45,38 @@ const TIEBitmap* AlphaOf(const TIEBitmap& decor) {
 }
 }  // namespace
 
+// The two side scans walk the rows rather than the columns, each row only as far as the best
+// column found so far: the same column as a column-by-column search, read along the memory.
 std::int32_t CheckLeftTransp(const TIEBitmap& decor) {
   const TIEBitmap* a = AlphaOf(decor);
   if (!a) return 0;
   const int w = a->Width(), h = a->Height();
-  for (int x = 1; x < w; ++x)
-    for (int y = 1; y < h; ++y)
-      if (a->RowAddress(y)[x] == 0) return x;
-  return 0;
+  int best = w;  // the first transparent column at 1 or beyond, w while none
+  for (int y = 1; y < h && best > 1; ++y) {
+    const std::uint8_t* row = a->RowAddress(y);
+    for (int x = 1; x < best; ++x)
+      if (row[x] == 0) {
+        best = x;
+        break;
+      }
+  }
+  return best < w ? best : 0;
 }
 
 std::int32_t CheckRightTransp(const TIEBitmap& decor) {
   const TIEBitmap* a = AlphaOf(decor);
   if (!a) return 0;
   const int w = a->Width(), h = a->Height();
-  for (int x = w - 1; x >= 1; --x)
-    for (int y = 1; y < h; ++y)
-      if (a->RowAddress(y)[x] == 0) return w - x;
-  return 0;
+  int best = 0;  // the last transparent column at 1 or beyond, 0 while none
+  for (int y = 1; y < h && best < w - 1; ++y) {
+    const std::uint8_t* row = a->RowAddress(y);
+    for (int x = w - 1; x > best; --x)
+      if (row[x] == 0) {
+        best = x;
+        break;
+      }
+  }
+  return best > 0 ? w - best : 0;
 }
 
 std::int32_t CheckTopTransp(const TIEBitmap& decor) {

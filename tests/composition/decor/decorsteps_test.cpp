@@ -69,7 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Margins 7 and 175 on every side (the right and bottom ones one more).
         ScanCase{"margin7", [] { return MakeFrame(100, 100, 7, 7, 92, 92); }, {7, 8, 7, 8}, true, 91},
         ScanCase{"margin175", [] { return MakeFrame(1000, 1000, 175, 175, 824, 824); }, {175, 176, 175, 176}, true,
-                 763}),
+                 763},
+        // Holes whose outermost columns lie on rows below the first hole's, one of them on a
+        // row the left-hand hole does not reach.
+        ScanCase{"scatteredHoles",
+                 [] {
+                   Bmp b = MakeFrame(200, 100, 50, 10, 150, 20);
+                   b->AlphaBitmap()->SetBytePixel(20, 80, 0);
+                   b->AlphaBitmap()->SetBytePixel(185, 60, 0);
+                   b->AlphaBitmap()->SetBytePixel(30, 15, 0);
+                   return b;
+                 },
+                 {20, 15, 10, 20}, false, 86}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FitMargin, QuotientInLongDoubleHalvesToEven) {
