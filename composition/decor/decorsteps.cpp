@@ -238,8 +238,9 @@ bool StretchDecor(TIEBitmap& decor, int width, int height, TResampleFilter filte
 namespace {
 // The road's steps after the undo copy and the fit; false when memory ran out, with the layers
 // still there for the caller to drop. With before given, the picture as it was before the
-// merge is moved there instead of being freed. With taken (decor itself), the layer takes
-// decor's pixels rather than a copy of them.
+// merge is moved there instead of being freed; without it, the merge may draw over the
+// picture's own pixels (the caller holds the picture from before the fit). With taken (decor
+// itself), the layer takes decor's pixels rather than a copy of them.
 bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TIEBitmap* taken, TDecorKind kind, bool flatten,
                  TIEBitmap* before) {
   const int w = decor.Width(), h = decor.Height();
@@ -258,7 +259,7 @@ bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TIEBitmap* taken, T
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!view.MergeAllLayers(before)) return false;
+  if (!(before ? view.MergeAllLayers(before) : view.MergeAllLayersOverPicture())) return false;
   if (flatten) view.FlattenAlpha(true);
   return true;
 }
@@ -274,8 +275,9 @@ bool FitLayAndMergeSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& 
     fitted.MoveTo(*picture);
     proc.UpdateAttached();
   }
+  // After the fit the merge may draw over the fitted picture: the picture itself is held.
   TIEBitmap merged;  // the picture the merge replaced
-  const bool ok = LayAndMerge(view, decor, taken, kind, flatten, original && !fit ? original : &merged);
+  const bool ok = LayAndMerge(view, decor, taken, kind, flatten, fit ? nullptr : original ? original : &merged);
   if (!ok) {
     // A failed merge keeps every layer and leaves the picture alone: only the layers go.
     view.DropUpperLayers();
