@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "resample/resample.h"
+
 const TDecorFamily kDecorFamilies[kDecorFamilyCount] = {
     {15, "Frames", "LoadFramesThumbsAction1", "frames_t.dll", 30, "AddFrameToPic", "frames.dll", "FRAME",
      TDecorKind::Window, 150, false},
@@ -128,14 +130,50 @@ TWindowFit PlanWindowFit(const TTranspMargins& margins, int width, int height, b
   return fit;
 }
 
+namespace {
+// The fitted picture resampled straight into the middle of its white canvas, where the
+// resampler can write into an area: the bytes of resampling and then growing the canvas,
+// without the smaller picture beside the canvas.
+enum class TCanvasRoad { Elsewhere, Done, OutOfMemory };
+TCanvasRoad FittedOnCanvas(TImageProc& proc, int newWidth, int newHeight, TResampleFilter filter, TIEBitmap& out) {
+  const TIEBitmap* picture = proc.Image();
+  const int W = picture->Width(), H = picture->Height();
+  if (picture->PixelFormat() != ie24RGB || picture->AlphaChannelIfAny() || !IsKernelFilter(filter))
+    return TCanvasRoad::Elsewhere;
+  if (!proc.CheckImageFormat({})) return TCanvasRoad::Elsewhere;
+  ProportionalResampleSize(newWidth, newHeight, W, H, false);
+  if (newWidth < 1 || newHeight < 1 || newWidth > W || newHeight > H || (newWidth == W && newHeight == H))
+    return TCanvasRoad::Elsewhere;
+  // Centred as ResizeCanvas centres: the spare columns and rows halved, rounding down.
+  const int x = (W - newWidth) / 2, y = (H - newHeight) / 2;
+  try {
+    if (!out.Allocate(W, H, ie24RGB)) throw std::bad_alloc();
+    const double white = static_cast<double>(0xFFFFFF);
+    if (y > 0) out.FillArea(0, 0, W - 1, y - 1, white);
+    if (y + newHeight < H) out.FillArea(0, y + newHeight, W - 1, H - 1, white);
+    if (x > 0) out.FillArea(0, y, x - 1, y + newHeight - 1, white);
+    if (x + newWidth < W) out.FillArea(x + newWidth, y, W - 1, y + newHeight - 1, white);
+    if (!ResampleIntoArea(*picture, out, x, y, newWidth, newHeight, filter, proc.Progress())) throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+    out.FreeStorage();
+    return TCanvasRoad::OutOfMemory;
+  }
+  out.SetFull(false);
+  proc.DoFinishWork();
+  return TCanvasRoad::Done;
+}
+}  // namespace
+
 bool FittedPicture(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter,
                    TIEBitmap& out) {
   const TIEBitmap* picture = proc.Image();
   if (!picture || picture->IsEmpty()) return false;
   const int W = picture->Width(), H = picture->Height();
   const TWindowFit fit = PlanWindowFit(margins, W, H, forPicture);
-  if (!(fit.byWidth ? proc.ResampleIntoBitmap(out, fit.side, -1, filter) : proc.ResampleIntoBitmap(out, -1, fit.side, filter)))
-    return false;
+  const int newWidth = fit.byWidth ? fit.side : -1, newHeight = fit.byWidth ? -1 : fit.side;
+  const TCanvasRoad road = FittedOnCanvas(proc, newWidth, newHeight, filter, out);
+  if (road != TCanvasRoad::Elsewhere) return road == TCanvasRoad::Done;
+  if (!proc.ResampleIntoBitmap(out, newWidth, newHeight, filter)) return false;
   if (!out.ResizeCanvas(W, H, static_cast<double>(0xFFFFFF), 255, 1, 1)) {
     out.FreeStorage();
     return false;

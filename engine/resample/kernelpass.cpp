@@ -233,12 +233,16 @@ void TwoPass(int srcW, int srcH, int dstW, int dstH, const TIEResampleKernel& ke
 
 void KernelResample24(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel,
                       const TIEProgressRec& progress, const TBandRunner& bands) {
-  const std::size_t n = static_cast<std::size_t>(dest.Width()) * 3;
-  TwoPass<std::uint8_t, 3>(
-      source.Width(), source.Height(), dest.Width(), dest.Height(), kernel, 255, bands,
-      [&](int y) { return source.RowAddress(y); },
-      [&](int k, const std::uint8_t* line) { std::memcpy(dest.RowAddress(k), line, n); });
+  KernelResample24Into(source, dest, 0, 0, dest.Width(), dest.Height(), kernel, bands);
   (void)progress;
+}
+
+void KernelResample24Into(const TIEBitmap& source, TIEBitmap& dest, int x, int y, int w, int h,
+                          const TIEResampleKernel& kernel, const TBandRunner& bands) {
+  const std::size_t n = static_cast<std::size_t>(w) * 3;
+  TwoPass<std::uint8_t, 3>(
+      source.Width(), source.Height(), w, h, kernel, 255, bands, [&](int r) { return source.RowAddress(r); },
+      [&](int k, const std::uint8_t* line) { std::memcpy(dest.RowAddress(y + k) + std::size_t(x) * 3, line, n); });
 }
 
 void KernelResampleGray8(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel) {

@@ -33,6 +33,9 @@ class TBandRunner {
 
 void KernelResample24(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel,
                       const TIEProgressRec& progress, const TBandRunner& bands);
+// The same into the w × h area of dest at (x, y), which must lie inside it.
+void KernelResample24Into(const TIEBitmap& source, TIEBitmap& dest, int x, int y, int w, int h,
+                          const TIEResampleKernel& kernel, const TBandRunner& bands);
 // On the calling thread, without progress.
 void KernelResampleGray8(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel);
 void KernelResampleGray16(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel);

@@ -100,6 +100,41 @@ TEST(FitMargin, QuotientInLongDoubleHalvesToEven) {
   }
 }
 
+// A kernel filter resamples the picture straight onto its canvas: the bytes of resampling it
+// and growing the canvas after, for fits by width and by height and odd spare margins.
+TEST(FitIntoWindow, TheCanvasRoadGivesTheBytesOfResamplingThenGrowing) {
+  struct Case {
+    int w, h;
+    TTranspMargins margins;
+    TResampleFilter filter;
+  };
+  for (const Case& c : {Case{301, 207, {40, 41, 40, 41}, rfLanczos3}, Case{300, 400, {100, 101, 10, 11}, rfBell},
+                        Case{97, 61, {7, 8, 3, 4}, rfMitchell}}) {
+    TIEBitmap picture(c.w, c.h, ie24RGB);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        picture.Row<TColorBGR>(y)[x] = TColorBGR{std::uint8_t(x * 7 + y), std::uint8_t(y * 5), std::uint8_t((x ^ y) * 3)};
+    TIEBitmap expected;
+    {
+      TImageProc proc;
+      proc.AttachBitmap(&picture);
+      const TWindowFit fit = PlanWindowFit(c.margins, c.w, c.h, true);
+      ASSERT_TRUE(fit.byWidth ? proc.ResampleIntoBitmap(expected, fit.side, -1, c.filter)
+                              : proc.ResampleIntoBitmap(expected, -1, fit.side, c.filter));
+      ASSERT_TRUE(expected.ResizeCanvas(c.w, c.h, static_cast<double>(0xFFFFFF), 255, 1, 1));
+    }
+    TImageProc proc;
+    proc.AttachBitmap(&picture);
+    proc.AutoUndo = false;
+    ASSERT_TRUE(FitIntoWindow(proc, c.margins, true, c.filter));
+    ASSERT_EQ(picture.Width(), c.w);
+    ASSERT_EQ(picture.Height(), c.h);
+    for (int y = 0; y < c.h; ++y)
+      ASSERT_EQ(std::memcmp(picture.RowAddress(y), expected.RowAddress(y), std::size_t(c.w) * 3), 0)
+          << "row " << y << " of " << c.w << "x" << c.h;
+  }
+}
+
 TEST(FitIntoWindow, ShrinksAndCentresOnWhite) {
   TIEBitmap picture(1000, 800, ie24RGB);
   picture.FillAll(static_cast<double>(0x0000FF));  // red

@@ -224,13 +224,14 @@ struct TDecorationFixture : THeadlessFixture {
   }
   bool Run() override {
     finished = 0;
-    if (!take) return LayDecoration(view.Layers(), view.Proc(), *decor, decorKind, autofit, rfBilinear);
+    if (!take) return LayDecoration(view.Layers(), view.Proc(), *decor, decorKind, autofit, filter);
     TIEBitmap d(*decor);  // the layer takes these pixels
-    return LayDecoration(view.Layers(), view.Proc(), std::move(d), decorKind, autofit, rfBilinear);
+    return LayDecoration(view.Layers(), view.Proc(), std::move(d), decorKind, autofit, filter);
   }
   TDecorKind decorKind;
   bool autofit;
   bool take = false;
+  TResampleFilter filter = rfBilinear;
 };
 
 // One cell of a decoration strip: laid over the reduced copy, handed out and taken back.
@@ -258,10 +259,11 @@ const std::vector<TCase>& Cases() {
       {"LayDecoration red alpha",
        [](TIEPixelKind k) { return std::make_unique<TDecorationFixture>(k, TDecorKind::RedAlpha, false); },
        AllKinds()},
-      {"LayDecoration taking the decoration's pixels",
+      {"LayDecoration taking the decoration's pixels, fitted with a kernel filter",
        [](TIEPixelKind k) {
          auto f = std::make_unique<TDecorationFixture>(k, TDecorKind::Window, true);
          f->take = true;
+         f->filter = rfLanczos3;
          return f;
        },
        AllKinds()},
