@@ -210,7 +210,7 @@ bool TMainForm1::ApplyDecoration(int id) {
   lib.Free();
   if (!StretchDecor(image, picture->Width(), picture->Height(), DecorResampleFilter)) return false;
   const bool autofit = window && Action("AutofitButton1")->isChecked();
-  const bool laid = LayDecoration(ImageView1->Layers(), ImageProc1, image, family->kind, autofit, DecorResampleFilter);
+  const bool laid = LayDecoration(ImageView1->Layers(), ImageProc1, std::move(image), family->kind, autofit, DecorResampleFilter);
   ImageView1->RefreshView();
   return laid;
 }
@@ -247,7 +247,7 @@ void TMainForm1::DecorateGroup1Items0Click() {
   if (picture->IsEmpty()) return;
   if (!StretchDecor(image, picture->Width(), picture->Height(), DecorResampleFilter)) return;
   const bool autofit = Action("AutofitButton1")->isChecked();
-  const bool laid = LayDecoration(ImageView1->Layers(), ImageProc1, image, TDecorKind::Window, autofit, DecorResampleFilter);
+  const bool laid = LayDecoration(ImageView1->Layers(), ImageProc1, std::move(image), TDecorKind::Window, autofit, DecorResampleFilter);
   ImageView1->RefreshView();
   if (!laid) return;
   ImageModified = true;

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "resample/resample.h"
+
 const TDecorFamily kDecorFamilies[kDecorFamilyCount] = {
     {15, "Frames", "LoadFramesThumbsAction1", "frames_t.dll", 30, "AddFrameToPic", "frames.dll", "FRAME",
      TDecorKind::Window, 150, false},
@@ -45,24 +47,38 @@ const TIEBitmap* AlphaOf(const TIEBitmap& decor) {
 }
 }  // namespace
 
+// The two side scans walk the rows rather than the columns, each row only as far as the best
+// column found so far: the same column as a column-by-column search, read along the memory.
 std::int32_t CheckLeftTransp(const TIEBitmap& decor) {
   const TIEBitmap* a = AlphaOf(decor);
   if (!a) return 0;
   const int w = a->Width(), h = a->Height();
-  for (int x = 1; x < w; ++x)
-    for (int y = 1; y < h; ++y)
-      if (a->RowAddress(y)[x] == 0) return x;
-  return 0;
+  int best = w;  // the first transparent column at 1 or beyond, w while none
+  for (int y = 1; y < h && best > 1; ++y) {
+    const std::uint8_t* row = a->RowAddress(y);
+    for (int x = 1; x < best; ++x)
+      if (row[x] == 0) {
+        best = x;
+        break;
+      }
+  }
+  return best < w ? best : 0;
 }
 
 std::int32_t CheckRightTransp(const TIEBitmap& decor) {
   const TIEBitmap* a = AlphaOf(decor);
   if (!a) return 0;
   const int w = a->Width(), h = a->Height();
-  for (int x = w - 1; x >= 1; --x)
-    for (int y = 1; y < h; ++y)
-      if (a->RowAddress(y)[x] == 0) return w - x;
-  return 0;
+  int best = 0;  // the last transparent column at 1 or beyond, 0 while none
+  for (int y = 1; y < h && best < w - 1; ++y) {
+    const std::uint8_t* row = a->RowAddress(y);
+    for (int x = w - 1; x > best; --x)
+      if (row[x] == 0) {
+        best = x;
+        break;
+      }
+  }
+  return best > 0 ? w - best : 0;
 }
 
 std::int32_t CheckTopTransp(const TIEBitmap& decor) {
@@ -114,14 +130,50 @@ TWindowFit PlanWindowFit(const TTranspMargins& margins, int width, int height, b
   return fit;
 }
 
+namespace {
+// The fitted picture resampled straight into the middle of its white canvas, where the
+// resampler can write into an area: the bytes of resampling and then growing the canvas,
+// without the smaller picture beside the canvas.
+enum class TCanvasRoad { Elsewhere, Done, OutOfMemory };
+TCanvasRoad FittedOnCanvas(TImageProc& proc, int newWidth, int newHeight, TResampleFilter filter, TIEBitmap& out) {
+  const TIEBitmap* picture = proc.Image();
+  const int W = picture->Width(), H = picture->Height();
+  if (picture->PixelFormat() != ie24RGB || picture->AlphaChannelIfAny() || !IsKernelFilter(filter))
+    return TCanvasRoad::Elsewhere;
+  if (!proc.CheckImageFormat({})) return TCanvasRoad::Elsewhere;
+  ProportionalResampleSize(newWidth, newHeight, W, H, false);
+  if (newWidth < 1 || newHeight < 1 || newWidth > W || newHeight > H || (newWidth == W && newHeight == H))
+    return TCanvasRoad::Elsewhere;
+  // Centred as ResizeCanvas centres: the spare columns and rows halved, rounding down.
+  const int x = (W - newWidth) / 2, y = (H - newHeight) / 2;
+  try {
+    if (!out.Allocate(W, H, ie24RGB)) throw std::bad_alloc();
+    const double white = static_cast<double>(0xFFFFFF);
+    if (y > 0) out.FillArea(0, 0, W - 1, y - 1, white);
+    if (y + newHeight < H) out.FillArea(0, y + newHeight, W - 1, H - 1, white);
+    if (x > 0) out.FillArea(0, y, x - 1, y + newHeight - 1, white);
+    if (x + newWidth < W) out.FillArea(x + newWidth, y, W - 1, y + newHeight - 1, white);
+    if (!ResampleIntoArea(*picture, out, x, y, newWidth, newHeight, filter, proc.Progress())) throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+    out.FreeStorage();
+    return TCanvasRoad::OutOfMemory;
+  }
+  out.SetFull(false);
+  proc.DoFinishWork();
+  return TCanvasRoad::Done;
+}
+}  // namespace
+
 bool FittedPicture(TImageProc& proc, const TTranspMargins& margins, bool forPicture, TResampleFilter filter,
                    TIEBitmap& out) {
   const TIEBitmap* picture = proc.Image();
   if (!picture || picture->IsEmpty()) return false;
   const int W = picture->Width(), H = picture->Height();
   const TWindowFit fit = PlanWindowFit(margins, W, H, forPicture);
-  if (!(fit.byWidth ? proc.ResampleIntoBitmap(out, fit.side, -1, filter) : proc.ResampleIntoBitmap(out, -1, fit.side, filter)))
-    return false;
+  const int newWidth = fit.byWidth ? fit.side : -1, newHeight = fit.byWidth ? -1 : fit.side;
+  const TCanvasRoad road = FittedOnCanvas(proc, newWidth, newHeight, filter, out);
+  if (road != TCanvasRoad::Elsewhere) return road == TCanvasRoad::Done;
+  if (!proc.ResampleIntoBitmap(out, newWidth, newHeight, filter)) return false;
   if (!out.ResizeCanvas(W, H, static_cast<double>(0xFFFFFF), 255, 1, 1)) {
     out.FreeStorage();
     return false;
@@ -224,24 +276,34 @@ bool StretchDecor(TIEBitmap& decor, int width, int height, TResampleFilter filte
 namespace {
 // The road's steps after the undo copy and the fit; false when memory ran out, with the layers
 // still there for the caller to drop. With before given, the picture as it was before the
-// merge is moved there instead of being freed.
-bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TDecorKind kind, bool flatten, TIEBitmap* before) {
-  view.AddLayer(decor);
+// merge is moved there instead of being freed; without it, the merge may draw over the
+// picture's own pixels (the caller holds the picture from before the fit). With taken (decor
+// itself), the layer takes decor's pixels rather than a copy of them.
+bool LayAndMerge(TIELayerView& view, const TIEBitmap& decor, TIEBitmap* taken, TDecorKind kind, bool flatten,
+                 TIEBitmap* before) {
+  const int w = decor.Width(), h = decor.Height();
+  if (taken) {
+    auto own = std::make_unique<TIEBitmap>();
+    taken->MoveTo(*own);
+    view.AddLayer(std::move(own));
+  } else {
+    view.AddLayer(decor);
+  }
   TIEBitmap* layer = view.PictureBitmap();
-  if (view.LayerCount() < 2 || !layer || layer->Width() != decor.Width() || layer->Height() != decor.Height())
+  if (view.LayerCount() < 2 || !layer || layer->Width() != w || layer->Height() != h)
     return false;
   try {
     if (kind != TDecorKind::Window) RedAlphaPass(*layer);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!view.MergeAllLayers(before)) return false;
+  if (!(before ? view.MergeAllLayers(before) : view.MergeAllLayersOverPicture())) return false;
   if (flatten) view.FlattenAlpha(true);
   return true;
 }
 
-bool FitLayAndMergeSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool fit,
-                         bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
+bool FitLayAndMergeSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TIEBitmap* taken, TDecorKind kind,
+                         bool fit, bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
   TIEBitmap* picture = proc.Image();
   TIEBitmap held;  // the picture before the fit, until the merge has its result
   if (fit) {
@@ -251,8 +313,9 @@ bool FitLayAndMergeSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& 
     fitted.MoveTo(*picture);
     proc.UpdateAttached();
   }
+  // After the fit the merge may draw over the fitted picture: the picture itself is held.
   TIEBitmap merged;  // the picture the merge replaced
-  const bool ok = LayAndMerge(view, decor, kind, flatten, original && !fit ? original : &merged);
+  const bool ok = LayAndMerge(view, decor, taken, kind, flatten, fit ? nullptr : original ? original : &merged);
   if (!ok) {
     // A failed merge keeps every layer and leaves the picture alone: only the layers go.
     view.DropUpperLayers();
@@ -270,19 +333,17 @@ bool FitLayAndMergeSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& 
 // ran out: the layers are dropped and the picture is as it was, put back from what is held
 // rather than copied. With original given, the picture from before the fit ends there. The
 // fit's finish event waits for the end: a road that fails has finished nothing.
-bool FitLayAndMerge(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool fit,
-                    bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
+bool FitLayAndMerge(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TIEBitmap* taken, TDecorKind kind,
+                    bool fit, bool forPicture, TResampleFilter filter, bool flatten, TIEBitmap* original) {
   auto finished = std::exchange(proc.OnFinishWork, nullptr);
-  const bool ok = FitLayAndMergeSteps(view, proc, decor, kind, fit, forPicture, filter, flatten, original);
+  const bool ok = FitLayAndMergeSteps(view, proc, decor, taken, kind, fit, forPicture, filter, flatten, original);
   proc.OnFinishWork = std::move(finished);
   if (ok && fit && proc.OnFinishWork) proc.OnFinishWork(&proc);
   return ok;
 }
 
-}  // namespace
-
-bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool autofit,
-                   TResampleFilter filter) {
+bool LayDecorationSteps(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TIEBitmap* taken, TDecorKind kind,
+                        bool autofit, TResampleFilter filter) {
   TIEBitmap* picture = proc.Image();
   if (!picture || picture->IsEmpty() || decor.IsEmpty()) return false;
   if (decor.Width() != picture->Width() || decor.Height() != picture->Height()) return false;
@@ -293,10 +354,24 @@ bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor,
     return false;  // no copy to come back to: nothing is laid
   }
   const bool fit = kind == TDecorKind::Window && autofit;
-  const bool ok = FitLayAndMerge(view, proc, decor, kind, fit, true, filter, true, nullptr);
+  const bool ok = FitLayAndMerge(view, proc, decor, taken, kind, fit, true, filter, true, nullptr);
   if (!ok && saved) proc.DropNewestUndo();
   proc.AutoUndo = true;
   return ok;
+}
+
+}  // namespace
+
+bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool autofit,
+                   TResampleFilter filter) {
+  return LayDecorationSteps(view, proc, decor, nullptr, kind, autofit, filter);
+}
+
+bool LayDecoration(TIELayerView& view, TImageProc& proc, TIEBitmap&& decor, TDecorKind kind, bool autofit,
+                   TResampleFilter filter) {
+  const bool laid = LayDecorationSteps(view, proc, decor, &decor, kind, autofit, filter);
+  decor.FreeStorage();
+  return laid;
 }
 
 bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, TDecorKind kind, bool autofit,
@@ -309,7 +384,7 @@ bool ComposePreviewCell(TIELayerView& view, TImageProc& proc, TIEBitmap& decor, 
   if (!proc.SaveUndo(ieuImage)) return false;
   const bool fit = kind == TDecorKind::Window && autofit;
   TIEBitmap original;
-  if (!FitLayAndMerge(view, proc, decor, kind, fit, false, filter, kind != TDecorKind::Window, &original)) {
+  if (!FitLayAndMerge(view, proc, decor, nullptr, kind, fit, false, filter, kind != TDecorKind::Window, &original)) {
     proc.DropNewestUndo();
     return false;
   }

@@ -110,6 +110,10 @@ bool StretchDecor(TIEBitmap& decor, int width, int height, TResampleFilter filte
 // picture and its undo list as they were, when it could not be done.
 bool LayDecoration(TIELayerView& view, TImageProc& proc, const TIEBitmap& decor, TDecorKind kind, bool autofit,
                    TResampleFilter filter);
+// The same with the layer taking decor's pixels instead of a copy of them: a picture's worth
+// of memory less. decor ends empty, whether the decoration was laid or not.
+bool LayDecoration(TIELayerView& view, TImageProc& proc, TIEBitmap&& decor, TDecorKind kind, bool autofit,
+                   TResampleFilter filter);
 
 // One preview cell: decor stretched to the reduced copy in view, laid over it (with the
 // preview fit when autofit), merged, handed out in out, and taken back (the reduced copy is put

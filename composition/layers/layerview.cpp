@@ -144,20 +144,40 @@ bool TIELayerView::MergeAllLayers(TIEBitmap* before) {
   }
   if (!DrawLayersTo(result)) return false;
   if (before) Layer(0).Bitmap()->MoveTo(*before);  // layer 0's, whichever layer is current now
+  TakeMerged(result);
+  return true;
+}
+
+bool TIELayerView::MergeAllLayersOverPicture() {
+  if (!PictureDrawnAsItIs()) return MergeAllLayers();
+  TIEBitmap& base = *Layer(0).Bitmap();
+  drawOverBase_ = true;
+  const bool ok = DrawLayersTo(base);
+  drawOverBase_ = false;
+  if (!ok) return false;
+  // The merged pixels with the settings a fresh result has, as MergeAllLayers gives them.
+  TIEBitmap result;
+  result.SetLocation(base.Location());
+  result.SetMemoryThreshold(base.MemoryThreshold());
+  result.TakePixelsFrom(base);
+  TakeMerged(result);
+  return true;
+}
+
+void TIELayerView::TakeMerged(TIEBitmap& result) {
   ClearLayers();
   result.RemoveAlphaChannel();
   result.SetGreyRange(picture_->GreyRangeLow(), picture_->GreyRangeHigh());  // the picture's own setting
   result.MoveTo(*picture_);
   picture_->SetFull(false);
   Refresh();
-  return true;
 }
 
-bool TIELayerView::DrawLayersTo(TIEBitmap& dest) {
+void TIELayerView::CanvasSize(std::int64_t& w, std::int64_t& h, std::int64_t& nx, std::int64_t& ny) const {
   const TIELayer& base = Layer(0);
   std::int64_t W = std::int64_t(base.OffsetX) + base.EffectiveWidth();
   std::int64_t H = std::int64_t(base.OffsetY) + base.EffectiveHeight();
-  std::int64_t nx = 0, ny = 0;
+  nx = 0, ny = 0;
   for (const auto& l : layers_) {
     if (l->ClipToBackground) continue;
     W = std::max<std::int64_t>(W, std::int64_t(l->OffsetX) + l->EffectiveWidth());
@@ -165,7 +185,33 @@ bool TIELayerView::DrawLayersTo(TIEBitmap& dest) {
     if (l->OffsetX < 0) nx = std::max<std::int64_t>(nx, -std::int64_t(l->OffsetX));
     if (l->OffsetY < 0) ny = std::max<std::int64_t>(ny, -std::int64_t(l->OffsetY));
   }
-  const std::int64_t w = W + nx, h = H + ny;
+  w = W + nx, h = H + ny;
+}
+
+bool TIELayerView::PictureDrawnAsItIs() const {
+  // Layer 0 must come out of the painter as a plain copy of its pixels filling the whole
+  // canvas, and nothing may be drawn around it or watch it being drawn.
+  if (LayerCount() < 2 || OnDrawLayer || LayersOutsideMode != 0 || !picture_) return false;
+  const TIELayer& L = Layer(0);
+  const TIEBitmap* b = L.Bitmap();
+  if (!b || b->IsEmpty() || b->PixelFormat() != ie24RGB || b->PixelProvider()) return false;
+  if (!L.Visible || L.MaskLayer || Layer(1).MaskLayer || !(b->Width() >= LayerMinSize || b->Height() >= LayerMinSize))
+    return false;
+  if (L.OffsetX != 0 || L.OffsetY != 0 || L.Angle() != 0 || L.DisplayWidth != 0 || L.DisplayHeight != 0) return false;
+  if (L.AlphaLevel < 255 || L.OpacityFactor < 1.0 || L.BlendOp != pboNormal) return false;
+  if (b->RenderAdjust().enabled || b->RenderAdjust().contrast != 0 || b->GreyRangeHigh() - b->GreyRangeLow() != 0)
+    return false;
+  const TIEBitmap* a = b->AlphaChannelIfAny();
+  if (EnableAlphaChannel && a && !a->Full() && a->Width() == b->Width() && a->Height() == b->Height()) return false;
+  if (picture_->Width() != b->Width() || picture_->Height() != b->Height()) return false;
+  std::int64_t w, h, nx, ny;
+  CanvasSize(w, h, nx, ny);
+  return nx == 0 && ny == 0 && w == b->Width() && h == b->Height();
+}
+
+bool TIELayerView::DrawLayersTo(TIEBitmap& dest) {
+  std::int64_t w, h, nx, ny;
+  CanvasSize(w, h, nx, ny);
   // Nothing to draw: the destination keeps what it holds.
   if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return true;
   // A half-drawn picture must not pass for the flattened one: on failure dest ends empty.
@@ -373,7 +419,7 @@ void TIELayerView::DrawLayers(TIEBitmap& D, TIERenderTables* rows, const TIERect
       p.xSrc = 0, p.ySrc = 0, p.dxSrc = B->Width(), p.dySrc = B->Height();
       if (CachedTables) tables.xs = CachedTables->xs, tables.ys = CachedTables->ys, tables.xFirst = CachedTables->xFirst,
                         tables.yFirst = CachedTables->yFirst;
-      if (!CompositeInto(*B, D, &tables, p, true)) NoteShortOfMemory();
+      if (!(i == 0 && drawOverBase_) && !CompositeInto(*B, D, &tables, p, true)) NoteShortOfMemory();
       L.ClientRect = {p.xDst, p.yDst, p.xDst + p.dxDst, p.yDst + p.dyDst};
       L.DrawnRect = {p.xDst, p.yDst, p.dxDst, p.dyDst, p.xSrc, p.ySrc, p.dxSrc, p.dySrc};
     } else {
@@ -429,7 +475,7 @@ void TIELayerView::DrawLayers(TIEBitmap& D, TIERenderTables* rows, const TIERect
           p.dySrc = int(std::int64_t(B->Height()) * p.dyDst / ch);
         }
       }
-      if (!CompositeInto(*B, D, &tables, p, true)) NoteShortOfMemory();
+      if (!(i == 0 && drawOverBase_) && !CompositeInto(*B, D, &tables, p, true)) NoteShortOfMemory();
       L.DrawnRect = {p.xDst, p.yDst, p.dxDst, p.dyDst, p.xSrc, p.ySrc, p.dxSrc, p.dySrc};
       if (rotated) {
         L.DisplayWidth = savedDW, L.DisplayHeight = savedDH;

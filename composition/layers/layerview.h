@@ -61,6 +61,11 @@ class TIELayerView {
   // as it was, when memory ran out. With before given, the picture as it was (layer 0's, with
   // its alpha channel) is moved there instead of being freed.
   bool MergeAllLayers(TIEBitmap* before = nullptr);
+  // The same bytes, the layers drawn straight over the picture's own pixels where the painter
+  // would copy the picture as it is (one to one, opaque, filling the canvas): no second
+  // picture is needed. For a caller that holds a copy of the picture: when memory runs out
+  // the layers are as they were but the picture is lost. Otherwise as MergeAllLayers.
+  bool MergeAllLayersOverPicture();
   // Draws all layers at full size into dest, which is resized to hold them. False when memory
   // ran out on the way; dest is then emptied, so that no half-drawn picture is taken for it.
   bool DrawLayersTo(TIEBitmap& dest);
@@ -115,6 +120,13 @@ class TIELayerView {
 
  private:
   void ApplyMaskLayer(TIELayer& layer, TIELayer& mask, TIEBitmap*& ownAlphaHolder);
+  // The merged result becomes the picture; the layers above it go.
+  void TakeMerged(TIEBitmap& result);
+  // The size of the canvas every layer fits on, and how far layers reach left of and above
+  // the picture.
+  void CanvasSize(std::int64_t& w, std::int64_t& h, std::int64_t& nx, std::int64_t& ny) const;
+  // Whether the painter would draw layer 0 as a copy of its pixels over the whole canvas.
+  bool PictureDrawnAsItIs() const;
   void RestoreMaskedAlpha(TIELayer& layer, TIEBitmap* ownAlphaHolder);
   int SnapToBitmapX(std::int64_t x) const;
   int SnapToBitmapY(std::int64_t y) const;
@@ -129,4 +141,5 @@ class TIELayerView {
   int baseW_ = 0, baseH_ = 0;
   std::vector<std::unique_ptr<TIEBitmap>> setAside_;  // own alpha channels of masked layers
   bool shortOfMemory_ = false;
+  bool drawOverBase_ = false;  // the painter leaves layer 0 out: the canvas is its bitmap
 };

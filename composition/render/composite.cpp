@@ -478,8 +478,13 @@ bool CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
   const RowsFn rows = RowsFor(S);
   if (rows) {
     // Repeated rows copy the row above, which another band may still be drawing; a provider is
-    // not known to be safe on other threads. Everything else is rows apart: banded.
-    if (j.repeatRows || provider) {
+    // not known to be safe on other threads. Everything else is rows apart: banded. Where no
+    // row's source row is the one above's (no table, or a stretch that is not enlarging),
+    // no row is repeated and the rows are apart as well.
+    bool repeats = false;
+    if (j.repeatRows && j.ys)
+      for (int i = 1; i <= y2 - y1 && !repeats; ++i) repeats = j.ys[i] == j.ys[i - 1];
+    if (repeats || provider) {
       rows(j, y1, y2);
     } else {
       ParallelRows(y2 - y1 + 1, 32, [&](int first, int end, TIEBandRows& done) {

@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <vector>
+
 #include "core/bandpool.h"
 #include "core/globalsettings.h"
 #include "detail/contributors.h"
@@ -10,30 +13,31 @@ TBandRunner::TBandRunner(const TIEProgressRec& progress, int bands)
   if (bands_ < 1) bands_ = 1;
 }
 
-void TBandRunner::Horizontal(int rows, const TIEBandFn& fn, const TIEProgressScale& scale) const {
-  const int n = bands_;
-  // n y estimates the rows finished by all bands together once the first band has done its
-  // row y, so the report for y is raised once n (y + 1) rows are done.
-  const int first = rows / n;
-  TIERowProgress p(progress_, scale, true);
-  int y = 0;
+void TBandRunner::Rows(int srcRows, int dstRows, const TIEBandFn& fn, const TIEProgressScale& scale) const {
+  std::vector<int> values;
+  auto add = [&](int per, int& last, bool& any) {
+    if (any && per == last) return;
+    values.push_back(last = per);
+    any = true;
+  };
   TIERowsDoneFn done;
-  if (progress_.Active())
+  std::size_t raised = 0;
+  if (progress_.Active() && dstRows > 0) {
+    // n y + 1 estimates the rows a horizontal pass in n bands has finished once its first
+    // band is past row y.
+    const int n = bands_, first = srcRows / n;
+    int last = 0;
+    bool any = false;
+    for (int y = 0; y < first; ++y) add(scale.Percent(std::int64_t(n) * y + 1), last, any);
+    any = false;
+    for (int k = 0; k < dstRows; ++k) add(scale.Percent(std::int64_t(srcRows) + k + 1), last, any);
     done = [&](long long count) {
-      while (y < first && std::int64_t(n) * (y + 1) <= count) {
-        p.RowsDone(std::int64_t(n) * y + 1);
-        ++y;
-      }
+      const std::size_t upTo = static_cast<std::size_t>(count * static_cast<long long>(values.size()) / dstRows);
+      for (; raised < upTo; ++raised) progress_.Report(values[raised]);
     };
-  ParallelBands(rows, n, fn, done);
-}
-
-void TBandRunner::Vertical(int rows, const TIEBandFn& fn, const TIEProgressScale& scale, int countBase) const {
-  TIERowProgress p(progress_, scale, true);
-  TIERowsDoneFn done;
-  if (progress_.Active()) done = [&](long long count) { p.RowsDone(countBase + count); };
-  if (explicit_) ParallelBands(rows, bands_, fn, done);
-  else ParallelRows(rows, 4, fn, done);
+  }
+  if (explicit_) ParallelBands(dstRows, bands_, fn, done);
+  else ParallelRows(dstRows, 4, fn, done);
 }
 
 }  // namespace ie_detail

@@ -1,5 +1,6 @@
 // The dispatcher: which routine resamples which pair of bitmaps, and what becomes of the
 // destination's kind and alpha channel.
+#include <cstdint>
 #include <cstring>
 
 #include "detail/contributors.h"
@@ -60,6 +61,19 @@ void ResampleInPlace(TIEBitmap& bitmap, TResampleFilter filter, int newWidth, in
   }
   if (hadAlpha) bitmap.AlphaBitmap();
   ResampleBitmap(copy, bitmap, filter, progress);
+}
+
+bool ResampleIntoArea(const TIEBitmap& source, TIEBitmap& dest, int x, int y, int w, int h, TResampleFilter filter,
+                      const TIEProgressRec& progress) {
+  // ResampleBitmap's kernel road: no copy of the same size, no alpha, no single pixel.
+  if (!IsKernelFilter(filter) || source.IsEmpty() || source.PixelFormat() != ie24RGB || source.AlphaChannelIfAny() ||
+      (source.Width() == 1 && source.Height() == 1) || (source.Width() == w && source.Height() == h))
+    return false;
+  if (dest.IsEmpty() || dest.PixelFormat() != ie24RGB || w < 1 || h < 1 || x < 0 || y < 0 ||
+      std::int64_t(x) + w > dest.Width() || std::int64_t(y) + h > dest.Height())
+    return false;
+  KernelResample24Into(source, dest, x, y, w, h, ResampleKernelTable[filter - 1], TBandRunner(progress));
+  return true;
 }
 
 void FillFromSinglePixel(const TIEBitmap& source, TIEBitmap& dest) {

@@ -1,6 +1,7 @@
 // The two-pass kernel resampling: a horizontal pass from the source into an intermediate
-// raster as wide as the destination and as high as the source, then a vertical pass into the
-// destination. Weights are integers; each sum is divided by its list's weight sum.
+// raster as wide as the destination, then a vertical pass into the destination, the two run
+// together over a few rows at a time so that the intermediate raster is never held whole.
+// Weights are integers; each sum is divided by its list's weight sum.
 //
 // Layout: the horizontal pass takes blocks of source rows and lays each block out column by
 // column (all rows' samples of a column side by side, mirrored columns added at both ends),
@@ -121,15 +122,16 @@ class THorizontal {
   std::unique_ptr<In[]> block_;
 };
 
-// Destination row k from the intermediate rows: the weighted rows summed across the row.
+// Destination row k from the intermediate rows (inter starting at source row firstRow): the
+// weighted rows summed across the row.
 template <class Acc, class In, class Out>
-void VerticalRow(const In* inter, std::int64_t stride, Out* dst, int samples, const TContributorLists& lists, int k,
-                 Acc* acc, std::int32_t* q, int maxValue) {
+void VerticalRow(const In* inter, int firstRow, std::int64_t stride, Out* dst, int samples,
+                 const TContributorLists& lists, int k, Acc* acc, std::int32_t* q, int maxValue) {
   std::fill(acc, acc + samples, Acc(0));
   const ResampleContributor* c = lists.Begin(k);
   const int n = lists.Count(k);
   for (int j = 0; j < n; ++j) {
-    const In* row = inter + c[j].pixel * stride;
+    const In* row = inter + std::int64_t(c[j].pixel - firstRow) * stride;
     if constexpr (sizeof(In) == 1 && std::is_same_v<Acc, std::int32_t>) {
       const std::int16_t w = static_cast<std::int16_t>(c[j].weight);
       for (int i = 0; i < samples; ++i) acc[i] += static_cast<std::int16_t>(row[i]) * w;
@@ -145,73 +147,102 @@ void VerticalRow(const In* inter, std::int64_t stride, Out* dst, int samples, co
 // Sums fit 32 bits when no list can exceed them.
 bool Fits32(const TContributorLists& l, int maxValue) { return l.MaxAbsSum() * maxValue < (std::int64_t(1) << 31); }
 
-// Both passes for C channels of type In: rowIn(y) reads source row y, rowOut(k) gives
-// destination row k as In samples (or null to hand the finished row to emit(k, row)).
+// Destination rows a band takes at a time: the horizontal pass runs over just the source rows
+// they read, so the intermediate raster is never held whole; the rows two steps share are kept.
+constexpr int kStepRows = 64;
+
+// Both passes for C channels of type In: rowIn(y) reads source row y, and each finished
+// destination row k goes to emit(k, row).
 template <class In, int C, class RowIn, class Emit>
 void TwoPass(int srcW, int srcH, int dstW, int dstH, const TIEResampleKernel& kernel, int maxValue,
              const TBandRunner& bands, RowIn rowIn, Emit emit) {
   if (srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1) return;
   const std::int64_t stride = std::int64_t(dstW) * C;
-  auto inter = Buffer<In>(stride * srcH);
   // factor = 100 / (srcH + dstH + 0.5); the horizontal pass counts source rows, the vertical
   // pass destination rows after them.
   const TIEProgressScale scale = HalfRowScale(std::int64_t(srcH) + dstH, 0);
-  {
-    const TContributorLists h = BuildContributors(srcW, dstW, kernel);
-    const bool wide = !Fits32(h, maxValue);
-    auto rowOut = [&](int y) { return inter.get() + y * stride; };
-    bands.Horizontal(srcH, [&](int y0, int y1, TIEBandRows& rows) {
-      if (y1 <= y0) return;
-      auto run = [&](auto& pass) {
-        for (int y = y0; y < y1; y += pass.kRows) {
-          const int count = std::min(pass.kRows, y1 - y);
-          pass.Block(y, count, maxValue, rowIn, rowOut);
-          rows.Done(count);
-        }
-      };
-      if (wide) {
-        THorizontal<In, std::int64_t, C> pass(h, srcW);
-        run(pass);
-      } else {
-        THorizontal<In, std::int32_t, C> pass(h, srcW);
-        run(pass);
-      }
-    }, scale);
-  }
+  const TContributorLists h = BuildContributors(srcW, dstW, kernel);
+  const bool wideH = !Fits32(h, maxValue);
   const TContributorLists v = BuildContributors(srcH, dstH, kernel);
-  const bool wide = !Fits32(v, maxValue);
+  const bool wideV = !Fits32(v, maxValue);
   const int samples = dstW * C;
-  bands.Vertical(dstH, [&](int k0, int k1, TIEBandRows& rows) {
+  // The source rows destination rows k0 .. k1 - 1 read.
+  auto reach = [&](int k0, int k1, int& lo, int& hi) {
+    lo = srcH, hi = -1;
+    for (int k = k0; k < k1; ++k) {
+      const ResampleContributor* c = v.Begin(k);
+      for (int j = 0; j < v.Count(k); ++j) lo = std::min(lo, c[j].pixel), hi = std::max(hi, c[j].pixel);
+    }
+  };
+  bands.Rows(srcH, dstH, [&](int k0, int k1, TIEBandRows& rows) {
     if (k1 <= k0) return;
     auto q = Buffer<std::int32_t>(samples);
     auto line = Buffer<In>(samples);
-    auto run = [&](auto* acc) {
-      for (int k = k0; k < k1; ++k) {
-        VerticalRow(inter.get(), stride, line.get(), samples, v, k, acc, q.get(), maxValue);
-        emit(k, line.get());
-        rows.Done();
+    std::unique_ptr<In[]> inter;
+    std::int64_t held = 0;  // rows inter has room for
+    int first = 0, last = -1;  // the source rows inter holds, from its start
+    auto steps = [&](auto& pass, auto* acc) {
+      for (int s0 = k0; s0 < k1; s0 += kStepRows) {
+        const int s1 = std::min(k1, s0 + kStepRows);
+        int lo, hi;
+        reach(s0, s1, lo, hi);
+        if (hi < lo) continue;
+        int from = lo;  // the first row still to be resampled across
+        if (lo >= first && lo <= last && hi >= last) {
+          // The rows this step shares with the last one move to the front.
+          std::memmove(inter.get(), inter.get() + (lo - first) * stride,
+                       static_cast<std::size_t>((last - lo + 1) * stride) * sizeof(In));
+          from = last + 1;
+        }
+        if (hi - lo + 1 > held) {
+          auto bigger = Buffer<In>((hi - lo + 1) * stride);
+          if (from > lo) std::memcpy(bigger.get(), inter.get(), static_cast<std::size_t>((from - lo) * stride) * sizeof(In));
+          inter = std::move(bigger);
+          held = hi - lo + 1;
+        }
+        first = lo, last = hi;
+        auto rowOut = [&](int y) { return inter.get() + (y - first) * stride; };
+        for (int y = from; y <= hi; y += pass.kRows) pass.Block(y, std::min(pass.kRows, hi + 1 - y), maxValue, rowIn, rowOut);
+        for (int k = s0; k < s1; ++k) {
+          VerticalRow(inter.get(), first, stride, line.get(), samples, v, k, acc, q.get(), maxValue);
+          emit(k, line.get());
+          rows.Done();
+        }
       }
     };
-    if (wide) {
-      auto acc = Buffer<std::int64_t>(samples);
-      run(acc.get());
+    auto withAcc = [&](auto& pass) {
+      if (wideV) {
+        auto acc = Buffer<std::int64_t>(samples);
+        steps(pass, acc.get());
+      } else {
+        auto acc = Buffer<std::int32_t>(samples);
+        steps(pass, acc.get());
+      }
+    };
+    if (wideH) {
+      THorizontal<In, std::int64_t, C> pass(h, srcW);
+      withAcc(pass);
     } else {
-      auto acc = Buffer<std::int32_t>(samples);
-      run(acc.get());
+      THorizontal<In, std::int32_t, C> pass(h, srcW);
+      withAcc(pass);
     }
-  }, scale, srcH);
+  }, scale);
 }
 
 }  // namespace
 
 void KernelResample24(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel,
                       const TIEProgressRec& progress, const TBandRunner& bands) {
-  const std::size_t n = static_cast<std::size_t>(dest.Width()) * 3;
-  TwoPass<std::uint8_t, 3>(
-      source.Width(), source.Height(), dest.Width(), dest.Height(), kernel, 255, bands,
-      [&](int y) { return source.RowAddress(y); },
-      [&](int k, const std::uint8_t* line) { std::memcpy(dest.RowAddress(k), line, n); });
+  KernelResample24Into(source, dest, 0, 0, dest.Width(), dest.Height(), kernel, bands);
   (void)progress;
+}
+
+void KernelResample24Into(const TIEBitmap& source, TIEBitmap& dest, int x, int y, int w, int h,
+                          const TIEResampleKernel& kernel, const TBandRunner& bands) {
+  const std::size_t n = static_cast<std::size_t>(w) * 3;
+  TwoPass<std::uint8_t, 3>(
+      source.Width(), source.Height(), w, h, kernel, 255, bands, [&](int r) { return source.RowAddress(r); },
+      [&](int k, const std::uint8_t* line) { std::memcpy(dest.RowAddress(y + k) + std::size_t(x) * 3, line, n); });
 }
 
 void KernelResampleGray8(const TIEBitmap& source, TIEBitmap& dest, const TIEResampleKernel& kernel) {

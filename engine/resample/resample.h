@@ -46,6 +46,13 @@ void ResampleInPlace(TIEBitmap& bitmap, TResampleFilter filter, int newWidth, in
                      const TIEProgressRec& progress = {});
 // Fills dest with the colour of source pixel (0, 0).
 void FillFromSinglePixel(const TIEBitmap& source, TIEBitmap& dest);
+// Resamples source to w × h straight into the area of dest at (x, y), the rest of dest left
+// alone: the bytes ResampleBitmap gives a w × h bitmap, without that bitmap. Only where
+// ResampleBitmap takes the kernel road: a kernel filter, an ie24RGB source of more than one
+// pixel and without alpha, another size, and an ie24RGB dest that holds the area; false, with
+// nothing written, for anything else.
+bool ResampleIntoArea(const TIEBitmap& source, TIEBitmap& dest, int x, int y, int w, int h, TResampleFilter filter,
+                      const TIEProgressRec& progress = {});
 
 // The filtered resampler for every kind but ie1g; filter is not rfNone. sourceAlpha is read
 // by the area-weighted resampler only. dest keeps ie8g and ieGray16, ieRGB48 only under

@@ -2,6 +2,8 @@
 // alpha pass, the page-curl cells, the reduced copies, texture cells and the apply road.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -67,7 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Margins 7 and 175 on every side (the right and bottom ones one more).
         ScanCase{"margin7", [] { return MakeFrame(100, 100, 7, 7, 92, 92); }, {7, 8, 7, 8}, true, 91},
         ScanCase{"margin175", [] { return MakeFrame(1000, 1000, 175, 175, 824, 824); }, {175, 176, 175, 176}, true,
-                 763}),
+                 763},
+        // Holes whose outermost columns lie on rows below the first hole's, one of them on a
+        // row the left-hand hole does not reach.
+        ScanCase{"scatteredHoles",
+                 [] {
+                   Bmp b = MakeFrame(200, 100, 50, 10, 150, 20);
+                   b->AlphaBitmap()->SetBytePixel(20, 80, 0);
+                   b->AlphaBitmap()->SetBytePixel(185, 60, 0);
+                   b->AlphaBitmap()->SetBytePixel(30, 15, 0);
+                   return b;
+                 },
+                 {20, 15, 10, 20}, false, 86}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FitMargin, QuotientInLongDoubleHalvesToEven) {
@@ -84,6 +97,41 @@ TEST(FitMargin, QuotientInLongDoubleHalvesToEven) {
     const long long num = 5LL * m, q = num / 14, r = num % 14;
     const long long rounded = 2 * r > 14 ? q + 1 : 2 * r < 14 ? q : q + (q & 1);
     ASSERT_EQ(FitMargin(m, true), m + rounded) << m;
+  }
+}
+
+// A kernel filter resamples the picture straight onto its canvas: the bytes of resampling it
+// and growing the canvas after, for fits by width and by height and odd spare margins.
+TEST(FitIntoWindow, TheCanvasRoadGivesTheBytesOfResamplingThenGrowing) {
+  struct Case {
+    int w, h;
+    TTranspMargins margins;
+    TResampleFilter filter;
+  };
+  for (const Case& c : {Case{301, 207, {40, 41, 40, 41}, rfLanczos3}, Case{300, 400, {100, 101, 10, 11}, rfBell},
+                        Case{97, 61, {7, 8, 3, 4}, rfMitchell}}) {
+    TIEBitmap picture(c.w, c.h, ie24RGB);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        picture.Row<TColorBGR>(y)[x] = TColorBGR{std::uint8_t(x * 7 + y), std::uint8_t(y * 5), std::uint8_t((x ^ y) * 3)};
+    TIEBitmap expected;
+    {
+      TImageProc proc;
+      proc.AttachBitmap(&picture);
+      const TWindowFit fit = PlanWindowFit(c.margins, c.w, c.h, true);
+      ASSERT_TRUE(fit.byWidth ? proc.ResampleIntoBitmap(expected, fit.side, -1, c.filter)
+                              : proc.ResampleIntoBitmap(expected, -1, fit.side, c.filter));
+      ASSERT_TRUE(expected.ResizeCanvas(c.w, c.h, static_cast<double>(0xFFFFFF), 255, 1, 1));
+    }
+    TImageProc proc;
+    proc.AttachBitmap(&picture);
+    proc.AutoUndo = false;
+    ASSERT_TRUE(FitIntoWindow(proc, c.margins, true, c.filter));
+    ASSERT_EQ(picture.Width(), c.w);
+    ASSERT_EQ(picture.Height(), c.h);
+    for (int y = 0; y < c.h; ++y)
+      ASSERT_EQ(std::memcmp(picture.RowAddress(y), expected.RowAddress(y), std::size_t(c.w) * 3), 0)
+          << "row " << y << " of " << c.w << "x" << c.h;
   }
 }
 
@@ -255,6 +303,30 @@ TEST(LayDecoration, OneUndoStepAndUndoGivesThePictureBack) {
   ASSERT_TRUE(LayDecoration(view.Layers(), proc, frame, TDecorKind::Window, false, rfNearest));
   EXPECT_EQ(view.PictureBitmap()->RGBPixel(10, 40), (TColorBGR{0, 0, 255}));
   EXPECT_TRUE(Near(view.PictureBitmap()->RGBPixel(9, 40), TColorBGR{128, 128, 128}));
+}
+
+TEST(LayDecoration, TakingTheDecorationsPixelsLaysTheSameBytes) {
+  const Bmp framep = MakeFrame(100, 80, 10, 10, 89, 69);
+  for (bool autofit : {true, false}) {
+    TIEBitmap picture(100, 80, ie24RGB);
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) picture.Row<TColorBGR>(y)[x] = TColorBGR{std::uint8_t(x * 2), std::uint8_t(y * 3), 7};
+    THeadlessView copying, taking;
+    ASSERT_TRUE(copying.AssignPicture(picture));
+    ASSERT_TRUE(taking.AssignPicture(picture));
+    ASSERT_TRUE(LayDecoration(copying.Layers(), copying.Proc(), *framep, TDecorKind::Window, autofit, rfBilinear));
+    TIEBitmap decor(*framep);
+    ASSERT_TRUE(LayDecoration(taking.Layers(), taking.Proc(), std::move(decor), TDecorKind::Window, autofit, rfBilinear));
+    EXPECT_TRUE(decor.IsEmpty());
+    const TIEBitmap& a = *copying.PictureBitmap();
+    const TIEBitmap& b = *taking.PictureBitmap();
+    ASSERT_EQ(a.Width(), b.Width());
+    ASSERT_EQ(a.Height(), b.Height());
+    EXPECT_EQ(a.HasAlpha(), b.HasAlpha());
+    for (int y = 0; y < a.Height(); ++y)
+      ASSERT_EQ(std::memcmp(a.RowAddress(y), b.RowAddress(y), std::size_t(a.Width()) * 3), 0) << "row " << y;
+    EXPECT_EQ(taking.Proc().UndoCount(), copying.Proc().UndoCount());
+  }
 }
 
 TEST(LayDecoration, RedAlphaBlackVanishesWhiteCovers) {

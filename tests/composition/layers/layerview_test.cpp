@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "composition/fixtures.h"
@@ -106,6 +107,88 @@ TEST(LayerView, MergeWithADecorationLayer) {
     EXPECT_EQ(v.CurrentLayer(), 0);
     EXPECT_FALSE(v.Layer(0).ShowFrame);
     EXPECT_TRUE(v.Layer(0).Locked);
+  }
+}
+
+// Merging over the picture's own pixels gives what the merge into a fresh picture gives, and
+// takes that road only where the picture would be drawn as it is; elsewhere it merges as
+// MergeAllLayers does.
+TEST(LayerView, MergingOverThePictureGivesTheBytesOfTheMerge) {
+  struct Case {
+    const char* name;
+    std::function<void(TIELayerView&)> build;
+    bool overPicture;
+  };
+  auto decoration = [](TIELayerView& v, int w, int h) {
+    auto d = Painted24(w, h, [](int x, int y) { return RGB((x * 3) & 255, (y * 5) & 255, 90); });
+    PaintAlpha(*d, [](int x, int y) { return (x * 11 + y * 7) & 255; });
+    v.AddLayer(*d);
+  };
+  const Case cases[] = {
+      {"a decoration of the picture's size",
+       [&](TIELayerView& v) { decoration(v, 60, 40); }, true},
+      {"two layers, the upper one smaller and inside",
+       [&](TIELayerView& v) {
+         decoration(v, 60, 40);
+         v.AddLayer(*Solid24(10, 8, RGB(1, 2, 3)));
+         v.Layer(2).OffsetX = 5, v.Layer(2).OffsetY = 30;
+         v.SetCurrentLayer(1);
+       },
+       true},
+      {"a picture whose alpha is marked opaque",
+       [&](TIELayerView& v) {
+         v.PictureBitmap()->AlphaBitmap();
+         decoration(v, 60, 40);
+       },
+       true},
+      {"a picture with alpha", 
+       [&](TIELayerView& v) {
+         PaintAlpha(*v.PictureBitmap(), [](int x, int) { return x * 4; });
+         decoration(v, 60, 40);
+       },
+       false},
+      {"a translucent picture",
+       [&](TIELayerView& v) {
+         v.Layer(0).AlphaLevel = 100;
+         decoration(v, 60, 40);
+       },
+       false},
+      {"a layer beyond the picture",
+       [&](TIELayerView& v) {
+         decoration(v, 60, 40);
+         v.Layer(1).OffsetX = -3;
+       },
+       false},
+      {"a smaller current layer", [&](TIELayerView& v) { decoration(v, 30, 40); }, false},
+      {"a grey window on the picture",
+       [&](TIELayerView& v) {
+         v.PictureBitmap()->SetGreyRange(10, 200);
+         decoration(v, 60, 40);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    TIELayerView fresh, over;
+    for (TIELayerView* v : {&fresh, &over}) {
+      v->Background = 0x00336699;
+      v->ReplacePicture(Painted24(60, 40, Coord));
+      c.build(*v);
+    }
+    const std::uint8_t* pixels = over.Layer(0).Bitmap()->RowAddress(0);
+    ASSERT_TRUE(fresh.MergeAllLayers()) << c.name;
+    ASSERT_TRUE(over.MergeAllLayersOverPicture()) << c.name;
+    const TIEBitmap& a = *fresh.PictureBitmap();
+    const TIEBitmap& b = *over.PictureBitmap();
+    EXPECT_EQ(b.RowAddress(0) == pixels, c.overPicture) << c.name;
+    ASSERT_EQ(a.Width(), b.Width()) << c.name;
+    ASSERT_EQ(a.Height(), b.Height()) << c.name;
+    EXPECT_EQ(a.PixelFormat(), b.PixelFormat()) << c.name;
+    EXPECT_EQ(a.HasAlpha(), b.HasAlpha()) << c.name;
+    EXPECT_EQ(a.Full(), b.Full()) << c.name;
+    EXPECT_EQ(a.GreyRangeLow(), b.GreyRangeLow()) << c.name;
+    EXPECT_EQ(Pixels24(a), Pixels24(b)) << c.name;
+    EXPECT_EQ(over.LayerCount(), 1) << c.name;
+    EXPECT_EQ(over.CurrentLayer(), 0) << c.name;
   }
 }
 

@@ -224,10 +224,14 @@ struct TDecorationFixture : THeadlessFixture {
   }
   bool Run() override {
     finished = 0;
-    return LayDecoration(view.Layers(), view.Proc(), *decor, decorKind, autofit, rfBilinear);
+    if (!take) return LayDecoration(view.Layers(), view.Proc(), *decor, decorKind, autofit, filter);
+    TIEBitmap d(*decor);  // the layer takes these pixels
+    return LayDecoration(view.Layers(), view.Proc(), std::move(d), decorKind, autofit, filter);
   }
   TDecorKind decorKind;
   bool autofit;
+  bool take = false;
+  TResampleFilter filter = rfBilinear;
 };
 
 // One cell of a decoration strip: laid over the reduced copy, handed out and taken back.
@@ -254,6 +258,14 @@ const std::vector<TCase>& Cases() {
        [](TIEPixelKind k) { return std::make_unique<TDecorationFixture>(k, TDecorKind::Window, true); }, AllKinds()},
       {"LayDecoration red alpha",
        [](TIEPixelKind k) { return std::make_unique<TDecorationFixture>(k, TDecorKind::RedAlpha, false); },
+       AllKinds()},
+      {"LayDecoration taking the decoration's pixels, fitted with a kernel filter",
+       [](TIEPixelKind k) {
+         auto f = std::make_unique<TDecorationFixture>(k, TDecorKind::Window, true);
+         f->take = true;
+         f->filter = rfLanczos3;
+         return f;
+       },
        AllKinds()},
       {"ComposePreviewCell", [](TIEPixelKind k) { return std::make_unique<TPreviewCellFixture>(k); },
        Kinds({ie24RGB, ieRGB48, ieCMYK, ieGray16, ie8g})},

@@ -254,6 +254,27 @@ TEST(Composite, RepeatedRowsAreCopiedWhole) {
   EXPECT_EQ(dst2->RGBPixel(0, 2), RGB(20, 0, 0));
 }
 
+// With repeated rows asked for, a draw that repeats none may run in bands, one that does must
+// not: a row begun in a band of its own would keep its outside columns instead of the copy's.
+TEST(Composite, RepeatedRowsGiveTheSameBytesForAnyBandCount) {
+  auto src = Painted24(30, 40, Coord);
+  const TIECompositeParams cases[] = {Rect(3, 2, 30, 40, 0, 0, 30, 40), Rect(3, 2, 20, 25, 0, 0, 30, 40),
+                                      Rect(3, 2, 45, 97, 0, 0, 30, 40), Rect(-4, -9, 30, 60, 2, 3, 28, 37)};
+  for (const TIECompositeParams& c : cases) {
+    TIECompositeParams p = c;
+    p.repeatRows = true;
+    auto render = [&](int bands) {
+      SetForcedBandCount(bands);
+      auto dst = Painted24(52, 110, [](int x, int y) { return RGB(y & 255, x, 200); });
+      CompositeInto(*src, *dst, nullptr, p);
+      SetForcedBandCount(0);
+      return Pixels24(*dst);
+    };
+    const auto one = render(1);
+    for (int bands : {2, 3, 7}) EXPECT_EQ(render(bands), one) << bands << " bands, " << c.dxDst << "x" << c.dyDst;
+  }
+}
+
 TEST(Composite, BlendOperationsInBothPaths) {
   auto src = Painted24(6, 4, Coord);
   auto base = Painted24(6, 4, [](int x, int y) { return RGB(200 - x * 9, 40 + y * 30, 128); });

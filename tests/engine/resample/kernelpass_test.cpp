@@ -266,13 +266,15 @@ TEST(KernelResample, SinglePixelSourceFillsTheDestination) {
 // ---- bands and progress ----
 
 TEST(KernelBands, AnyBandCountGivesTheSameBytes) {
-  const PassCase cases[] = {{53, 37, 29, 61}, {53, 37, 107, 13}, {31, 3, 17, 5}, {40, 200, 20, 7}};
+  // The last three take several steps of rows in one band, and one in each of eight.
+  const PassCase cases[] = {{53, 37, 29, 61}, {53, 37, 107, 13}, {31, 3, 17, 5},   {40, 200, 20, 7},
+                            {40, 300, 23, 150}, {60, 50, 31, 200}, {30, 400, 20, 130}};
   for (const PassCase& c : cases) {
     auto src = Noise(c.srcW, c.srcH, ie24RGB, 99);
     for (TResampleFilter f : {rfLanczos3, rfMitchell, rfTriangle}) {
       TIEBitmap one(c.dstW, c.dstH, ie24RGB);
       ie_detail::KernelResample24(*src, one, K(f), {}, TBandRunner({}, 1));
-      for (int n : {2, 3, 4, 8}) {
+      for (int n : {2, 3, 4, 7, 8}) {
         TIEBitmap many(c.dstW, c.dstH, ie24RGB);
         ie_detail::KernelResample24(*src, many, K(f), {}, TBandRunner({}, n));
         EXPECT_TRUE(SamePixels(one, many)) << n << " bands, " << c.srcW << "x" << c.srcH << " filter " << int(f);

@@ -2,9 +2,11 @@
 // the projections and the one-bit routines.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "../convert/pixels.h"
+#include "core/bandpool.h"
 #include "resample/resample.h"
 #include "resample_fixtures.h"
 
@@ -150,6 +152,65 @@ TEST(FastLinear, ReportsEveryRowOfBothPasses) {
   FastLinearResampleGray8(*src, d, {&ev, nullptr});
   // factor 100 / 5.5: Trunc(y factor) for source rows 0, 1, then Trunc((2 + y) factor).
   EXPECT_EQ(seen, (std::vector<int>{0, 18, 36, 54, 72}));
+}
+
+TEST(FastLinear, ATallBoxReadsEveryRowItSharesWithTheBandsBesideIt) {
+  // Nine rows into three, one row a band: rows 0 .. 3, 3 .. 6 and 6 alone, row 3 and row 6
+  // each read by two bands.
+  auto src = Make8(1, 9, {0, 10, 20, 30, 40, 50, 60, 70, 80});
+  for (int n : {1, 3}) {
+    SetForcedBandCount(n);
+    TIEBitmap d(1, 3, ie8g);
+    FastLinearResampleGray8(*src, d);
+    SetForcedBandCount(0);
+    EXPECT_EQ(Bytes8(d), (std::vector<int>{15, 45, 60})) << n << " bands";
+  }
+}
+
+// Shrinking and growing on either side, boxes many rows tall, bands of a row or two and
+// pictures of fewer rows than bands.
+TEST(FastLinear, AnyBandCountGivesTheSameBytesAndReports) {
+  struct Case {
+    int srcW, srcH, dstW, dstH;
+  };
+  const Case cases[] = {{53, 97, 29, 7},  {53, 37, 107, 61}, {31, 40, 77, 9}, {90, 5, 20, 33},
+                        {17, 200, 17, 3}, {1, 50, 6, 2},      {40, 3, 41, 2}};
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const Case& c : cases) {
+    auto colour = Noise(c.srcW, c.srcH, ie24RGB, 17);
+    auto grey = Noise(c.srcW, c.srcH, ieGray16, 18);
+    TIEBitmap one(c.dstW, c.dstH, ie24RGB), oneGrey(c.dstW, c.dstH, ieGray16);
+    std::vector<int> oneSeen;
+    for (int n : {1, 2, 3, 7}) {
+      std::vector<int> seen;
+      bool elsewhere = false;
+      TIEProgressEvent ev = [&](void*, int per) {
+        seen.push_back(per);
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+      };
+      SetForcedBandCount(n);
+      TIEBitmap d(c.dstW, c.dstH, ie24RGB), g(c.dstW, c.dstH, ieGray16);
+      FastLinearResample24(*colour, d, {&ev, nullptr});
+      FastLinearResampleGray16(*grey, g);
+      SetForcedBandCount(0);
+      EXPECT_FALSE(elsewhere);
+      // Every row of both passes reports, as when one pass followed the other.
+      ASSERT_EQ(seen.size(), std::size_t(c.srcH + c.dstH));
+      EXPECT_EQ(seen.back(), static_cast<int>((c.srcH + c.dstH - 1) * 100 / (c.srcH + c.dstH + 0.5)));
+      if (n == 1) {
+        one.AssignFrom(d);
+        oneGrey.AssignFrom(g);
+        oneSeen = seen;
+        continue;
+      }
+      const std::string where = std::to_string(c.srcW) + "x" + std::to_string(c.srcH) + " to " +
+                                std::to_string(c.dstW) + "x" + std::to_string(c.dstH) + ", " + std::to_string(n) +
+                                " bands";
+      EXPECT_TRUE(SamePixels(one, d)) << where;
+      EXPECT_TRUE(SamePixels(oneGrey, g)) << where;
+      EXPECT_EQ(seen, oneSeen) << where;
+    }
+  }
 }
 
 // ---- projection ----

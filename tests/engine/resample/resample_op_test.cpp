@@ -273,6 +273,48 @@ TEST(ResampleDispatch, ASinglePixelProjectsByTheProjectionRule) {
 
 // Resampling replaces the bitmap but keeps the picture's settings: a grey picture of 150 with
 // the grey window 100 .. 200 still shows as 127 afterwards, and the one-bit mode stays.
+// Into an area: the bytes of a bitmap of the area's size, every pixel around the area kept;
+// every case the kernel road does not cover is refused with nothing written.
+TEST(ResampleDispatch, IntoAnAreaGivesTheBytesOfABitmapOfItsSize) {
+  auto src = Noise(57, 43, ie24RGB, 21);
+  struct Area {
+    int x, y, w, h;
+    TResampleFilter filter;
+  };
+  for (const Area& a : {Area{3, 5, 40, 30, rfLanczos3}, Area{0, 0, 70, 61, rfBell}, Area{9, 1, 57, 12, rfMitchell},
+                        Area{2, 2, 1, 1, rfTriangle}}) {
+    TIEBitmap alone(a.w, a.h, ie24RGB);
+    ResampleBitmap(*src, alone, a.filter);
+    auto dest = Noise(80, 70, ie24RGB, 22);
+    auto around = Noise(80, 70, ie24RGB, 22);
+    ASSERT_TRUE(ResampleIntoArea(*src, *dest, a.x, a.y, a.w, a.h, a.filter));
+    for (int y = 0; y < 70; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const bool inside = x >= a.x && x < a.x + a.w && y >= a.y && y < a.y + a.h;
+        ASSERT_EQ(dest->RGBPixel(x, y), inside ? alone.RGBPixel(x - a.x, y - a.y) : around->RGBPixel(x, y))
+            << x << "," << y << " of " << a.w << "x" << a.h;
+      }
+  }
+  auto withAlpha = Noise(20, 20, ie24RGB, 23);
+  withAlpha->AlphaBitmap();
+  auto grey = Noise(20, 20, ie8g, 24);
+  auto one = Noise(1, 1, ie24RGB, 25);
+  struct Refused {
+    const TIEBitmap* source;
+    int x, y, w, h;
+    TResampleFilter filter;
+  };
+  for (const Refused& r : {Refused{src.get(), 0, 0, 30, 30, rfBilinear}, Refused{src.get(), 0, 0, 30, 30, rfFastLinear},
+                           Refused{src.get(), 0, 0, 30, 30, rfNone}, Refused{src.get(), 0, 0, 57, 43, rfLanczos3},
+                           Refused{src.get(), 60, 0, 30, 30, rfLanczos3}, Refused{src.get(), -1, 0, 30, 30, rfLanczos3},
+                           Refused{withAlpha.get(), 0, 0, 30, 30, rfLanczos3}, Refused{grey.get(), 0, 0, 30, 30, rfLanczos3},
+                           Refused{one.get(), 0, 0, 30, 30, rfLanczos3}}) {
+    auto dest = Noise(80, 70, ie24RGB, 26);
+    EXPECT_FALSE(ResampleIntoArea(*r.source, *dest, r.x, r.y, r.w, r.h, r.filter)) << r.x << " " << int(r.filter);
+    EXPECT_TRUE(SamePixels(*dest, *Noise(80, 70, ie24RGB, 26)));
+  }
+}
+
 TEST(ResampleSettings, TheGreyWindowAndTheOneBitModeStay) {
   for (TResampleFilter filter : {rfNone, rfLanczos3, rfFastLinear, rfBilinear, rfProjectBW}) {
     TIEBitmap pic(4, 3, ie8g);
