@@ -74,7 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"Reflection", [](TIEBitmap& b, const TIEProgressRec& p) { ReflectionRoutine(b, 10, 230, 70, p); }},
         Case{"Wave", [](TIEBitmap& b, const TIEProgressRec& p) { WaveRoutine(b, 6, 5, 10, false, p); }},
-        Case{"WaveReflective", [](TIEBitmap& b, const TIEProgressRec& p) { WaveRoutine(b, 4, 7, 33, true, p); }}),
+        Case{"WaveReflective", [](TIEBitmap& b, const TIEProgressRec& p) { WaveRoutine(b, 4, 7, 33, true, p); }},
+        Case{"SoftShadow",
+             [](TIEBitmap& b, const TIEProgressRec& p) { SoftShadowRoutine(b, 3, -2, 2.5, true, TColor(0x2040C8), 60, p); }},
+        Case{"SoftShadowInPlace",
+             [](TIEBitmap& b, const TIEProgressRec& p) { SoftShadowRoutine(b, 2, 2, 1.5, false, clBlack, 100, p); }},
+        Case{"InnerShadow",
+             [](TIEBitmap& b, const TIEProgressRec& p) { InnerShadowRoutine(b, 2, 1, 2.0, TColor(0xC80A5A), p); }}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
