@@ -494,6 +494,10 @@ void TImageProc::DeleteUndoEntry(int index) {
   undo_.erase(undo_.begin() + static_cast<std::ptrdiff_t>(undo_.size() - 1 - static_cast<std::size_t>(index)));
 }
 
+int TImageProc::RestoredLayer(const TIEUndoEntry& entry) const {
+  return std::max(0, std::min(entry.layerIndex, view_->LayerCount() - 1));
+}
+
 void TImageProc::Restore(TIEUndoEntry& entry, bool undo, bool overStorage) {
   if (OnRestore) {
     bool handled = false;
@@ -504,9 +508,7 @@ void TImageProc::Restore(TIEUndoEntry& entry, bool undo, bool overStorage) {
     case ieuImage: {
       if (!entry.image) return;
       if (view_ && entry.layerIndex >= 0) {
-        const int n = view_->LayerCount();
-        const int idx = std::max(0, std::min(entry.layerIndex, n - 1));
-        if (TIEBitmap* layer = view_->LayerBitmap(idx); layer && !(overStorage && CopyOverSameLayout(*layer, *entry.image)))
+        if (TIEBitmap* layer = view_->LayerBitmap(RestoredLayer(entry)); layer && !(overStorage && CopyOverSameLayout(*layer, *entry.image)))
           layer->AssignFrom(*entry.image);
       } else if (!(overStorage && CopyOverSameLayout(*image_, *entry.image))) {
         image_->AssignFrom(*entry.image);
@@ -571,10 +573,12 @@ void TImageProc::UndoEntry(int index, bool saveRedo) {
 }
 
 bool TImageProc::UndoTakingPictureForRedo(TIEUndoEntry& entry) {
-  // Only the plain road: a handler or a layer restores elsewhere, and a copy that fits the
-  // picture goes over its storage more cheaply than new storage can be had.
+  // Only where the copy goes back into the picture itself: a handler may restore elsewhere,
+  // and so does a layer other than the picture. A copy that fits the picture goes over its
+  // storage more cheaply than new storage can be had.
   TIEBitmap* saved = entry.image.get();
-  if (OnRestore || !saved || (view_ && entry.layerIndex >= 0) || undoLimit_ == 0) return false;
+  if (OnRestore || !saved || undoLimit_ == 0) return false;
+  if (view_ && entry.layerIndex >= 0 && view_->LayerBitmap(RestoredLayer(entry)) != image_) return false;
   if (image_->Width() < 2 || image_->Height() < 2 || SameLayout(*image_, *saved)) return false;
   try {
     redo_.reserve(redo_.size() + 1);

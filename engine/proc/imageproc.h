@@ -336,6 +336,8 @@ class TImageProc {
   // Undo with a redo step: the picture becomes the redo step itself when the saved copy does
   // not fit its storage. False, with nothing changed, when that road does not apply.
   bool UndoTakingPictureForRedo(TIEUndoEntry& entry);
+  // The layer an image entry goes back to (a view is attached and the entry names a layer).
+  int RestoredLayer(const TIEUndoEntry& entry) const;
 
   IIEView* view_ = nullptr;
   int callbackHandle_ = -1;

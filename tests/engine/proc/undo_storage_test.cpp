@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../fakeview.h"
 #include "../storagelimit.h"
 #include "proc/imageproc.h"
 
@@ -101,6 +102,34 @@ TEST_P(UndoRoads, WithoutMemoryUndoLeavesPictureAndRedoAlone) {
   EXPECT_TRUE(Take(pic) == after);
   EXPECT_EQ(proc.RedoCount(), 0);
   EXPECT_EQ(proc.UndoCount(), 1);
+}
+
+// Through a view the entry names the layer it goes back to. The picture's own layer takes the
+// road that hands the picture to the redo step; another layer gets the copy while the picture
+// stays whole.
+TEST(UndoRoadsThroughAView, TheLayerTheEntryNamesGetsTheCopy) {
+  for (int current : {0, 1}) {
+    TFakeView view;
+    view.picture.Allocate(37, 23, ie24RGB);
+    Paint(view.picture, 4);
+    view.extraLayers.push_back(std::make_unique<TIEBitmap>(37, 23, ie24RGB));
+    Paint(*view.extraLayers[0], 8);
+    view.current = current;
+    TImageProc proc;
+    proc.SetAttachedImageView(&view);
+    const Shot before = Take(view.picture);
+    ASSERT_TRUE(proc.Reflection(0, 200, 80));
+    const Shot after = Take(view.picture);
+    proc.Undo(true);
+    ASSERT_EQ(proc.RedoCount(), 1);
+    EXPECT_TRUE(Take(*proc.RedoEntryAt(0)->image) == after) << current;
+    if (current == 0) {
+      EXPECT_TRUE(Take(view.picture) == before);
+    } else {
+      EXPECT_TRUE(Take(view.picture) == after);
+      EXPECT_TRUE(Take(*view.extraLayers[0]) == before);
+    }
+  }
 }
 
 auto Fill(std::uint8_t v) {
