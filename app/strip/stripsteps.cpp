@@ -224,9 +224,10 @@ namespace {
 // Adds to acc, for every column x, the n values of one source row that the box of x covers in
 // the tiled row: from column starts[x] on, the whole row `laps` times and then `rest` columns,
 // wrapping at the row's end. pre receives the row's prefix sums, C channels interleaved as in
-// the row (pre[0 .. C − 1] stay 0).
-template <int C>
-void AddTiledRow(const std::uint8_t* src, int w, const int* starts, std::int64_t laps, int rest, std::int64_t* pre,
+// the row (pre[0 .. C − 1] stay 0). The row may be a sum of rows: the box of a sum is the sum
+// of their boxes, in whole numbers exactly.
+template <int C, class T>
+void AddTiledRow(const T* src, int w, const int* starts, std::int64_t laps, int rest, std::int64_t* pre,
                  std::int64_t* acc) {
   const std::size_t rowEnd = static_cast<std::size_t>(w) * C;
   for (std::size_t i = 0; i < rowEnd; ++i) pre[i + C] = pre[i] + src[i];
@@ -271,13 +272,18 @@ bool TiledReduction(const TIEBitmap& picture, int n, TIEBitmap& out) {
       const std::size_t rowEnd = static_cast<std::size_t>(w) * channels;
       std::vector<std::int64_t> pre(rowEnd + static_cast<std::size_t>(channels));
       std::vector<std::int64_t> acc(rowEnd);
+      std::vector<std::int64_t> columns(rowEnd);
       for (int y = first; y < end; ++y) {
-        std::fill(acc.begin(), acc.end(), 0);
+        // The n source rows of the box summed column by column first, so that one walk along
+        // the tiled row serves them all.
+        std::fill(columns.begin(), columns.end(), 0);
         for (int j = 0; j < n; ++j) {
-          const int row = static_cast<int>((static_cast<std::int64_t>(y) * n + j) % h);
-          if (channels == 3) AddTiledRow<3>(picture.RowAddress(row), w, starts.data(), laps, rest, pre.data(), acc.data());
-          else AddTiledRow<1>(picture.RowAddress(row), w, starts.data(), laps, rest, pre.data(), acc.data());
+          const std::uint8_t* src = picture.RowAddress(static_cast<int>((static_cast<std::int64_t>(y) * n + j) % h));
+          for (std::size_t i = 0; i < rowEnd; ++i) columns[i] += src[i];
         }
+        std::fill(acc.begin(), acc.end(), 0);
+        if (channels == 3) AddTiledRow<3>(columns.data(), w, starts.data(), laps, rest, pre.data(), acc.data());
+        else AddTiledRow<1>(columns.data(), w, starts.data(), laps, rest, pre.data(), acc.data());
         std::uint8_t* dst = out.RowAddress(y);
         for (std::size_t i = 0; i < rowEnd; ++i) dst[i] = RoundToByte(static_cast<double>(acc[i]) / area);
         rows.Done();

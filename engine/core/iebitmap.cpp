@@ -95,20 +95,31 @@ std::int64_t TIEBitmap::EffectiveThreshold() const {
   return static_cast<std::int64_t>(static_cast<long double>(mem) / 1.1L);
 }
 
-bool TIEBitmap::AllocateStorage() {
+bool TIEBitmap::AllocateStorage(const std::uint8_t* const* fill) {
   TIEGlobalSettings& s = GlobalSettings();
   const std::int64_t bytes = static_cast<std::int64_t>(rowLength_) * height_;
   const bool wantFile = location_ != ieTBitmap && bytes > EffectiveThreshold();
-  if (wantFile) storage_ = AllocateTempFileStorage(rowLength_, height_, s.TempFolder, rows_);
-  if (!storage_)
+  if (wantFile) storage_ = AllocateTempFileStorage(rowLength_, height_, s.TempFolder, rows_, fill);
+  if (!storage_) {
     storage_ = AllocateMemoryStorage(rowLength_, height_, s.AllowMemorySegments && location_ != ieTBitmap, rows_);
+    if (storage_ && fill)
+      for (int y = 0; y < height_; ++y)
+        std::memcpy(rows_[static_cast<std::size_t>(y)], fill[y], static_cast<std::size_t>(rowLength_));
+  }
   if (!storage_ && !wantFile && s.FallbackToTempFile && location_ != ieTBitmap)
-    storage_ = AllocateTempFileStorage(rowLength_, height_, s.TempFolder, rows_);
+    storage_ = AllocateTempFileStorage(rowLength_, height_, s.TempFolder, rows_, fill);
   return storage_ != nullptr;
 }
 
-bool TIEBitmap::Allocate(int width, int height, TIEPixelKind kind) {
-  if (width == width_ && height == height_ && kind == kind_ && storage_) return true;
+bool TIEBitmap::Allocate(int width, int height, TIEPixelKind kind) { return AllocateFilled(width, height, kind, nullptr); }
+
+bool TIEBitmap::AllocateFilled(int width, int height, TIEPixelKind kind, const std::uint8_t* const* fill) {
+  if (width == width_ && height == height_ && kind == kind_ && storage_) {
+    if (fill)
+      for (int y = 0; y < height_; ++y)
+        std::memcpy(rows_[static_cast<std::size_t>(y)], fill[y], static_cast<std::size_t>(rowLength_));
+    return true;
+  }
   Release();
   alpha_.reset();
   full_ = false;
@@ -123,7 +134,7 @@ bool TIEBitmap::Allocate(int width, int height, TIEPixelKind kind) {
   width_ = width;
   height_ = height;
   rowLength_ = static_cast<int>(rl);
-  if (!AllocateStorage()) {
+  if (!AllocateStorage(fill)) {
     Release();
     return false;
   }
@@ -154,10 +165,11 @@ void TIEBitmap::SetLocation(TIEBitmapLocation loc) {
   if (toFile == StoredInTempFile() && (loc != ieTBitmap || IsContiguous())) return;
   std::vector<std::uint8_t*> rows;
   std::unique_ptr<TIEPixelStorage> st =
-      toFile ? AllocateTempFileStorage(rowLength_, height_, GlobalSettings().TempFolder, rows)
+      toFile ? AllocateTempFileStorage(rowLength_, height_, GlobalSettings().TempFolder, rows, rows_.data())
              : AllocateMemoryStorage(rowLength_, height_, loc != ieTBitmap && GlobalSettings().AllowMemorySegments, rows);
   if (!st) return;  // the pixels stay where they are
-  for (int y = 0; y < height_; ++y) std::memcpy(rows[static_cast<std::size_t>(y)], rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));
+  if (!toFile)
+    for (int y = 0; y < height_; ++y) std::memcpy(rows[static_cast<std::size_t>(y)], rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));
   rows_ = std::move(rows);
   storage_ = std::move(st);
 }
@@ -212,14 +224,18 @@ bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
     if (source.IsEmpty()) {
       copy.kind_ = source.kind_;
     } else {
-      if (!copy.Allocate(source.width_, source.height_, source.kind_)) return false;
-      for (int y = 0; y < copy.height_; ++y)
-        std::memcpy(copy.rows_[static_cast<std::size_t>(y)], source.rows_[static_cast<std::size_t>(y)],
-                    static_cast<std::size_t>(copy.rowLength_));
+      // The same alignment, so the rows are as long as the source's.
+      if (!copy.AllocateFilled(source.width_, source.height_, source.kind_, source.rows_.data())) return false;
       if (!source.palette_.empty()) copy.palette_ = source.palette_;
       if (source.alpha_ && !isAlpha_) {
-        TIEBitmap* a = copy.AlphaBitmap();
-        if (!a || !a->AssignFrom(*source.alpha_)) return false;
+        // Made straight from the source's channel: an opaque channel made first would only
+        // be written to be thrown away.
+        auto a = std::make_unique<TIEBitmap>();
+        a->isAlpha_ = true;
+        a->location_ = copy.location_;
+        a->threshold_ = copy.threshold_;
+        if (!a->AssignFrom(*source.alpha_)) return false;
+        copy.alpha_ = std::move(a);
       }
     }
   } catch (const std::bad_alloc&) {

@@ -200,7 +200,9 @@ class TIEBitmap {
   // Takes fresh's pixels, size, kind, palette and row layout; the alpha channel, settings and
   // location stay (Full is cleared when the size grows). Needs no memory.
   void TakeStorage(TIEBitmap& fresh);
-  bool AllocateStorage();
+  // With fill, the new storage starts as a copy of those rows (rowLength_ bytes each).
+  bool AllocateStorage(const std::uint8_t* const* fill = nullptr);
+  bool AllocateFilled(int width, int height, TIEPixelKind kind, const std::uint8_t* const* fill);
   std::int64_t EffectiveThreshold() const;
   // fresh receives storage for width × height at the current kind and the given alignment,
   // holding the first rows and bytes of this bitmap (0 after them); CommitLayout then makes

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -78,6 +80,50 @@ std::vector<std::string> TempFolders(const char* folder) {
 std::unique_ptr<TIEPixelStorage> AllocateMemoryBlocks(std::int64_t rowLength, int height, std::uint64_t total,
                                                       bool allowSegments, std::vector<std::uint8_t*>& rows);
 
+// Writes the rows one after the other from the start of the file, rows that follow each other
+// in memory as one piece; false on any error (a full disk among them).
+bool WriteRows(int fd, const std::uint8_t* const* rows, std::int64_t rowLength, int height) {
+  constexpr int kPieces = 512;  // well under every system's IOV_MAX
+  iovec pieces[kPieces];
+  off_t offset = 0;
+  int y = 0;
+  while (y < height) {
+    int n = 0;
+    while (y < height && n < kPieces) {
+      auto* row = const_cast<std::uint8_t*>(rows[y]);
+      if (n > 0 && static_cast<std::uint8_t*>(pieces[n - 1].iov_base) + pieces[n - 1].iov_len == row &&
+          pieces[n - 1].iov_len <= static_cast<std::size_t>(INT_MAX / 2))
+        pieces[n - 1].iov_len += static_cast<std::size_t>(rowLength);
+      else
+        pieces[n++] = iovec{row, static_cast<std::size_t>(rowLength)};
+      ++y;
+    }
+    // A call may write less than asked: go on from where it stopped.
+    iovec* next = pieces;
+    int left = n;
+    while (left > 0) {
+      const ssize_t done = pwritev(fd, next, left, offset);
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (done == 0) return false;
+      offset += done;
+      auto rest = static_cast<std::size_t>(done);
+      while (left > 0 && rest >= next->iov_len) {
+        rest -= next->iov_len;
+        ++next;
+        --left;
+      }
+      if (left > 0) {
+        next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + rest;
+        next->iov_len -= rest;
+      }
+    }
+  }
+  return true;
+}
+
 // Hands a block to the storage, freeing it when the list cannot take it.
 void Keep(MemoryBlocks& st, std::uint8_t* block) {
   try {
@@ -140,7 +186,8 @@ std::unique_ptr<TIEPixelStorage> AllocateMemoryBlocks(std::int64_t rowLength, in
 }  // namespace
 
 std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength, int height, const char* folder,
-                                                         std::vector<std::uint8_t*>& rows) {
+                                                         std::vector<std::uint8_t*>& rows,
+                                                         const std::uint8_t* const* fill) {
   if (rowLength <= 0 || height <= 0 || MemoryRequestRefused()) return nullptr;
   const std::uint64_t total = static_cast<std::uint64_t>(rowLength) * static_cast<std::uint64_t>(height);
   for (const std::string& dir : TempFolders(folder)) {
@@ -149,7 +196,7 @@ std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength,
     // Reserve the blocks now so that a full disk fails here, not as a fault on first write.
     int err = posix_fallocate(fd, 0, static_cast<off_t>(total));
     if (err == EOPNOTSUPP || err == EINVAL) err = ftruncate(fd, static_cast<off_t>(total)) == 0 ? 0 : errno;
-    if (err != 0) {
+    if (err != 0 || (fill && !WriteRows(fd, fill, rowLength, height))) {
       close(fd);
       continue;
     }

@@ -18,9 +18,13 @@ class TIEPixelStorage {
 std::unique_ptr<TIEPixelStorage> AllocateMemoryStorage(std::int64_t rowLength, int height, bool allowSegments,
                                                        std::vector<std::uint8_t*>& rows);
 // A memory-mapped temporary file: mode 0600, an unpredictable name, unlinked at once so
-// that nothing is left on disk whatever happens to the process.
+// that nothing is left on disk whatever happens to the process. With fill, the file starts
+// as a copy of those height rows of rowLength bytes each: they are written through the file
+// rather than through the mapping, whose first touch of every page would have the kernel
+// clear (or read) it only for the copy to overwrite it.
 std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength, int height, const char* folder,
-                                                         std::vector<std::uint8_t*>& rows);
+                                                         std::vector<std::uint8_t*>& rows,
+                                                         const std::uint8_t* const* fill = nullptr);
 
 // For tests: the next n requests for pixel storage (memory or file) succeed and every one
 // after them fails, as when memory and disk have run out; a negative n ends it. The requests

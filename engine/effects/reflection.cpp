@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bandpool.h"
 #include "core/outofmemory.h"
 #include "core/rowprogress.h"
 #include "effects/effects.h"
@@ -18,25 +19,35 @@ void ReflectionRoutine(TIEBitmap& bmp, int minAlpha, int maxAlpha, int percent, 
     MustHaveMemory(false);
   }
   alpha = bmp.AlphaBitmap();
-  TIERowProgress rows(progress, TIEProgressScale::RowIndexOverRows(H), true);
-  for (int y = 0; y < H; ++y) {
-    const int mirror = 2 * H - 1 - y;
-    std::memcpy(bmp.AcquireRow(mirror), bmp.AcquireRow(y), static_cast<std::size_t>(bmp.RowLength()));
-    bmp.ReleaseRow(mirror);
-    bmp.ReleaseRow(y);
-    // Trunc(a × f) with f = y / H − (100 − per cent) / 100, in integers.
-    const std::int64_t fNum = 100 * static_cast<std::int64_t>(y) - (100 - static_cast<std::int64_t>(percent)) * H;
-    const std::int64_t fDen = 100 * static_cast<std::int64_t>(H);
-    const std::uint8_t* a = alpha->AcquireRow(y);
-    std::uint8_t* m = alpha->AcquireRow(mirror);
-    for (int x = 0; x < W; ++x) {
-      const std::int64_t faded = std::min<std::int64_t>(a[x] * fNum / fDen, a[x]);
-      m[x] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(std::max<std::int64_t>(minAlpha, std::min<std::int64_t>(maxAlpha, faded)), 0, 255));
-    }
-    alpha->ReleaseRow(mirror);
-    alpha->ReleaseRow(y);
-    rows.RowsDone(y + 1);
-  }
+  TIERowProgress rowProgress(progress, TIEProgressScale::RowIndexOverRows(H), true);
+  TIERowsDoneFn rowsDone;
+  if (progress.Active()) rowsDone = [&](long long n) { rowProgress.RowsDone(n); };
+  // Each band writes only the mirrors of its own rows, and reads only the upper half, which
+  // no band writes.
+  ParallelRows(
+      H, 32,
+      [&](int first, int end, TIEBandRows& rows) {
+        for (int y = first; y < end; ++y) {
+          const int mirror = 2 * H - 1 - y;
+          std::memcpy(bmp.AcquireRow(mirror), bmp.AcquireRow(y), static_cast<std::size_t>(bmp.RowLength()));
+          bmp.ReleaseRow(mirror);
+          bmp.ReleaseRow(y);
+          // Trunc(a × f) with f = y / H − (100 − per cent) / 100, in integers.
+          const std::int64_t fNum = 100 * static_cast<std::int64_t>(y) - (100 - static_cast<std::int64_t>(percent)) * H;
+          const std::int64_t fDen = 100 * static_cast<std::int64_t>(H);
+          const std::uint8_t* a = alpha->AcquireRow(y);
+          std::uint8_t* m = alpha->AcquireRow(mirror);
+          for (int x = 0; x < W; ++x) {
+            const std::int64_t faded = std::min<std::int64_t>(a[x] * fNum / fDen, a[x]);
+            m[x] = static_cast<std::uint8_t>(
+                std::clamp<std::int64_t>(std::max<std::int64_t>(minAlpha, std::min<std::int64_t>(maxAlpha, faded)), 0, 255));
+          }
+          alpha->ReleaseRow(mirror);
+          alpha->ReleaseRow(y);
+          rows.Done();
+        }
+      },
+      rowsDone);
   alpha->SetFull(false);
   bmp.SetFull(false);
 }

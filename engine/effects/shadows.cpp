@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "blur/blur.h"
+#include "core/bandpool.h"
 #include "core/outofmemory.h"
 #include "effects/effects.h"
 #include "core/exactmath.h"
@@ -59,31 +60,34 @@ void SoftShadowRoutine(TIEBitmap& bmp, int offsetX, int offsetY, double radius, 
   const std::int64_t kDen = 300 - 2 * static_cast<std::int64_t>(std::clamp(intensity, 0, 100));
   const TColorBGR shadow = ColorToBGR(colour);
   const int s[3] = {shadow.b, shadow.g, shadow.r};
-  for (int y = 0; y < H; ++y) {
-    const std::uint8_t* o = outline.RowAddress(y);
-    std::uint8_t* a = alpha->RowAddress(y);
-    std::uint8_t* p = work.RowAddress(y);
-    for (int x = 0; x < W; ++x) {
-      const int ov = o[x], av = a[x];
-      std::uint8_t* px = p + 3 * x;
-      if (ov == 0 && av != 0) {
-        // Transparent before, reached by the shadow.
-        px[0] = shadow.b;
-        px[1] = shadow.g;
-        px[2] = shadow.r;
-        if (kDen != 100) a[x] = static_cast<std::uint8_t>(100 * av / kDen);
-      } else if (ov > 0 && ov < 255) {
-        // Partly transparent: the shadow shows through the picture's own translucency.
-        for (int k = 0; k < 3; ++k) {
-          const int t = (s[k] * av + (255 - av) * px[k]) / 255;
-          px[k] = static_cast<std::uint8_t>((px[k] * ov + (255 - ov) * t) / 255);
+  // Each pixel reads and writes only itself, so the rows run in bands.
+  ParallelRows(H, 32, [&](int first, int end, TIEBandRows&) {
+    for (int y = first; y < end; ++y) {
+      const std::uint8_t* o = outline.RowAddress(y);
+      std::uint8_t* a = alpha->RowAddress(y);
+      std::uint8_t* p = work.RowAddress(y);
+      for (int x = 0; x < W; ++x) {
+        const int ov = o[x], av = a[x];
+        std::uint8_t* px = p + 3 * x;
+        if (ov == 0 && av != 0) {
+          // Transparent before, reached by the shadow.
+          px[0] = shadow.b;
+          px[1] = shadow.g;
+          px[2] = shadow.r;
+          if (kDen != 100) a[x] = static_cast<std::uint8_t>(100 * av / kDen);
+        } else if (ov > 0 && ov < 255) {
+          // Partly transparent: the shadow shows through the picture's own translucency.
+          for (int k = 0; k < 3; ++k) {
+            const int t = (s[k] * av + (255 - av) * px[k]) / 255;
+            px[k] = static_cast<std::uint8_t>((px[k] * ov + (255 - ov) * t) / 255);
+          }
+          a[x] = static_cast<std::uint8_t>(ov + (255 - ov) * av / 255);
+        } else {
+          a[x] = static_cast<std::uint8_t>(ov);
         }
-        a[x] = static_cast<std::uint8_t>(ov + (255 - ov) * av / 255);
-      } else {
-        a[x] = static_cast<std::uint8_t>(ov);
       }
     }
-  }
+  });
   work.SetFull(false);
   const double low = work.GreyRangeLow(), high = work.GreyRangeHigh();
   bmp.TakePixelsFrom(work);
@@ -116,18 +120,20 @@ void InnerShadowRoutine(TIEBitmap& bmp, int offsetX, int offsetY, double radius,
   const TColorBGR shadow = ColorToBGR(colour);
   const int s[3] = {shadow.b, shadow.g, shadow.r};
   const int h = static_cast<int>(margin / 2);
-  for (int y = 0; y < H; ++y) {
-    const std::uint8_t* mv = m.RowAddress(y + h) + h;
-    std::uint8_t* p = bmp.RowAddress(y);
-    for (int x = 0; x < W; ++x) {
-      const int w = 255 - mv[x];
-      for (int k = 0; k < 3; ++k) {
-        const int c = p[3 * x + k];
-        // c + floor((shadow − c) × w / 256)
-        const int d = (s[k] - c) * w;
-        p[3 * x + k] = static_cast<std::uint8_t>(c + (d >= 0 ? d / 256 : -((-d + 255) / 256)));
+  ParallelRows(H, 32, [&](int first, int end, TIEBandRows&) {
+    for (int y = first; y < end; ++y) {
+      const std::uint8_t* mv = m.RowAddress(y + h) + h;
+      std::uint8_t* p = bmp.RowAddress(y);
+      for (int x = 0; x < W; ++x) {
+        const int w = 255 - mv[x];
+        for (int k = 0; k < 3; ++k) {
+          const int c = p[3 * x + k];
+          // c + floor((shadow − c) × w / 256)
+          const int d = (s[k] - c) * w;
+          p[3 * x + k] = static_cast<std::uint8_t>(c + (d >= 0 ? d / 256 : -((-d + 255) / 256)));
+        }
       }
     }
-  }
+  });
   bmp.SetFull(false);
 }

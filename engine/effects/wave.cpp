@@ -12,9 +12,9 @@ void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool 
                  const TIEProgressRec& progress) {
   if (bmp.PixelFormat() != ie24RGB || bmp.IsEmpty() || amplitude == 0 || wavelength == 0) return;
   const int W = bmp.Width(), H = bmp.Height();
-  TIEBitmap source;
-  source.SetLocation(ieInMemory);
-  MustHaveMemory(source.CopyFromBitmap(bmp));
+  // The picture itself is the source: the bands write only dest, which goes over the
+  // picture once every band has finished.
+  const TIEBitmap& source = bmp;
   TIEBitmap dest;
   dest.SetLocation(ieInMemory);
   MustHaveMemory(dest.Allocate(W, H, ie24RGB));
@@ -31,48 +31,52 @@ void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool 
   TIERowProgress rowProgress(progress, TIEProgressScale::RowIndexOverRows(H));
   TIERowsDoneFn rowsDone;
   if (progress.Active()) rowsDone = [&](long long n) { rowProgress.RowsDone(n); };
+  // Row v and row H − 1 − v lie as far from the centre (v − cv is a whole or half number, so
+  // its negation is exact), and so do column x and column W − 1 − x: the sines of one quarter
+  // serve the whole picture. A band takes such pairs of rows; the middle row of an odd height
+  // is a pair of one.
+  auto WaveRow = [&](int v, const std::vector<double>& sines) {
+    std::uint8_t* out = dest.RowAddress(H - 1 - v);
+    for (int x = 0; x < W; ++x) {
+      const double dx = (x - cx) * sx, dv = (v - cv) * sv;
+      const double s = sines[static_cast<std::size_t>(std::min(x, W - 1 - x))];
+      double X, V;
+      if (reflective) {
+        const double d = amplitude * std::fabs(s);
+        X = cx + d * dx / sx;
+        V = cv + d * dv / sv;
+      } else {
+        const double d = amplitude * s;
+        X = cx + (d + dx) / sx;
+        V = cv + (d + dv) / sv;
+      }
+      const int tx = TruncToInt(X), tv = TruncToInt(V);
+      const int ix = std::max(0, std::min(tx, W - 2)), iv = std::max(0, std::min(tv, H - 2));
+      double fx = X - tx, fv = V - tv;
+      if (fx < 0) fx += 1;
+      if (fv < 0) fv += 1;
+      for (int k = 0; k < 3; ++k) {
+        const double upper = (1 - fx) * S(ix, iv, k) + fx * S(ix + 1, iv, k);
+        const double lower = (1 - fx) * S(ix, iv + 1, k) + fx * S(ix + 1, iv + 1, k);
+        out[x * 3 + k] = pictavo::TruncMeanToByte((1 - fv) * upper + fv * lower);
+      }
+    }
+  };
   ParallelRows(
-      H, 32,
+      (H + 1) / 2, 16,
       [&](int first, int end, TIEBandRows& rows) {
-        // Column W − 1 − x lies as far from the centre as column x (x − cx is a whole or half
-        // number, so its negation is exact and the squares are the same bits): its sine is
-        // the one already found for x.
-        std::vector<double> sines(static_cast<std::size_t>(W));
+        std::vector<double> sines(static_cast<std::size_t>(W - W / 2));
         for (int v = first; v < end; ++v) {
-          std::uint8_t* out = dest.RowAddress(H - 1 - v);
-          for (int x = 0; x < W; ++x) {
-            const double dx = (x - cx) * sx, dv = (v - cv) * sv;
-            const int mirror = W - 1 - x;
-            double s;
-            if (mirror < x) {
-              s = sines[static_cast<std::size_t>(mirror)];
-            } else {
-              const double r = std::sqrt(dx * dx + dv * dv);
-              s = std::sin(M_PI * r / wavelength + phi);
-              sines[static_cast<std::size_t>(x)] = s;
-            }
-            double X, V;
-            if (reflective) {
-              const double d = amplitude * std::fabs(s);
-              X = cx + d * dx / sx;
-              V = cv + d * dv / sv;
-            } else {
-              const double d = amplitude * s;
-              X = cx + (d + dx) / sx;
-              V = cv + (d + dv) / sv;
-            }
-            const int tx = TruncToInt(X), tv = TruncToInt(V);
-            const int ix = std::max(0, std::min(tx, W - 2)), iv = std::max(0, std::min(tv, H - 2));
-            double fx = X - tx, fv = V - tv;
-            if (fx < 0) fx += 1;
-            if (fv < 0) fv += 1;
-            for (int k = 0; k < 3; ++k) {
-              const double upper = (1 - fx) * S(ix, iv, k) + fx * S(ix + 1, iv, k);
-              const double lower = (1 - fx) * S(ix, iv + 1, k) + fx * S(ix + 1, iv + 1, k);
-              out[x * 3 + k] = pictavo::TruncMeanToByte((1 - fv) * upper + fv * lower);
-            }
+          const double dv = (v - cv) * sv;
+          for (int x = 0; x < W - W / 2; ++x) {
+            const double dx = (x - cx) * sx;
+            const double r = std::sqrt(dx * dx + dv * dv);
+            sines[static_cast<std::size_t>(x)] = std::sin(M_PI * r / wavelength + phi);
           }
-          rows.Done();
+          WaveRow(v, sines);
+          const int mirror = H - 1 - v;
+          if (mirror != v) WaveRow(mirror, sines);
+          rows.Done(mirror != v ? 2 : 1);
         }
       },
       rowsDone);

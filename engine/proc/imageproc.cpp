@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/bandpool.h"
+
 TImageProc::TImageProc() : ownedImage_(std::make_unique<TIEBitmap>()) { image_ = ownedImage_.get(); }
 
 std::unique_ptr<TImageProc> TImageProc::CreateForBitmap(TIEBitmap* bitmap) {
@@ -286,6 +288,47 @@ void TImageProc::DoFinishWork() {
 
 // ---- undo and redo ----
 
+namespace {
+
+bool SameLayout(const TIEBitmap& a, const TIEBitmap& b) {
+  return a.Width() == b.Width() && a.Height() == b.Height() && a.PixelFormat() == b.PixelFormat() &&
+         a.RowLength() == b.RowLength() && !a.IsEmpty();
+}
+
+void CopyRows(TIEBitmap& target, const TIEBitmap& saved) {
+  const std::size_t n = static_cast<std::size_t>(target.RowLength());
+  ParallelRows(target.Height(), 64, [&](int first, int end, TIEBandRows&) {
+    for (int y = first; y < end; ++y) std::memcpy(target.RowAddress(y), saved.RowAddress(y), n);
+  });
+}
+
+// What AssignFrom(saved) gives, written over target's own storage when it has saved's layout
+// (and its alpha channel, when saved has one, too): new pages would cost the kernel's clearing
+// of every one of them before the copy. False, with target untouched, when it has another shape.
+bool CopyOverSameLayout(TIEBitmap& target, const TIEBitmap& saved) {
+  const TIEBitmap* savedAlpha = saved.AlphaChannelIfAny();
+  const TIEBitmap* alpha = target.AlphaChannelIfAny();
+  if (!SameLayout(target, saved) || (savedAlpha && (!alpha || !SameLayout(*alpha, *savedAlpha)))) return false;
+  CopyRows(target, saved);
+  if (target.PaletteData() && saved.PaletteData())
+    std::memcpy(target.PaletteData(), saved.PaletteData(), sizeof(TColorBGR) * 256);
+  target.SetBWConversionMode(saved.BWConversionMode());
+  target.SetRenderAdjust(saved.RenderAdjust());
+  if (savedAlpha) {
+    TIEBitmap* a = target.AlphaChannelIfAny();
+    CopyRows(*a, *savedAlpha);
+    a->SetBWConversionMode(savedAlpha->BWConversionMode());
+    a->SetRenderAdjust(savedAlpha->RenderAdjust());
+    a->SetFull(false);
+  } else {
+    target.RemoveAlphaChannel();
+  }
+  target.SetFull(false);
+  return true;
+}
+
+}  // namespace
+
 bool TImageProc::MakeSnapshot(TIEUndoSource source, TIEUndoEntry& entry) {
   // A snapshot that cannot be had is not made; whatever it was to replace stays.
   try {
@@ -451,7 +494,11 @@ void TImageProc::DeleteUndoEntry(int index) {
   undo_.erase(undo_.begin() + static_cast<std::ptrdiff_t>(undo_.size() - 1 - static_cast<std::size_t>(index)));
 }
 
-void TImageProc::Restore(TIEUndoEntry& entry, bool undo) {
+int TImageProc::RestoredLayer(const TIEUndoEntry& entry) const {
+  return std::max(0, std::min(entry.layerIndex, view_->LayerCount() - 1));
+}
+
+void TImageProc::Restore(TIEUndoEntry& entry, bool undo, bool overStorage) {
   if (OnRestore) {
     bool handled = false;
     OnRestore(this, undo, entry.source, entry, entry.tag, handled);
@@ -461,10 +508,9 @@ void TImageProc::Restore(TIEUndoEntry& entry, bool undo) {
     case ieuImage: {
       if (!entry.image) return;
       if (view_ && entry.layerIndex >= 0) {
-        const int n = view_->LayerCount();
-        const int idx = std::max(0, std::min(entry.layerIndex, n - 1));
-        if (TIEBitmap* layer = view_->LayerBitmap(idx)) layer->AssignFrom(*entry.image);
-      } else {
+        if (TIEBitmap* layer = view_->LayerBitmap(RestoredLayer(entry)); layer && !(overStorage && CopyOverSameLayout(*layer, *entry.image)))
+          layer->AssignFrom(*entry.image);
+      } else if (!(overStorage && CopyOverSameLayout(*image_, *entry.image))) {
         image_->AssignFrom(*entry.image);
       }
       UpdateAttached();
@@ -515,10 +561,49 @@ void TImageProc::UndoEntry(int index, bool saveRedo) {
   const std::size_t pos = undo_.size() - 1 - static_cast<std::size_t>(index);
   const TIEUndoSource source = undo_[pos].source;
   const int tag = undo_[pos].tag;
+  if (saveRedo && source == ieuImage && UndoTakingPictureForRedo(undo_[pos])) return;
+  bool overStorage = true;
   if (saveRedo) {
     if (SaveRedoImpl(source)) redo_.back().tag = tag;
+    // Without its redo copy the picture goes only where new storage can be had for it, as
+    // ever: over its own storage it would be gone with no way back.
+    else overStorage = false;
   }
-  Restore(undo_[pos], true);
+  Restore(undo_[pos], true, overStorage);
+}
+
+bool TImageProc::UndoTakingPictureForRedo(TIEUndoEntry& entry) {
+  // Only where the copy goes back into the picture itself: a handler may restore elsewhere,
+  // and so does a layer other than the picture. A copy that fits the picture goes over its
+  // storage more cheaply than new storage can be had.
+  TIEBitmap* saved = entry.image.get();
+  if (OnRestore || !saved || undoLimit_ == 0) return false;
+  if (view_ && entry.layerIndex >= 0 && view_->LayerBitmap(RestoredLayer(entry)) != image_) return false;
+  if (image_->Width() < 2 || image_->Height() < 2 || SameLayout(*image_, *saved)) return false;
+  try {
+    redo_.reserve(redo_.size() + 1);
+    TIEUndoEntry redo;
+    redo.source = ieuImage;
+    redo.tag = entry.tag;
+    redo.layerIndex = view_ ? view_->CurrentLayer() : -1;
+    redo.image = std::make_unique<TIEBitmap>();
+    redo.image->SetMemoryThreshold(0);
+    redo.image->SetLocation(ieInTempFile);
+    // The picture that Undo replaces is the redo step as it is, its storage taken over
+    // instead of copied: only the restored picture needs new pages.
+    image_->MoveTo(*redo.image);
+    if (!image_->AssignFrom(*saved)) {
+      redo.image->MoveTo(*image_);
+      return false;
+    }
+    redo.image->SetGreyRange(0, 0);  // the grey window is the picture's own, never a copy's
+    redo.image->SetFull(false);
+    Push(redo_, std::move(redo));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  UpdateAttached();
+  return true;
 }
 
 void TImageProc::RedoEntry(int index) {

@@ -331,7 +331,13 @@ class TImageProc {
   bool Push(EntryList& list, TIEUndoEntry entry);
   bool SaveUndoImpl(TIEUndoSource source);
   bool SaveRedoImpl(TIEUndoSource source);
-  void Restore(TIEUndoEntry& entry, bool undo);
+  // overStorage: the saved copy may be written over the picture's own storage when it fits.
+  void Restore(TIEUndoEntry& entry, bool undo, bool overStorage = true);
+  // Undo with a redo step: the picture becomes the redo step itself when the saved copy does
+  // not fit its storage. False, with nothing changed, when that road does not apply.
+  bool UndoTakingPictureForRedo(TIEUndoEntry& entry);
+  // The layer an image entry goes back to (a view is attached and the entry names a layer).
+  int RestoredLayer(const TIEUndoEntry& entry) const;
 
   IIEView* view_ = nullptr;
   int callbackHandle_ = -1;
