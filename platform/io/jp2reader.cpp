@@ -3,14 +3,19 @@
 // tables from that header alone. Grey, colour, grey or colour with alpha, and CMYK; samples
 // above 8 bits keep 16 (grey to ieGray16, colour to ieRGB48) unless an alpha channel sends
 // the picture to 24-bit colour with alpha. Subsampled components are repeated over the
-// reference grid.
+// reference grid. A picture whose samples the library would hold as 32-bit values beside it at
+// more than three times its memory is decoded in pieces of rows (PlanPieces).
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
+#include <memory>
+#include <numeric>
 #include <vector>
+
+#include "core/bandpool.h"
 
 #include "readers.h"
 
@@ -68,14 +73,33 @@ bool ResolutionOf(const TBox& box, int& dpiX, int& dpiY) {
   return dpiX > 0 && dpiY > 0;
 }
 
-// The codestream of a jp2 file, and its resolution (the display one before the capture one).
+// True when a channel definition moves no channel: each colour channel is its own component
+// in the codestream's order and an alpha one belongs to the whole picture.
+bool ChannelsInPlace(const TBox& box) {
+  if (box.size < 2) return false;
+  const std::size_t n = LoadBe16(box.body);
+  if (box.size < 2 + 6 * n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* e = box.body + 2 + 6 * i;
+    const std::uint32_t channel = LoadBe16(e), type = LoadBe16(e + 2), association = LoadBe16(e + 4);
+    const bool colour = type == 0 && association == channel + 1, alpha = (type == 1 || type == 2) && association == 0;
+    if (!colour && !alpha) return false;
+  }
+  return true;
+}
+
+// The codestream of a jp2 file, its resolution (the display one before the capture one), and
+// whether a palette, a component mapping or a channel definition changes the components.
 bool FindCodestream(const std::uint8_t* data, std::size_t size, const std::uint8_t*& cs, std::size_t& csSize,
-                    TIOParams& p) {
+                    TIOParams& p, bool& remapped) {
   cs = nullptr;
+  remapped = false;
   int capX = 0, capY = 0, dispX = 0, dispY = 0;
   const bool walked = ForEachBox(data, size, [&](const TBox& box) {
     if (box.type == FourCC("jp2h")) {
       ForEachBox(box.body, box.size, [&](const TBox& inner) {
+        remapped = remapped || inner.type == FourCC("pclr") || inner.type == FourCC("cmap") ||
+                   (inner.type == FourCC("cdef") && !ChannelsInPlace(inner));
         if (inner.type == FourCC("res "))
           ForEachBox(inner.body, inner.size, [&](const TBox& r) {
             if (r.type == FourCC("resc")) ResolutionOf(r, capX, capY);
@@ -153,13 +177,6 @@ bool TilePartsPresent(const std::uint8_t* cs, std::size_t n) {
   return present == tiles;
 }
 
-// What the library holds beside the picture while it decodes (as measured): every sample as
-// a 32-bit value in the decoded image and again in the tile's working copy, and the
-// compressed data.
-std::uint64_t LibraryBytes(std::uint64_t width, std::uint64_t height, int comps, std::size_t fileBytes) {
-  return width * height * static_cast<std::uint64_t>(comps) * (4 + 4) + fileBytes;
-}
-
 constexpr std::uint64_t kThreadedPixels = std::uint64_t{1} << 20;
 
 struct TStreamSource {
@@ -196,17 +213,45 @@ OPJ_BOOL StreamSeek(OPJ_OFF_T to, void* user) {
 }
 void Quiet(const char*, void*) {}
 
-// The library's objects, released together.
+// The library's objects, released together, with the file they read.
 struct TDecoder {
+  TStreamSource source{};
   opj_codec_t* codec = nullptr;
   opj_stream_t* stream = nullptr;
   opj_image_t* image = nullptr;
+  TDecoder() = default;
+  TDecoder(const TDecoder&) = delete;
+  TDecoder& operator=(const TDecoder&) = delete;
   ~TDecoder() {
     if (image) opj_image_destroy(image);
     if (stream) opj_stream_destroy(stream);
     if (codec) opj_destroy_codec(codec);
   }
 };
+
+// A decoder that has read the headers of the file, its code-blocks decoded by the given
+// number of threads; false when the library refuses the headers.
+bool OpenDecoder(TDecoder& d, const TReadRequest& r, bool fileFormat, int threads) {
+  d.codec = opj_create_decompress(fileFormat ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  if (d.codec == nullptr) return false;
+  opj_set_error_handler(d.codec, Quiet, nullptr);
+  opj_set_warning_handler(d.codec, Quiet, nullptr);
+  opj_set_info_handler(d.codec, Quiet, nullptr);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  if (!opj_setup_decoder(d.codec, &parameters)) return false;
+  opj_decoder_set_strict_mode(d.codec, OPJ_TRUE);  // a file cut short is refused, not patched up
+  if (threads > 1 && opj_has_thread_support()) opj_codec_set_threads(d.codec, threads);
+  d.source = TStreamSource{r.data, r.size, 0, &r};
+  d.stream = opj_stream_default_create(OPJ_TRUE);
+  if (d.stream == nullptr) return false;
+  opj_stream_set_read_function(d.stream, StreamRead);
+  opj_stream_set_skip_function(d.stream, StreamSkip);
+  opj_stream_set_seek_function(d.stream, StreamSeek);
+  opj_stream_set_user_data(d.stream, &d.source, nullptr);
+  opj_stream_set_user_data_length(d.stream, r.size);
+  return opj_read_header(d.stream, d.codec, &d.image) && d.image != nullptr;
+}
 
 // Samples of one component over the picture's pixels: the component's sample that covers
 // each reference-grid position, as an unsigned value of the given number of bits.
@@ -294,79 +339,117 @@ bool LayoutOf(const opj_image_t& img, TLayout& l) {
   return true;
 }
 
-}  // namespace
+// How the codestream is laid out, as far as cutting its picture into pieces goes.
+struct TCoding {
+  std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the picture on the reference grid
+  int comps = 0;
+  std::uint32_t tileY0 = 0, tileColumns = 0, tileRows = 0, tilesAcross = 0, tilesDown = 0;
+  int levels = 0;     // wavelet decompositions, the most of any component
+  int blockRows = 0;  // code-block height, the tallest of any component
+  // Piece edges fall on multiples of every component's vertical subsampling, so that each
+  // row of the picture takes the same component rows as a decode of the whole would.
+  std::uint64_t rowStep = 1;
+};
 
-bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
-  TIOParams& p = *r.params;
-  const std::uint8_t* cs = r.data;
-  std::size_t csSize = r.size;
-  if (fileFormat && !FindCodestream(r.data, r.size, cs, csSize, p)) return Refuse(r, kDamaged);
-  if (!SizeHeaderAcceptable(cs, csSize)) return Refuse(r, kDamaged);
-
-  TDecoder d;
-  d.codec = opj_create_decompress(fileFormat ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-  if (d.codec == nullptr) return false;
-  opj_set_error_handler(d.codec, Quiet, nullptr);
-  opj_set_warning_handler(d.codec, Quiet, nullptr);
-  opj_set_info_handler(d.codec, Quiet, nullptr);
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  if (!opj_setup_decoder(d.codec, &parameters)) return false;
-  opj_decoder_set_strict_mode(d.codec, OPJ_TRUE);  // a file cut short is refused, not patched up
-  // The code-blocks of a large picture decode side by side, one thread a core; for a small one
-  // starting the threads would cost more than they save.
-  const std::uint64_t declaredPixels = std::uint64_t{LoadBe32(cs + 8) - LoadBe32(cs + 16)} * (LoadBe32(cs + 12) - LoadBe32(cs + 20));
-  if (declaredPixels >= kThreadedPixels && opj_has_thread_support())
-    opj_codec_set_threads(d.codec, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-
-  TStreamSource source{r.data, r.size, 0, &r};
-  d.stream = opj_stream_default_create(OPJ_TRUE);
-  if (d.stream == nullptr) return false;
-  opj_stream_set_read_function(d.stream, StreamRead);
-  opj_stream_set_skip_function(d.stream, StreamSkip);
-  opj_stream_set_seek_function(d.stream, StreamSeek);
-  opj_stream_set_user_data(d.stream, &source, nullptr);
-  opj_stream_set_user_data_length(d.stream, r.size);
-  if (!opj_read_header(d.stream, d.codec, &d.image) || d.image == nullptr) return false;
-
-  TLayout layout;
-  if (!LayoutOf(*d.image, layout)) return false;
-  const std::int64_t width = std::int64_t{d.image->x1} - d.image->x0, height = std::int64_t{d.image->y1} - d.image->y0;
-  auto tell = [&](const TLayout& l) {
-    p.Width = static_cast<int>(std::min<std::int64_t>(width, TImageIO::kMaxSide + 1));
-    p.Height = static_cast<int>(std::min<std::int64_t>(height, TImageIO::kMaxSide + 1));
-    p.BitsPerSample = l.prec;
-    p.SamplesPerPixel = l.comps;
-    p.Kind = l.kind;
-    p.HasAlpha = l.alphaIndex >= 0;
-  };
-  tell(layout);
-  const TIEPixelKind sized = layout.alphaIndex >= 0 ? ieRGB32 : layout.kind;
-  if (!SizeAcceptable(width, height, sized)) return Refuse(r, kTooLarge);
-  const std::uint64_t pictureBytes = std::uint64_t(TIEBitmap::RowLengthFor(static_cast<int>(width), sized)) * std::uint64_t(height);
-  if (pictureBytes + LibraryBytes(width, height, layout.comps, r.size) > TImageIO::MaxPixelBytes())
-    return Refuse(r, kTooLarge);
-  if (r.paramsOnly) return true;
-  if (!TilePartsPresent(cs, csSize)) return Refuse(r, kDamaged);
-
-  if (!opj_decode(d.codec, d.stream, d.image) || !opj_end_decompress(d.codec, d.stream)) return Refuse(r, kDamaged);
-  // A palette or a channel definition is applied while decoding, and may change the layout.
-  const opj_image_t& img = *d.image;
-  if (!LayoutOf(img, layout) || std::int64_t{img.x1} - img.x0 != width || std::int64_t{img.y1} - img.y0 != height)
-    return false;
-  tell(layout);
-  const int comps = layout.comps, colours = layout.colours, alphaIndex = layout.alphaIndex;
-  const bool cmyk = layout.kind == ieCMYK, alpha = alphaIndex >= 0;
-  const TIEPixelKind kind = layout.kind;
-  const bool wide = kind == ieGray16 || kind == ieRGB48;
-  if (!SizeAcceptable(width, height, alpha ? ieRGB32 : kind)) return false;
-  // The decoded components must cover what the header promised.
-  for (int c = 0; c < comps; ++c) {
-    const opj_image_comp_t& comp = img.comps[c];
-    if (comp.data == nullptr || comp.w == 0 || comp.h == 0) return false;
+bool CodingOf(opj_codec_t* codec, const opj_image_t& img, TCoding& c) {
+  c = TCoding{};
+  c.x0 = img.x0, c.y0 = img.y0, c.x1 = img.x1, c.y1 = img.y1;
+  c.comps = static_cast<int>(img.numcomps);
+  for (int i = 0; i < c.comps; ++i) c.rowStep = std::lcm(c.rowStep, std::uint64_t{img.comps[i].dy});
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+  if (info == nullptr) return false;
+  // A tile may reach far past the picture; the library works on what it covers of it.
+  c.tileY0 = info->ty0, c.tilesAcross = info->tw, c.tilesDown = info->th;
+  c.tileColumns = std::min(info->tdx, c.x1 - c.x0), c.tileRows = std::min(info->tdy, c.y1 - c.y0);
+  const opj_tccp_info_t* tccp = info->m_default_tile_info.tccp_info;
+  for (OPJ_UINT32 i = 0; tccp != nullptr && i < info->nbcomps; ++i) {
+    c.levels = std::max<int>(c.levels, static_cast<int>(std::min<OPJ_UINT32>(tccp[i].numresolutions, 33)) - 1);
+    c.blockRows = std::max<int>(c.blockRows, 1 << std::min<OPJ_UINT32>(tccp[i].cblkh, 12));
   }
-  TIEBitmap& out = *r.out;
-  if (!AllocatePicture(out, width, height, kind)) return false;
+  opj_destroy_cstr_info(&info);
+  return c.tileRows > 0 && c.tilesAcross > 0 && c.tilesDown > 0;
+}
+
+// What the library holds while it decodes, as measured (any thread count, the compressed data
+// it copies in counted apart). The whole picture at once: every sample as a 32-bit value, and
+// a tile's working copy when there are several tiles. A piece of a tile, decoded through a
+// window: the tile's code-block records for all of it, nearly a byte a sample, and some
+// megabytes more, two a thread; and for each row of the piece about twelve bytes a sample
+// and seven a column (its samples in the decoded image, in the window and in the wavelet's
+// working rows, and the code-blocks about its edges decoded a second time). A piece of whole
+// tiles: the tiles' samples as 32-bit values, and one tile's working copy.
+std::uint64_t WholeBytes(const TCoding& c) {
+  const std::uint64_t comps = static_cast<std::uint64_t>(c.comps);
+  const std::uint64_t tile = c.tilesAcross * std::uint64_t{c.tilesDown} > 1 ? std::uint64_t{c.tileColumns} * c.tileRows * comps * 4 : 0;
+  return std::uint64_t{c.x1 - c.x0} * (c.y1 - c.y0) * comps * 4 + tile;
+}
+std::uint64_t PieceBytes(const TCoding& c, std::uint64_t rows, bool wholeTiles, int threads) {
+  const std::uint64_t comps = static_cast<std::uint64_t>(c.comps), width = c.x1 - c.x0;
+  if (wholeTiles) return rows * width * comps * 4 + std::uint64_t{c.tileColumns} * c.tileRows * comps * 4;
+  const std::uint64_t records = width * (c.y1 - c.y0) * comps * 9 / 10 + (std::uint64_t(8 + 2 * threads) << 20);
+  return records + rows * width * (comps * 12 + 7);
+}
+
+struct TPiecePlan {
+  bool whole = true;
+  std::uint64_t rows = 0;    // grid rows a piece
+  std::uint64_t origin = 0;  // where the grid of pieces starts
+  std::uint64_t libraryBytes = 0;
+};
+
+// The whole picture at once where the library's buffers beside it leave the open within three
+// times the picture (that is the quickest: the library's wavelet runs on all cores only for
+// whole tiles); otherwise pieces as tall as that allows, cut between tiles where the tiles
+// are low enough. Pieces are never lower than a code-block and 64 rows: below that the
+// decoding done twice at their edges (every wavelet level decodes again about a code-block's
+// rows) would cost more than the memory saved.
+TPiecePlan PlanPieces(const TCoding& c, std::uint64_t pictureBytes, std::size_t fileBytes, std::size_t codedBytes,
+                      int threads) {
+  const std::uint64_t height = c.y1 - c.y0;
+  TPiecePlan plan;
+  plan.libraryBytes = WholeBytes(c) + codedBytes;
+  plan.origin = c.y0;
+  const std::uint64_t room = std::min(3 * pictureBytes, TImageIO::MaxPixelBytes());
+  const std::uint64_t beside = pictureBytes + fileBytes + codedBytes;  // the file itself, and the decoder's copy
+  if (beside + WholeBytes(c) <= room || c.rowStep > height) return plan;
+  const std::uint64_t least = std::max<std::uint64_t>({std::uint64_t(std::max(c.blockRows, 1)), 64, c.rowStep});
+  const bool tiled = c.tilesDown > 1;
+  std::uint64_t rows = least;
+  if (tiled && beside + PieceBytes(c, c.tileRows, true, threads) <= room) {
+    rows = c.tileRows;
+    while (rows + c.tileRows < height && beside + PieceBytes(c, rows + c.tileRows, true, threads) <= room) rows += c.tileRows;
+    plan.origin = c.tileY0;
+  } else {
+    const std::uint64_t fixed = PieceBytes(c, 0, false, threads), perRow = PieceBytes(c, 1, false, threads) - fixed;
+    if (room > beside + fixed + perRow * c.rowStep) rows = std::max(least, (room - beside - fixed) / perRow - c.rowStep);
+    rows -= rows % c.rowStep;
+  }
+  const bool wholeTiles = tiled && plan.origin == c.tileY0 && rows % c.tileRows == 0;
+  const std::uint64_t pieceBytes = PieceBytes(c, rows + c.rowStep, wholeTiles, threads);
+  if (rows == 0 || rows >= height || pieceBytes >= WholeBytes(c)) return plan;
+  plan.whole = false;
+  plan.rows = rows;
+  plan.libraryBytes = pieceBytes + codedBytes;
+  return plan;
+}
+
+// The grid row where the piece that starts at y0 ends.
+std::uint32_t PieceEnd(const TPiecePlan& plan, const TCoding& c, std::uint32_t y0) {
+  if (plan.whole) return c.y1;
+  std::uint64_t end = plan.origin + ((y0 - plan.origin) / plan.rows + 1) * plan.rows;
+  end = (end + c.rowStep - 1) / c.rowStep * c.rowStep;
+  if (end <= y0) end = y0 + plan.rows;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(end, c.y1));
+}
+
+// The decoded piece img into the picture's rows from firstRow on, in bands. The cancel
+// question is asked on the calling thread every 64 rows; false when it was answered yes.
+bool CopyPiece(const TReadRequest& r, const opj_image_t& img, const TLayout& layout, TIEBitmap& out, TIEBitmap* a,
+               int firstRow, bool& opaque) {
+  const int comps = layout.comps, colours = layout.colours, alphaIndex = layout.alphaIndex;
+  const TIEPixelKind kind = layout.kind;
+  const bool cmyk = kind == ieCMYK, wide = kind == ieGray16 || kind == ieRGB48;
+  const int width = static_cast<int>(img.x1 - img.x0), rows = static_cast<int>(img.y1 - img.y0);
   const int bits = wide ? 16 : 8;
   std::vector<TComponentReader> readers;
   readers.reserve(static_cast<std::size_t>(comps));
@@ -380,31 +463,120 @@ bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
     if (!wide) std::reverse(order.begin(), order.end());  // 24-bit pixels are blue, green, red
   }
   const bool ycc = img.color_space == OPJ_CLRSPC_SYCC && colours == 3 && !wide;
-  TIEBitmap* a = alpha ? out.AlphaBitmap() : nullptr;
-  if (alpha && a == nullptr) return false;
+  std::atomic<bool> stop{false}, allOpaque{true};
+  ParallelRows(rows, 64, [&](int first, int end, TIEBandRows& done) {
+    std::vector<std::uint8_t> grey;
+    bool bandOpaque = true;
+    for (int y = first; y < end && !stop.load(std::memory_order_relaxed); ++y) {
+      std::uint8_t* row = out.RowAddress(firstRow + y);
+      if (wide) {
+        auto* w16 = reinterpret_cast<std::uint16_t*>(row);
+        for (std::size_t k = 0; k < order.size(); ++k) readers[order[k]].Row(y, w16 + k, static_cast<int>(order.size()));
+      } else if (colours == 1 && kind == ie24RGB) {
+        grey.resize(static_cast<std::size_t>(width));
+        readers[order[0]].Row(y, grey.data(), 1);
+        for (int x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[x];
+      } else {
+        for (std::size_t k = 0; k < order.size(); ++k) readers[order[k]].Row(y, row + k, static_cast<int>(order.size()));
+        if (ycc) YccRowToRgb(row, width);
+      }
+      if (cmyk)  // the bitmap keeps 255 minus the ink
+        for (int i = 0; i < width * 4; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
+      if (a != nullptr) {
+        std::uint8_t* av = a->RowAddress(firstRow + y);
+        readers[alphaIndex].Row(y, av, 1);
+        for (int x = 0; x < width; ++x) bandOpaque = bandOpaque && av[x] == 255;
+      }
+      done.Done();
+    }
+    if (!bandOpaque) allOpaque.store(false, std::memory_order_relaxed);
+  }, [&](long long rowsDone) {
+    if (rowsDone % 64 == 0 && !stop.load(std::memory_order_relaxed) && Cancelled(r)) stop.store(true, std::memory_order_relaxed);
+  });
+  opaque = opaque && allOpaque.load();
+  return !stop.load();
+}
+
+}  // namespace
+
+bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
+  TIOParams& p = *r.params;
+  const std::uint8_t* cs = r.data;
+  std::size_t csSize = r.size;
+  bool remapped = false;
+  if (fileFormat && !FindCodestream(r.data, r.size, cs, csSize, p, remapped)) return Refuse(r, kDamaged);
+  if (!SizeHeaderAcceptable(cs, csSize)) return Refuse(r, kDamaged);
+
+  // The code-blocks of a large picture decode side by side, one thread a core; for a small one
+  // starting the threads would cost more than they save.
+  const std::uint64_t declaredPixels = std::uint64_t{LoadBe32(cs + 8) - LoadBe32(cs + 16)} * (LoadBe32(cs + 12) - LoadBe32(cs + 20));
+  const int threads = declaredPixels >= kThreadedPixels ? UsableCores() : 1;
+  auto d = std::make_unique<TDecoder>();
+  if (!OpenDecoder(*d, r, fileFormat, threads)) return false;
+
+  TLayout layout;
+  if (!LayoutOf(*d->image, layout)) return false;
+  TCoding coding;
+  if (!CodingOf(d->codec, *d->image, coding)) return false;
+  const TCoding& header = coding;
+  const std::int64_t width = std::int64_t{header.x1} - header.x0, height = std::int64_t{header.y1} - header.y0;
+  auto tell = [&](const TLayout& l) {
+    p.Width = static_cast<int>(std::min<std::int64_t>(width, TImageIO::kMaxSide + 1));
+    p.Height = static_cast<int>(std::min<std::int64_t>(height, TImageIO::kMaxSide + 1));
+    p.BitsPerSample = l.prec;
+    p.SamplesPerPixel = l.comps;
+    p.Kind = l.kind;
+    p.HasAlpha = l.alphaIndex >= 0;
+  };
+  tell(layout);
+  const TIEPixelKind sized = layout.alphaIndex >= 0 ? ieRGB32 : layout.kind;
+  if (!SizeAcceptable(width, height, sized)) return Refuse(r, kTooLarge);
+  const std::uint64_t pictureBytes = std::uint64_t(TIEBitmap::RowLengthFor(static_cast<int>(width), sized)) * std::uint64_t(height);
+  const TPiecePlan plan = PlanPieces(coding, pictureBytes, r.size, csSize, threads);
+  if (pictureBytes + plan.libraryBytes > TImageIO::MaxPixelBytes()) return Refuse(r, kTooLarge);
+  if (r.paramsOnly) return true;
+  if (!TilePartsPresent(cs, csSize)) return Refuse(r, kDamaged);
+
+  // One tile is decoded piece by piece by the same decoder, which keeps its coded data and the
+  // code-blocks about the last piece's edge; the library takes a decoder a piece for tiled
+  // files, and it applies a jp2 header's remapping of the components only once a decoder.
+  const bool reuse = coding.tilesAcross == 1 && coding.tilesDown == 1 && !remapped;
+  TIEBitmap& out = *r.out;
+  TLayout first;
+  TIEBitmap* a = nullptr;
   bool opaque = true;
-  std::vector<std::uint8_t> grey;
-  for (int y = 0; y < static_cast<int>(height); ++y) {
-    if (y % 64 == 0 && Cancelled(r)) return Refuse(r, kCancelledText);
-    std::uint8_t* row = out.RowAddress(y);
-    if (kind == ieGray16 || kind == ieRGB48) {
-      auto* w16 = reinterpret_cast<std::uint16_t*>(row);
-      for (std::size_t k = 0; k < order.size(); ++k) readers[order[k]].Row(y, w16 + k, static_cast<int>(order.size()));
-    } else if (colours == 1 && kind == ie24RGB) {
-      grey.resize(static_cast<std::size_t>(width));
-      readers[order[0]].Row(y, grey.data(), 1);
-      for (std::int64_t x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[x];
-    } else {
-      for (std::size_t k = 0; k < order.size(); ++k) readers[order[k]].Row(y, row + k, static_cast<int>(order.size()));
-      if (ycc) YccRowToRgb(row, static_cast<int>(width));
+  for (std::uint32_t y0 = header.y0; y0 < header.y1;) {
+    if (Cancelled(r)) return Refuse(r, kCancelledText);
+    const std::uint32_t y1 = PieceEnd(plan, coding, y0);
+    if (y0 != header.y0 && !reuse) {
+      d = std::make_unique<TDecoder>();
+      if (!OpenDecoder(*d, r, fileFormat, threads)) return Refuse(r, kDamaged);
     }
-    if (cmyk)  // the bitmap keeps 255 minus the ink
-      for (std::int64_t i = 0; i < width * 4; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
-    if (a != nullptr) {
-      std::uint8_t* av = a->RowAddress(y);
-      readers[alphaIndex].Row(y, av, 1);
-      for (std::int64_t x = 0; x < width; ++x) opaque = opaque && av[x] == 255;
+    if (!plan.whole && !opj_set_decode_area(d->codec, d->image, static_cast<OPJ_INT32>(header.x0), static_cast<OPJ_INT32>(y0),
+                                            static_cast<OPJ_INT32>(header.x1), static_cast<OPJ_INT32>(y1)))
+      return Refuse(r, kDamaged);
+    if (!opj_decode(d->codec, d->stream, d->image)) return Refuse(r, kDamaged);
+    if (y1 == header.y1 || !reuse)
+      if (!opj_end_decompress(d->codec, d->stream)) return Refuse(r, kDamaged);
+    // A palette or a channel definition is applied while decoding, and may change the layout.
+    const opj_image_t& img = *d->image;
+    if (!LayoutOf(img, layout) || std::int64_t{img.x1} - img.x0 != width || img.y0 != y0 || img.y1 != y1) return false;
+    if (y0 == header.y0) {
+      first = layout;
+      tell(layout);
+      if (!SizeAcceptable(width, height, layout.alphaIndex >= 0 ? ieRGB32 : layout.kind)) return false;
+      if (!AllocatePicture(out, width, height, layout.kind)) return false;
+      a = layout.alphaIndex >= 0 ? out.AlphaBitmap() : nullptr;
+      if (layout.alphaIndex >= 0 && a == nullptr) return false;
+    } else if (layout.comps != first.comps || layout.kind != first.kind || layout.alphaIndex != first.alphaIndex ||
+               layout.colours != first.colours) {
+      return false;
     }
+    // The decoded components must cover what the header promised.
+    for (int c = 0; c < layout.comps; ++c)
+      if (img.comps[c].data == nullptr || img.comps[c].w == 0 || img.comps[c].h == 0) return false;
+    if (!CopyPiece(r, img, layout, out, a, static_cast<int>(y0 - header.y0), opaque)) return Refuse(r, kCancelledText);
+    y0 = y1;
   }
   if (a != nullptr) a->SetFull(opaque);
   return true;

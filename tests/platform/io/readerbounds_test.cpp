@@ -234,15 +234,22 @@ TEST_F(ReaderBounds, JpegTwoThousandCountsTheLibrarysBuffersAndWantsItsTileData)
     }
     return b;
   };
-  // 30000 x 30000 colour: 2.7 GB of picture, and eight times that in the library.
-  if (std::uint64_t{30000} * 30000 * 3 * 6 > TImageIO::MaxPixelBytes()) {
-    WriteFile(Path("huge.j2k"), declare(30000, j2k.size()));
+  // 30000 x 30000 colour of 16 bits: 5.4 GB of picture. Decoded in pieces the library holds
+  // little more than its records of the one tile's code-blocks (about a byte a sample) beside
+  // it; such a picture is refused only where even that does not fit, and opens where a little
+  // more does (whole, it would take three times the picture beside it).
+  const std::uint64_t samples = std::uint64_t{30000} * 30000 * 3, picture = 2 * samples;
+  WriteFile(Path("huge.j2k"), declare(30000, j2k.size()));
+  if (picture + samples > TImageIO::MaxPixelBytes()) {
     TIEBitmap bmp(2, 2, ie8g);
     TImageIO io(&bmp);
     EXPECT_FALSE(io.ReadFileParams(Path("huge.j2k")));
     EXPECT_EQ(io.ErrorText(), "the picture is too large to open on this machine");
-    EXPECT_EQ(ReadBounded(Path("huge.j2k")), boundedread::kRefusedInTime);
+  } else if (picture + 2 * samples <= TImageIO::MaxPixelBytes()) {
+    TImageIO io;
+    EXPECT_TRUE(io.ReadFileParams(Path("huge.j2k")));
   }
+  EXPECT_EQ(ReadBounded(Path("huge.j2k")), boundedread::kRefusedInTime);
   // 20000 x 20000 on a codestream cut in its tile data.
   WriteFile(Path("cut.j2k"), declare(20000, j2k.size() - 40));
   TIEBitmap bmp(2, 2, ie8g);
@@ -262,10 +269,11 @@ TEST_F(ReaderBounds, JpegTwoThousandCountsTheLibrarysBuffersAndWantsItsTileData)
 // alpha), a staged row or the interlaced rows, and a progressive file's coefficients.
 TEST_F(ReaderBounds, AnOpenCostsAtMostThreeTimesItsPicture) {
   const std::string big = "-size 2500x2000 gradient:red-blue ";
-  const struct {
+  struct TCase {
     std::string file;
     std::uint64_t pictureBytes;
-  } cases[] = {
+  };
+  const TCase cases[] = {
       {Convert(big + "-alpha set -channel A -evaluate set 50% +channel png32:", "a.png"), 2500 * 2000 * 4},
       {Convert(big + "-alpha set -channel A -evaluate set 50% +channel -interlace PNG png32:", "ai.png"), 2500 * 2000 * 4},
       {Convert(big + "png24:", "c.png"), 2500 * 2000 * 3},
@@ -274,7 +282,34 @@ TEST_F(ReaderBounds, AnOpenCostsAtMostThreeTimesItsPicture) {
       {Convert("-size 2500x2000 xc:red -fill blue -draw 'rectangle 0,0 99,99' -transparent red gif:", "t.gif"), 2500 * 2000 * 4},
       {Convert("-size 2500x2000 xc:red -fill blue -draw 'rectangle 0,0 99,99' -interlace GIF gif:", "i.gif"), 2500 * 2000},
   };
-  for (const auto& c : cases) {
+  std::vector<TCase> all(std::begin(cases), std::end(cases));
+  // JPEG 2000, decoded in pieces of rows (the whole picture at once would hold every sample
+  // as 32 bits): lossy and lossless, tiled, deep, and with alpha.
+  if (ToolPresent("opj_compress")) {
+    Convert("-size 2500x2000 -seed 4 plasma:fractal -depth 8 ppm:", "p.ppm");
+    Convert(big + "-depth 8 ppm:", "g.ppm");
+    Convert("-size 2500x2000 -seed 4 plasma:fractal -depth 16 ppm:", "p16.ppm");
+    Convert(Path("p.ppm") + " \\( " + big + "\\) -alpha off -compose copy_opacity -composite png32:", "pa.png");
+    const struct {
+      const char* input;
+      const char* out;
+      const char* options;
+      std::uint64_t pictureBytes;
+    } jp2[] = {
+        {"p.ppm", "p20.jp2", "-r 20", 2500 * 2000 * 3},
+        {"p.ppm", "p50.j2k", "-r 50", 2500 * 2000 * 3},
+        {"g.ppm", "g.jp2", "", 2500 * 2000 * 3},
+        {"p.ppm", "t.j2k", "-r 20 -t 512,512", 2500 * 2000 * 3},
+        {"p16.ppm", "p16.jp2", "-r 20", 2500 * 2000 * 6},
+        {"pa.png", "pa.jp2", "-r 20", 2500 * 2000 * 4},
+    };
+    for (const auto& j : jp2)
+      if (RunQuietly("opj_compress -i " + Path(j.input) + " -o " + Path(j.out) + " " + j.options))
+        all.push_back({Path(j.out), j.pictureBytes});
+      else
+        ADD_FAILURE() << j.out;
+  }
+  for (const TCase& c : all) {
     const int grown = boundedread::PeakGrowthMb([&] {
       GlobalSettings().DefaultMemoryThreshold = std::int64_t{1} << 50;  // the picture in memory, where it counts
       TIEBitmap bmp;
