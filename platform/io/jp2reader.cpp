@@ -3,8 +3,9 @@
 // tables from that header alone. Grey, colour, grey or colour with alpha, and CMYK; samples
 // above 8 bits keep 16 (grey to ieGray16, colour to ieRGB48) unless an alpha channel sends
 // the picture to 24-bit colour with alpha. Subsampled components are repeated over the
-// reference grid. A picture whose samples the library would hold as 32-bit values beside it at
-// more than three times its memory is decoded in pieces of rows (PlanPieces).
+// reference grid. A picture larger than an everyday one whose samples the library would hold
+// as 32-bit values beside it at more than three times its memory is decoded in pieces of rows
+// (PlanPieces).
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -397,8 +398,8 @@ struct TPiecePlan {
   std::uint64_t libraryBytes = 0;
 };
 
-// The whole picture at once where the library's buffers beside it leave the open within three
-// times the picture (that is the quickest: the library's wavelet runs on all cores only for
+// The whole picture at once where it is an everyday one (Jpeg2000WholePixels) or the library's
+// buffers beside it leave the open within three times the picture (that is the quickest: the library's wavelet runs on all cores only for
 // whole tiles); otherwise pieces as tall as that allows, cut between tiles where the tiles
 // are low enough. Pieces are never lower than a code-block and 64 rows: below that the
 // decoding done twice at their edges (every wavelet level decodes again about a code-block's
@@ -411,7 +412,9 @@ TPiecePlan PlanPieces(const TCoding& c, std::uint64_t pictureBytes, std::size_t 
   plan.origin = c.y0;
   const std::uint64_t room = std::min(3 * pictureBytes, TImageIO::MaxPixelBytes());
   const std::uint64_t beside = pictureBytes + fileBytes + codedBytes;  // the file itself, and the decoder's copy
-  if (beside + WholeBytes(c) <= room || c.rowStep > height) return plan;
+  const bool everyday = std::uint64_t{c.x1 - c.x0} * height <= Jpeg2000WholePixels() &&
+                        beside + WholeBytes(c) <= TImageIO::MaxPixelBytes();
+  if (everyday || beside + WholeBytes(c) <= room || c.rowStep > height) return plan;
   const std::uint64_t least = std::max<std::uint64_t>({std::uint64_t(std::max(c.blockRows, 1)), 64, c.rowStep});
   const bool tiled = c.tilesDown > 1;
   std::uint64_t rows = least;

@@ -2,6 +2,7 @@
 // handling so that the readers of our own build (and are fuzzed) on their own.
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "readers.h"
@@ -20,6 +21,14 @@ bool AllocatePicture(TIEBitmap& out, std::int64_t width, std::int64_t height, TI
   return SizeAcceptable(width, height, kind) &&
          out.Allocate(static_cast<int>(width), static_cast<int>(height), kind);
 }
+
+namespace {
+// The 24-megapixel cameras' pictures (6000 × 4000 and their slightly larger kin).
+std::atomic<std::uint64_t> g_jpeg2000WholePixels{25'000'000};
+}  // namespace
+
+std::uint64_t Jpeg2000WholePixels() { return g_jpeg2000WholePixels.load(std::memory_order_relaxed); }
+void SetJpeg2000WholePixelsForTests(std::uint64_t pixels) { g_jpeg2000WholePixels.store(pixels, std::memory_order_relaxed); }
 
 int DpiFromDotsPerMetre(std::uint64_t perMetre) {
   if (perMetre == 0 || perMetre > 100000000) return 0;

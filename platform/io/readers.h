@@ -88,6 +88,13 @@ inline std::uint64_t LoadBe64(const std::uint8_t* p) {
 bool SizeAcceptable(std::int64_t width, std::int64_t height, TIEPixelKind kind);
 // Allocates out after SizeAcceptable; false when either refuses.
 bool AllocatePicture(TIEBitmap& out, std::int64_t width, std::int64_t height, TIEPixelKind kind);
+// JPEG 2000 pictures of at most so many pixels are decoded whole when the machine has the
+// room, even where the library's buffers take more than twice the picture beside it: its
+// decoding of a window of rows runs on one core, two to four times slower, and the extra
+// memory of an everyday picture is a few hundred megabytes at most. Larger pictures are
+// decoded in pieces, which keeps the open within three times the picture.
+std::uint64_t Jpeg2000WholePixels();
+void SetJpeg2000WholePixelsForTests(std::uint64_t pixels);
 // Dots per inch from dots per metre, rounded.
 int DpiFromDotsPerMetre(std::uint64_t perMetre);
 

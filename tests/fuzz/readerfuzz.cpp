@@ -13,6 +13,10 @@ namespace pictavo::io {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pictavo::io;
+  // JPEG 2000 decodes an everyday picture whole and a larger one in pieces: half the inputs
+  // take each road, so that both are fuzzed at the harness's sizes.
+  static const std::uint64_t everyday = Jpeg2000WholePixels();
+  SetJpeg2000WholePixelsForTests(size % 2 == 0 ? 0 : everyday);
   TIOParams params;
   TIEBitmap bitmap;
   // An empty file reaches a reader as no bytes at all, without even a pointer, as TImageIO

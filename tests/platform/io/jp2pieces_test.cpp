@@ -1,5 +1,5 @@
-// JPEG 2000 pictures too large to decode at once within three times their memory are decoded
-// in pieces of rows. Every piece's samples must be the ones OpenJPEG's own opj_decompress
+// JPEG 2000 pictures larger than an everyday one and too large to decode at once within three
+// times their memory are decoded in pieces of rows. Every piece's samples must be the ones OpenJPEG's own opj_decompress
 // gives for the whole picture, whatever cuts the pieces: tiles above, below or across their
 // edges, few wavelet levels, small code-blocks, subsampled components, and a channel
 // definition that reorders the components. A cancel asked while the pieces decode ends the
@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "io/imageio.h"
+#include "io/readers.h"
 #include "readerfixtures.h"
 
 namespace {
@@ -19,12 +20,17 @@ using namespace readerfixtures;
 
 constexpr int kW = 2500, kH = 2000;  // 15 MB of colour: pieces, not the whole at once
 
+const std::uint64_t kEverydayPixels = pictavo::io::Jpeg2000WholePixels();
+
 class Jp2Pieces : public ReaderTest {
  protected:
   void SetUp() override {
     if (!ToolPresent("opj_compress") || !ToolPresent("opj_decompress") || !ToolPresent("convert"))
       GTEST_SKIP() << "OpenJPEG's tools or ImageMagick are not installed";
+    // Pieces as for pictures larger than an everyday one, at a size quick to test.
+    pictavo::io::SetJpeg2000WholePixelsForTests(0);
   }
+  void TearDown() override { pictavo::io::SetJpeg2000WholePixelsForTests(kEverydayPixels); }
   std::string Make(const std::string& args, const std::string& out) {
     EXPECT_TRUE(RunQuietly("convert " + args + Path(out))) << args;
     return out;

@@ -18,6 +18,7 @@
 #include "core/globalsettings.h"
 #include "core/pixelstorage.h"
 #include "io/imageio.h"
+#include "io/readers.h"
 #include "readerfixtures.h"
 
 namespace {
@@ -312,6 +313,8 @@ TEST_F(ReaderBounds, AnOpenCostsAtMostThreeTimesItsPicture) {
   for (const TCase& c : all) {
     const int grown = boundedread::PeakGrowthMb([&] {
       GlobalSettings().DefaultMemoryThreshold = std::int64_t{1} << 50;  // the picture in memory, where it counts
+      // JPEG 2000 as it reads pictures larger than an everyday one, at a size quick to test.
+      pictavo::io::SetJpeg2000WholePixelsForTests(0);
       TIEBitmap bmp;
       return TImageIO(&bmp).ReadFileByContent(c.file);
     });
