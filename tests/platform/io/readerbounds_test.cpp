@@ -15,6 +15,7 @@
 
 #include "boundedread.h"
 #include "childprocess.h"
+#include "core/bandpool.h"
 #include "core/globalsettings.h"
 #include "core/pixelstorage.h"
 #include "io/imageio.h"
@@ -273,6 +274,7 @@ TEST_F(ReaderBounds, AnOpenCostsAtMostThreeTimesItsPicture) {
   struct TCase {
     std::string file;
     std::uint64_t pictureBytes;
+    std::uint64_t threadMb = 0;  // what the library keeps for each of its threads, beyond the picture's
   };
   const TCase cases[] = {
       {Convert(big + "-alpha set -channel A -evaluate set 50% +channel png32:", "a.png"), 2500 * 2000 * 4},
@@ -306,7 +308,9 @@ TEST_F(ReaderBounds, AnOpenCostsAtMostThreeTimesItsPicture) {
     };
     for (const auto& j : jp2)
       if (RunQuietly("opj_compress -i " + Path(j.input) + " -o " + Path(j.out) + " " + j.options))
-        all.push_back({Path(j.out), j.pictureBytes});
+        // OpenJPEG's threads each hold some working memory of their own, which a loaded
+        // machine leaves in use side by side (the reader counts two megabytes a thread).
+        all.push_back({Path(j.out), j.pictureBytes, 2 * static_cast<std::uint64_t>(UsableCores())});
       else
         ADD_FAILURE() << j.out;
   }
@@ -319,7 +323,7 @@ TEST_F(ReaderBounds, AnOpenCostsAtMostThreeTimesItsPicture) {
       return TImageIO(&bmp).ReadFileByContent(c.file);
     });
     ASSERT_GE(grown, 0) << c.file;
-    EXPECT_LE(static_cast<std::uint64_t>(grown), 3 * c.pictureBytes / (1 << 20) + 8) << c.file;
+    EXPECT_LE(static_cast<std::uint64_t>(grown), 3 * c.pictureBytes / (1 << 20) + 8 + c.threadMb) << c.file;
   }
 }
 
