@@ -196,13 +196,7 @@ def open_png_case(name, runs, other=None):
              "imagemagick": [IM, src, "-alpha", "off", out]}
     if other:
         peers["other build"] = [other, src, out]
-    env = dict(os.environ, PICTAVO_OPS_TIME="1")
-    alone = []
-    for _ in range(runs):
-        err = subprocess.run([OPEN, src, out], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                             env=env, text=True).stderr
-        alone.append(float(err.split("op-seconds")[-1].split()[0]))
-    race(name, [OPEN, src, out], peers, runs, f" | open alone {statistics.median(alone):6.3f}")
+    race(name, [OPEN, src, out], peers, runs, f" | open alone {own_time([OPEN, src, out], runs):6.3f}")
     if out.startswith("/dev/shm") and os.path.exists(out):
         os.remove(out)
 

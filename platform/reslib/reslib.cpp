@@ -261,7 +261,8 @@ TResLibStatus TResourceLibrary::Find(std::uint16_t type, std::string_view name, 
   }
   auto fold = [](unsigned c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
   for (const TResourceEntry& e : *entries) {
-    if (!e.TypeIsId || e.TypeId != type || e.NameIsId || e.NameLength != name.size()) continue;
+    // Every entry is of the type asked for: the walk read that type's branch alone.
+    if (e.NameIsId || e.NameLength != name.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < name.size() && same; ++i) {
       const unsigned unit = U16(data_ + e.NameOffset + i * 2);

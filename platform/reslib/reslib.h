@@ -38,10 +38,7 @@ struct TResourceBytes {
 struct TResourceEntry {
   // A name is kept as where its UTF-16 units lie in the file (see TResourceLibrary::Text),
   // so a hostile tree that points many entries at one long name costs no copies.
-  bool TypeIsId = true;
-  std::uint16_t TypeId = 0;
-  std::uint64_t TypeNameOffset = 0;
-  std::uint16_t TypeNameLength = 0;
+  std::uint16_t TypeId = 0;  // only IDs are asked for: named types are never read
   bool NameIsId = false;
   std::uint16_t NameId = 0;
   std::uint64_t NameOffset = 0;

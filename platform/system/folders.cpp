@@ -45,14 +45,18 @@ QString ProgramFolderPath() {
   return IncludeTrailingSlash(QDir::fromNativeSeparators(dir));
 }
 
-QString PrivateTempFolder(const QString& name) {
-  const QByteArray base = QFile::encodeName(QDir::tempPath() + '/' + name);
-  ::mkdir(base.constData(), 0700);
+bool IsPrivateFolder(const QString& path) {
   struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 0077) == 0;
+}
+
+QString PrivateTempFolder(const QString& name) {
+  const QString path = QDir::tempPath() + '/' + name;
+  const QByteArray base = QFile::encodeName(path);
+  ::mkdir(base.constData(), 0700);
   // Only a folder of our own that nobody else may write is trusted.
-  if (::lstat(base.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-      (st.st_mode & 0077) == 0)
-    return IncludeTrailingSlash(QFile::decodeName(base));
+  if (IsPrivateFolder(path)) return IncludeTrailingSlash(QFile::decodeName(base));
   QByteArray fresh = base + "-XXXXXX";
   if (::mkdtemp(fresh.data())) return IncludeTrailingSlash(QFile::decodeName(fresh));
   return QString();

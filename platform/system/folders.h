@@ -13,6 +13,8 @@ QString GetSpecialFolderPath(TSpecialFolder folder);
 // A private folder of this user under the temporary folder, for a run that has no home to
 // keep its data in; empty when none can be made.
 QString FallbackDataFolder();
+// True when the path names a folder of this user's, not a link, that nobody else may write.
+bool IsPrivateFolder(const QString& path);
 // A private folder (this user's, mode 0700) of that name under the temporary folder, made when
 // missing; when the name is taken by anything else, a fresh folder of that name and a random
 // end. Empty when none can be made.

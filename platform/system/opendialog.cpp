@@ -33,19 +33,13 @@
 
 namespace {
 
-// A character of the name that stands for a byte no part of UTF-8 (see FileNameFromBytes).
-bool IsEscapedByte(const QString& name, qsizetype i) {
-  const char16_t u = name.at(i).unicode();
-  return u >= 0xDC80 && u <= 0xDCFF && (i == 0 || !name.at(i - 1).isHighSurrogate());
-}
-
 // The name with each escaped byte as `stand(byte)`.
 template <class Stand>
 QString WithBytesAs(const QString& name, Stand stand) {
   QString out;
   out.reserve(name.size());
   for (qsizetype i = 0; i < name.size(); ++i)
-    if (IsEscapedByte(name, i)) out += stand(name.at(i).unicode() - 0xDC00);
+    if (IsEscapedFileNameByte(name, i)) out += stand(name.at(i).unicode() - 0xDC00);
     else out += name.at(i);
   return out;
 }

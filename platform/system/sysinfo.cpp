@@ -53,10 +53,7 @@ int RemoveStaleTempFiles(const QString& prefix) {
   // Only our own folder is searched: a file of the user's in the temporary folder may well
   // have a name like ours.
   const QString folder = QDir::tempPath() + '/' + OwnTempFolderName();
-  struct stat st {};
-  if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-      (st.st_mode & 0077) != 0)
-    return 0;
+  if (!IsPrivateFolder(folder)) return 0;
   return RemoveStaleFiles(folder, QRegularExpression("^" + QRegularExpression::escape(prefix) + "[A-Za-z0-9]{6}$"));
 }
 

@@ -124,16 +124,19 @@ QString FileNameFromBytes(const QByteArray& bytes) {
   return name;
 }
 
+bool IsEscapedFileNameByte(const QString& name, qsizetype i) {
+  const char16_t u = name.at(i).unicode();
+  return u >= 0xDC80 && u <= 0xDCFF && (i == 0 || !name.at(i - 1).isHighSurrogate());
+}
+
 QByteArray FileNameBytes(const QString& name) {
   QByteArray bytes;
   bytes.reserve(name.size());
   qsizetype from = 0;  // start of the text not yet turned into bytes
   for (qsizetype i = 0; i < name.size(); ++i) {
-    const char16_t u = name.at(i).unicode();
-    const bool escaped = u >= 0xDC80 && u <= 0xDCFF && (i == 0 || !name.at(i - 1).isHighSurrogate());
-    if (!escaped) continue;
+    if (!IsEscapedFileNameByte(name, i)) continue;
     bytes += QStringView(name).mid(from, i - from).toUtf8();
-    bytes += static_cast<char>(u - 0xDC00);
+    bytes += static_cast<char>(name.at(i).unicode() - 0xDC00);
     from = i + 1;
   }
   bytes += QStringView(name).mid(from).toUtf8();

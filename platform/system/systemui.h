@@ -88,6 +88,8 @@ bool IsWebAddress(const QString& address);
 // hand on reaches the system through FileNameBytes.
 QString FileNameFromBytes(const QByteArray& bytes);
 QByteArray FileNameBytes(const QString& name);
+// True when the character at i of such a name stands for a byte that is no part of UTF-8.
+bool IsEscapedFileNameByte(const QString& name, qsizetype i);
 // The bytes as the readers and writers take a path.
 std::string SystemPath(const QString& name);
 // Something (a regular file, after links) stands at the name.
