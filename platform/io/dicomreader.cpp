@@ -50,14 +50,6 @@ void SetUpOnce() {
   });
 }
 
-// True when the component the read runs for asks it to stop. The request names that component
-// where the input/output side hands it on; without it nothing asks.
-template <class TRequest>
-bool StopAsked(const TRequest& r) {
-  if constexpr (requires { r.io->CancelRequested(); }) return r.io != nullptr && r.io->CancelRequested();
-  return false;
-}
-
 // Sequences deeper than this are refused before DCMTK sees the file: its parser recurses once
 // a level, so a small file of many thousand nested sequences would end the program on the
 // stack. Real files nest a handful of levels.
@@ -484,7 +476,7 @@ bool JpegHeaderSound(const Uint8* bytes, Uint32 length) {
 bool ReadDICOM(const TReadRequest& r) {
   SetUpOnce();
   TIOParams& p = *r.params;
-  const std::function<bool()> stop = [&r] { return StopAsked(r); };
+  const std::function<bool()> stop = [&r] { return Cancelled(r); };
   if (!StructureSound(r.data, r.size, r.paramsOnly, stop)) return false;
   // The header alone first: everything that sizes the picture comes before the pixels.
   THeader h;

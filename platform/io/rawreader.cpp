@@ -32,14 +32,6 @@
 namespace pictavo::io {
 namespace {
 
-// True when the component the read runs for asks it to stop. The request names that component
-// where the input/output side hands it on; without it nothing asks.
-template <class TRequest>
-bool StopAsked(const TRequest& r) {
-  if constexpr (requires { r.io->CancelRequested(); }) return r.io != nullptr && r.io->CancelRequested();
-  return false;
-}
-
 // Raised by LibRaw whenever its raw data cannot be read as the header describes it.
 void OnDataError(void* data, const char*, const int) { *static_cast<bool*>(data) = true; }
 
@@ -263,7 +255,7 @@ class TChild {
   bool Read(void* data, std::size_t n) {
     auto* p = static_cast<std::uint8_t*>(data);
     while (n > 0) {
-      if (StopAsked(r_)) return false;
+      if (Cancelled(r_)) return false;
       pollfd ready{fd_, POLLIN, 0};
       const int polled = ::poll(&ready, 1, 100);
       if (polled < 0 && errno != EINTR) return false;
