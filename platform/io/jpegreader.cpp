@@ -82,7 +82,7 @@ int ExifOrientation(const jpeg_decompress_struct& cinfo) {
     if (!little && !(t[0] == 'M' && t[1] == 'M')) continue;
     auto u16 = [&](std::size_t at) { return little ? LoadLe16(t + at) : LoadBe16(t + at); };
     auto u32 = [&](std::size_t at) {
-      return little ? LoadLe16(t + at) | (LoadLe16(t + at + 2) << 16) : LoadBe32(t + at);
+      return little ? LoadLe32(t + at) : LoadBe32(t + at);
     };
     if (u16(2) != 42) continue;
     const std::uint64_t ifd = u32(4);

@@ -55,7 +55,7 @@ bool TiffDirectoriesSound(const std::uint8_t* d, std::size_t n) {
   const bool little = d[0] == 'I' && d[1] == 'I', big = d[0] == 'M' && d[1] == 'M';
   if (!little && !big) return true;
   auto u16 = [&](std::uint64_t at) { return little ? LoadLe16(d + at) : LoadBe16(d + at); };
-  auto u32 = [&](std::uint64_t at) { return little ? (LoadLe16(d + at) | (LoadLe16(d + at + 2) << 16)) : LoadBe32(d + at); };
+  auto u32 = [&](std::uint64_t at) { return little ? LoadLe32(d + at) : LoadBe32(d + at); };
   // Inline when an entry's values fit its four bytes, by the sizes LibRaw gives the types.
   static const std::uint8_t kTypeSize[14] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
   auto valuesAt = [&](std::uint64_t entry) {

@@ -75,6 +75,7 @@ bool ReadPSD(const TReadRequest& r);
 // Multi-byte fields of the file formats; the caller has checked that the bytes are there.
 inline std::uint32_t LoadLe16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
 inline std::uint32_t LoadBe16(const std::uint8_t* p) { return static_cast<std::uint32_t>((p[0] << 8) | p[1]); }
+inline std::uint32_t LoadLe32(const std::uint8_t* p) { return LoadLe16(p) | (LoadLe16(p + 2) << 16); }
 inline std::uint32_t LoadBe32(const std::uint8_t* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
          (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
