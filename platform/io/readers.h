@@ -27,6 +27,8 @@ struct TReadRequest {
 
 // True when the user asked the read to stop.
 inline bool Cancelled(const TReadRequest& r) { return r.io != nullptr && r.io->CancelRequested(); }
+// Rows a reader copies or decodes between two such questions.
+inline constexpr int kRowsPerCancelCheck = 64;
 // Records why the read refused (the first reason given wins) and returns false.
 inline bool Refuse(const TReadRequest& r, const char* why) {
   if (r.why != nullptr && r.why->empty()) *r.why = why;
