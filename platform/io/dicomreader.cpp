@@ -50,14 +50,6 @@ void SetUpOnce() {
   });
 }
 
-// True when the component the read runs for asks it to stop. The request names that component
-// where the input/output side hands it on; without it nothing asks.
-template <class TRequest>
-bool StopAsked(const TRequest& r) {
-  if constexpr (requires { r.io->CancelRequested(); }) return r.io != nullptr && r.io->CancelRequested();
-  return false;
-}
-
 // Sequences deeper than this are refused before DCMTK sees the file: its parser recurses once
 // a level, so a small file of many thousand nested sequences would end the program on the
 // stack. Real files nest a handful of levels.
@@ -123,8 +115,7 @@ class TNestingScan {
     return bigEndian_ ? LoadBe16(header_ + at) : LoadLe16(header_ + at);
   }
   std::uint32_t U32(int at) const {
-    return bigEndian_ ? LoadBe32(header_ + at)
-                      : (LoadLe16(header_ + at) | (LoadLe16(header_ + at + 2) << 16));
+    return bigEndian_ ? LoadBe32(header_ + at) : LoadLe32(header_ + at);
   }
   // The header's whole length, as far as its bytes so far tell it.
   int Needed() const {
@@ -231,7 +222,7 @@ bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBe
     std::uint64_t length = 0, head = 8;
     if (LongLengthVR(vr)) {
       if (at + 12 > size) return false;
-      length = LoadLe16(data + at + 8) | (std::uint64_t{LoadLe16(data + at + 10)} << 16);
+      length = LoadLe32(data + at + 8);
       head = 12;
     } else {
       length = LoadLe16(data + at + 6);
@@ -239,7 +230,7 @@ bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBe
     if (length == 0xFFFFFFFFu || at + head + length > size) return false;
     const std::uint8_t* value = data + at + head;
     if (element == 0x0000 && LoadLe16(data + at) == 0x0002 && length == 4 && metaEnd == 0)
-      metaEnd = at + head + length + (LoadLe16(value) | (std::uint64_t{LoadLe16(value + 2)} << 16));
+      metaEnd = at + head + length + LoadLe32(value);
     if (element == 0x0010 && LoadLe16(data + at) == 0x0002) syntax.assign(reinterpret_cast<const char*>(value), static_cast<std::size_t>(length));
     at += static_cast<std::size_t>(head + length);
   }
@@ -450,11 +441,11 @@ bool FragmentsSound(DcmDataset& ds, E_TransferSyntax xfer, bool (*sound)(const U
 // offsets lie inside the fragment, in order. The decoder reads wherever the offsets point.
 bool RleFrameSound(const Uint8* bytes, Uint32 length) {
   if (length < 64) return false;
-  const std::uint32_t segments = LoadLe16(bytes) | (LoadLe16(bytes + 2) << 16);
+  const std::uint32_t segments = LoadLe32(bytes);
   if (segments < 1 || segments > 15) return false;
   std::uint32_t previous = 63;
   for (std::uint32_t k = 0; k < segments; ++k) {
-    const std::uint32_t at = LoadLe16(bytes + 4 + 4 * k) | (LoadLe16(bytes + 6 + 4 * k) << 16);
+    const std::uint32_t at = LoadLe32(bytes + 4 + 4 * k);
     if (at <= previous || at >= length) return false;
     previous = at;
   }
@@ -484,7 +475,7 @@ bool JpegHeaderSound(const Uint8* bytes, Uint32 length) {
 bool ReadDICOM(const TReadRequest& r) {
   SetUpOnce();
   TIOParams& p = *r.params;
-  const std::function<bool()> stop = [&r] { return StopAsked(r); };
+  const std::function<bool()> stop = [&r] { return Cancelled(r); };
   if (!StructureSound(r.data, r.size, r.paramsOnly, stop)) return false;
   // The header alone first: everything that sizes the picture comes before the pixels.
   THeader h;

@@ -28,7 +28,6 @@ constexpr std::int64_t kMaxPixelsPerByte = 8 * 4096 / 3;
 // The logical screen may be larger than the first frame; what lies outside it is background,
 // which costs no data, so this much of it is allowed beyond what the data can hold.
 constexpr std::int64_t kFreeScreenPixels = std::int64_t{1} << 24;
-constexpr int kRowsPerCancelCheck = 64;
 
 struct TCloser {
   GifFileType* gif;

@@ -494,7 +494,7 @@ bool CopyPiece(const TReadRequest& r, const opj_image_t& img, const TLayout& lay
     }
     if (!bandOpaque) allOpaque.store(false, std::memory_order_relaxed);
   }, [&](long long rowsDone) {
-    if (rowsDone % 64 == 0 && !stop.load(std::memory_order_relaxed) && Cancelled(r)) stop.store(true, std::memory_order_relaxed);
+    if (rowsDone % kRowsPerCancelCheck == 0 && !stop.load(std::memory_order_relaxed) && Cancelled(r)) stop.store(true, std::memory_order_relaxed);
   });
   opaque = opaque && allOpaque.load();
   return !stop.load();

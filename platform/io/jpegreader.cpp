@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/pixelkinds.h"
 #include "geometry/geometry.h"
+#include "geometry/pixelmove.h"
 #include "readerpages.h"
 #include "readers.h"
 
@@ -82,7 +82,7 @@ int ExifOrientation(const jpeg_decompress_struct& cinfo) {
     if (!little && !(t[0] == 'M' && t[1] == 'M')) continue;
     auto u16 = [&](std::size_t at) { return little ? LoadLe16(t + at) : LoadBe16(t + at); };
     auto u32 = [&](std::size_t at) {
-      return little ? LoadLe16(t + at) | (LoadLe16(t + at + 2) << 16) : LoadBe32(t + at);
+      return little ? LoadLe32(t + at) : LoadBe32(t + at);
     };
     if (u16(2) != 42) continue;
     const std::uint64_t ifd = u32(4);
@@ -114,36 +114,20 @@ int ScaleInEighths(int longerSide, int wanted) {
 // A side as libjpeg scales it: rounded up.
 int ScaledSide(int side, int eighths) { return static_cast<int>((std::int64_t{side} * eighths + 7) / 8); }
 
-// out(x, y) = in(y, x), in blocks so that both sides stay in the cache.
-template <class P>
-void TransposeRows(const TIEBitmap& in, TIEBitmap& out) {
-  constexpr int kBlock = 64;
-  const int w = in.Width(), h = in.Height();
-  for (int y0 = 0; y0 < h; y0 += kBlock)
-    for (int x0 = 0; x0 < w; x0 += kBlock)
-      for (int x = x0; x < std::min(w, x0 + kBlock); ++x) {
-        P* dst = reinterpret_cast<P*>(out.RowAddress(x));
-        for (int y = y0; y < std::min(h, y0 + kBlock); ++y)
-          dst[y] = reinterpret_cast<const P*>(const_cast<TIEBitmap&>(in).RowAddress(y))[x];
-      }
-}
-
 // Turns the decoded picture as its Exif orientation says, so that it reads upright: false
-// when the memory for a turned copy cannot be had.
+// when the memory for a turned copy cannot be had. The orientations that swap the sides are
+// a quarter turn (6 clockwise, 8 counter-clockwise), or one followed by a flip from top to
+// bottom for the mirrored ones (5 and 7).
 bool ApplyOrientation(TIEBitmap& picture, int orientation) {
-  const bool mirror = orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
-  const bool upsideDown = orientation == 3 || orientation == 4 || orientation == 7 || orientation == 8;
   if (SwapsSides(orientation)) {
     TIEBitmap turned;
-    if (!turned.Allocate(picture.Height(), picture.Width(), picture.PixelFormat())) return false;
-    DispatchKind(picture.PixelFormat(), [&](auto tag) {
-      using Traits = typename decltype(tag)::Traits;
-      if constexpr (!Traits::kPacked) TransposeRows<typename Traits::Pixel>(picture, turned);
-    });
+    if (!ie_detail::TurnExact(picture, turned, orientation == 6 || orientation == 7 ? 3 : 1)) return false;
     turned.MoveTo(picture);
+    if (orientation == 5 || orientation == 7) FlipBitmap(picture, fdVertical);
+    return true;
   }
-  if (mirror) FlipBitmap(picture, fdHorizontal);
-  if (upsideDown) FlipBitmap(picture, fdVertical);
+  if (orientation == 2 || orientation == 3) FlipBitmap(picture, fdHorizontal);
+  if (orientation == 3 || orientation == 4) FlipBitmap(picture, fdVertical);
   return true;
 }
 

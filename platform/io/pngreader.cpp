@@ -55,9 +55,6 @@ TChunkWalk WalkChunks(const std::uint8_t* data, std::size_t size, bool untilImag
 }
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
-// Rows between two questions whether the read should stop.
-constexpr png_uint_32 kRowsPerCancelCheck = 64;
-
 // A buffer that may not be had: false instead of an exception, which must not cross
 // libpng's jump.
 bool TryResize(std::vector<std::uint8_t>& v, std::size_t n) {

@@ -32,14 +32,6 @@
 namespace pictavo::io {
 namespace {
 
-// True when the component the read runs for asks it to stop. The request names that component
-// where the input/output side hands it on; without it nothing asks.
-template <class TRequest>
-bool StopAsked(const TRequest& r) {
-  if constexpr (requires { r.io->CancelRequested(); }) return r.io != nullptr && r.io->CancelRequested();
-  return false;
-}
-
 // Raised by LibRaw whenever its raw data cannot be read as the header describes it.
 void OnDataError(void* data, const char*, const int) { *static_cast<bool*>(data) = true; }
 
@@ -63,7 +55,7 @@ bool TiffDirectoriesSound(const std::uint8_t* d, std::size_t n) {
   const bool little = d[0] == 'I' && d[1] == 'I', big = d[0] == 'M' && d[1] == 'M';
   if (!little && !big) return true;
   auto u16 = [&](std::uint64_t at) { return little ? LoadLe16(d + at) : LoadBe16(d + at); };
-  auto u32 = [&](std::uint64_t at) { return little ? (LoadLe16(d + at) | (LoadLe16(d + at + 2) << 16)) : LoadBe32(d + at); };
+  auto u32 = [&](std::uint64_t at) { return little ? LoadLe32(d + at) : LoadBe32(d + at); };
   // Inline when an entry's values fit its four bytes, by the sizes LibRaw gives the types.
   static const std::uint8_t kTypeSize[14] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
   auto valuesAt = [&](std::uint64_t entry) {
@@ -263,7 +255,7 @@ class TChild {
   bool Read(void* data, std::size_t n) {
     auto* p = static_cast<std::uint8_t*>(data);
     while (n > 0) {
-      if (StopAsked(r_)) return false;
+      if (Cancelled(r_)) return false;
       pollfd ready{fd_, POLLIN, 0};
       const int polled = ::poll(&ready, 1, 100);
       if (polled < 0 && errno != EINTR) return false;

@@ -27,6 +27,8 @@ struct TReadRequest {
 
 // True when the user asked the read to stop.
 inline bool Cancelled(const TReadRequest& r) { return r.io != nullptr && r.io->CancelRequested(); }
+// Rows a reader copies or decodes between two such questions.
+inline constexpr int kRowsPerCancelCheck = 64;
 // Records why the read refused (the first reason given wins) and returns false.
 inline bool Refuse(const TReadRequest& r, const char* why) {
   if (r.why != nullptr && r.why->empty()) *r.why = why;
@@ -75,6 +77,7 @@ bool ReadPSD(const TReadRequest& r);
 // Multi-byte fields of the file formats; the caller has checked that the bytes are there.
 inline std::uint32_t LoadLe16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
 inline std::uint32_t LoadBe16(const std::uint8_t* p) { return static_cast<std::uint32_t>((p[0] << 8) | p[1]); }
+inline std::uint32_t LoadLe32(const std::uint8_t* p) { return LoadLe16(p) | (LoadLe16(p + 2) << 16); }
 inline std::uint32_t LoadBe32(const std::uint8_t* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
          (static_cast<std::uint32_t>(p[2]) << 8) | p[3];

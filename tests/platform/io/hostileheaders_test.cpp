@@ -43,14 +43,6 @@ std::size_t Find(const Bytes& b, const Bytes& what, std::size_t from = 0) {
   return it == b.end() ? std::string::npos : static_cast<std::size_t>(it - b.begin());
 }
 void Insert(Bytes& b, std::size_t at, const Bytes& what) { b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), what.begin(), what.end()); }
-std::uint32_t Crc32(const Bytes& b, std::size_t from, std::size_t to) {
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = from; i < to; ++i) {
-    c ^= b[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return ~c;
-}
 
 // A family's valid file and where its parts lie.
 struct TFamily {
@@ -113,7 +105,7 @@ class HostileHeaders : public ReaderTest {
                    [](Bytes& b, std::uint32_t w, std::uint32_t h) {
                      SetBe32(b, 16, w);
                      SetBe32(b, 20, h);
-                     SetBe32(b, 29, Crc32(b, 12, 29));
+                     SetBe32(b, 29, Crc32(b.data() + 12, 17));  // the header chunk's type and data
                    },
                    0x7FFFFFFF, 33, idat + 4 + Be32(png, idat - 4),
                    [](Bytes& b) { Insert(b, 33, {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}); }});

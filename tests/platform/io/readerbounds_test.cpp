@@ -28,14 +28,6 @@ using namespace readerfixtures;
 using boundedread::ReadBounded;
 using boundedread::TRoad;
 
-std::uint32_t Crc32(const Bytes& b, std::size_t from) {
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = from; i < b.size(); ++i) {
-    c ^= b[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return ~c;
-}
 void PutBe32(Bytes& b, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
 }
@@ -48,8 +40,7 @@ void PngChunk(Bytes& png, const char* type, const Bytes& body) {
   const std::size_t start = png.size();
   png.insert(png.end(), type, type + 4);
   png.insert(png.end(), body.begin(), body.end());
-  const Bytes typed(png.begin() + static_cast<std::ptrdiff_t>(start), png.end());
-  PutBe32(png, Crc32(typed, 0));
+  PutBe32(png, Crc32(png.data() + start, png.size() - start));
 }
 // A PNG of the given header whose image data is an empty zlib stream: a few dozen bytes.
 Bytes TinyPng(std::uint32_t width, std::uint32_t height, int depth, int colour, int interlace) {

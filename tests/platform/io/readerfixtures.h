@@ -24,6 +24,17 @@ inline bool ToolPresent(const std::string& tool) {
 // Runs a shell command quietly; true when it succeeded.
 inline bool RunQuietly(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
+// The CRC-32 of PNG chunks (and zlib), continued from crc; written out here so that the tests
+// build their files with no library of the readers'.
+inline std::uint32_t Crc32(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0) {
+  crc = ~crc;
+  while (n-- > 0) {
+    crc ^= *p++;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
 // A binary PGM or PPM of the given samples; 16-bit samples are written big-endian as the
 // format asks.
 inline Bytes Pnm(int width, int height, int channels, int maxval, const std::vector<int>& samples) {
