@@ -580,7 +580,7 @@ bool RotateNearest1(TIEBitmap& bitmap, bool backgroundBit, double angle, const T
         },
         [&](int y) { report.RowsDone(y + 1); }, report.Active());
   }
-  ie_detail::TakePixels(bitmap, out);
+  bitmap.TakePixelsFrom(out);
   return true;
 }
 
@@ -606,7 +606,7 @@ bool RotateNearest8(TIEBitmap& bitmap, std::uint8_t background, double angle) {
         },
         [](int) {}, false);
   }
-  ie_detail::TakePixels(bitmap, out);
+  bitmap.TakePixelsFrom(out);
   return true;
 }
 
@@ -662,7 +662,7 @@ bool RotateBitmap(TIEBitmap& bitmap, TRotateQuality quality, TColor background, 
   if (!ok) return false;
   if (!inPlace) {
     picture.RemoveAlphaChannel();
-    ie_detail::TakePixels(bitmap, picture);  // drops the old alpha channel too
+    bitmap.TakePixelsFrom(picture);  // drops the old alpha channel too
   }
   bitmap.RemoveAlphaChannel();
   if (hasAlpha && alpha.Width() == bitmap.Width() && alpha.Height() == bitmap.Height()) {
