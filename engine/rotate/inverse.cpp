@@ -347,7 +347,6 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
     if (quality == rqBicubic && Avx2LoopsEnabled() && S.IsContiguous() &&
         static_cast<std::int64_t>(S.RowLength()) * S.Height() < (std::int64_t{1} << 31) - 16) {
       const TBicubicRows rows{sampler, S.RowAddress(0), S.RowLength()};
-      const TIERowsDoneFn rowsDone = [&](long long n) { report.RowsDone(n); };
       ParallelRows(
           m.newH, ie_detail::kMinBandRows,
           [&](int first, int end, TIEBandRows& done) {
@@ -362,7 +361,7 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
               done.Done(bottom - top);
             }
           },
-          report.Active() ? rowsDone : TIERowsDoneFn{});
+          report.RowsDoneFn());
       out.MoveTo(D);
       return true;
     }
