@@ -152,8 +152,7 @@ void MotionBlurBitmap(TIEBitmap& bmp, double angle, int radius, int sigma, const
   {
     // After row y: Trunc(y × 100 / (height − 1)); a picture of one row is done after it.
     TIERowProgress rows(progress, TIEProgressScale::RowIndexOverSpan(bmp.Height()));
-    TIERowsDoneFn rowsDone;
-    if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
+    const TIERowsDoneFn rowsDone = rows.RowsDoneFn();
     BlurPlane(source, bmp, line, C, rowsDone);
   }
   bmp.SetFull(false);

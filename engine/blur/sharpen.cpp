@@ -140,8 +140,7 @@ void SharpenRect(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int amount, int
   TIEBitmap source;
   KeepSource(bmp, source);
   TIERowProgress rows(progress, TIEProgressScale::PastLastRow(y2 - y1));
-  TIERowsDoneFn rowsDone;
-  if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
+  const TIERowsDoneFn rowsDone = rows.RowsDoneFn();
   CornerSharpenBanded(source, bmp, x1, y1, x2, y2, window / 2, [&](int, int) { return std::int64_t(amount); }, rowsDone);
   bmp.SetFull(false);
 }
@@ -172,8 +171,7 @@ void AutoSharpBitmap(TIEBitmap& bmp, int intensity, double rate, const TIEProgre
   TIEBitmap source;
   KeepSource(bmp, source);
   TIERowProgress rows(progress, TIEProgressScale::RowIndexOverRows(H));
-  TIERowsDoneFn rowsDone;
-  if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
+  const TIERowsDoneFn rowsDone = rows.RowsDoneFn();
   CornerSharpenBanded(source, bmp, 0, 0, W, H, 2, [&](int x, int y) { return weight[near.RowAddress(y)[x]]; }, rowsDone);
   bmp.SetFull(false);
 }

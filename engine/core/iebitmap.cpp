@@ -16,6 +16,10 @@ namespace {
 // Above this a picture is refused outright: no real photo comes near it, and every size
 // product below stays far from overflowing.
 constexpr std::int64_t kMaxPixelBytes = std::int64_t(1) << 40;
+
+void CopyRows(std::uint8_t* const* to, const std::uint8_t* const* from, int height, int rowLength) {
+  for (int y = 0; y < height; ++y) std::memcpy(to[y], from[y], static_cast<std::size_t>(rowLength));
+}
 }  // namespace
 
 TIEBitmap::TIEBitmap() : threshold_(GlobalSettings().DefaultMemoryThreshold) {}
@@ -102,9 +106,7 @@ bool TIEBitmap::AllocateStorage(const std::uint8_t* const* fill) {
   if (wantFile) storage_ = AllocateTempFileStorage(rowLength_, height_, s.TempFolder, rows_, fill);
   if (!storage_) {
     storage_ = AllocateMemoryStorage(rowLength_, height_, s.AllowMemorySegments && location_ != ieTBitmap, rows_);
-    if (storage_ && fill)
-      for (int y = 0; y < height_; ++y)
-        std::memcpy(rows_[static_cast<std::size_t>(y)], fill[y], static_cast<std::size_t>(rowLength_));
+    if (storage_ && fill) CopyRows(rows_.data(), fill, height_, rowLength_);
   }
   if (!storage_ && !wantFile && s.FallbackToTempFile && location_ != ieTBitmap)
     storage_ = AllocateTempFileStorage(rowLength_, height_, s.TempFolder, rows_, fill);
@@ -115,9 +117,7 @@ bool TIEBitmap::Allocate(int width, int height, TIEPixelKind kind) { return Allo
 
 bool TIEBitmap::AllocateFilled(int width, int height, TIEPixelKind kind, const std::uint8_t* const* fill) {
   if (width == width_ && height == height_ && kind == kind_ && storage_) {
-    if (fill)
-      for (int y = 0; y < height_; ++y)
-        std::memcpy(rows_[static_cast<std::size_t>(y)], fill[y], static_cast<std::size_t>(rowLength_));
+    if (fill) CopyRows(rows_.data(), fill, height_, rowLength_);
     return true;
   }
   Release();
@@ -151,7 +151,7 @@ bool TIEBitmap::EnsureContiguous() {
   std::vector<std::uint8_t*> rows;
   auto st = AllocateMemoryStorage(rowLength_, height_, false, rows);
   if (!st) return false;
-  for (int y = 0; y < height_; ++y) std::memcpy(rows[static_cast<std::size_t>(y)], rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));
+  CopyRows(rows.data(), rows_.data(), height_, rowLength_);
   rows_ = std::move(rows);
   storage_ = std::move(st);
   return true;
@@ -168,8 +168,7 @@ void TIEBitmap::SetLocation(TIEBitmapLocation loc) {
       toFile ? AllocateTempFileStorage(rowLength_, height_, GlobalSettings().TempFolder, rows, rows_.data())
              : AllocateMemoryStorage(rowLength_, height_, loc != ieTBitmap && GlobalSettings().AllowMemorySegments, rows);
   if (!st) return;  // the pixels stay where they are
-  if (!toFile)
-    for (int y = 0; y < height_; ++y) std::memcpy(rows[static_cast<std::size_t>(y)], rows_[static_cast<std::size_t>(y)], static_cast<std::size_t>(rowLength_));
+  if (!toFile) CopyRows(rows.data(), rows_.data(), height_, rowLength_);
   rows_ = std::move(rows);
   storage_ = std::move(st);
 }
@@ -248,10 +247,7 @@ bool TIEBitmap::AssignFrom(const TIEBitmap& source) {
     block.location_ = ieTBitmap;
     block.threshold_ = threshold_;
     block.rowAlignment_ = copy.rowAlignment_;
-    if (!block.Allocate(copy.width_, copy.height_, copy.kind_)) return false;
-    for (int y = 0; y < block.height_; ++y)
-      std::memcpy(block.rows_[static_cast<std::size_t>(y)], copy.rows_[static_cast<std::size_t>(y)],
-                  static_cast<std::size_t>(block.rowLength_));
+    if (!block.AllocateFilled(copy.width_, copy.height_, copy.kind_, copy.rows_.data())) return false;
     TakeStorage(block);
     palette_ = std::move(copy.palette_);
     alpha_ = std::move(copy.alpha_);

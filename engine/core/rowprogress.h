@@ -62,6 +62,11 @@ class TIERowProgress {
   void Count(long double count) {
     if (progress_.Active()) Raise(scale_.Percent(count));
   }
+  // RowsDone as the rows-done callback of ParallelRows, or none when nothing listens, so that
+  // the pool need not count for it.
+  TIERowsDoneFn RowsDoneFn() {
+    return Active() ? TIERowsDoneFn([this](long long rows) { RowsDone(rows); }) : TIERowsDoneFn{};
+  }
 
  private:
   void Raise(int per) {
@@ -93,7 +98,6 @@ void WalkRows(const TIERect& r, TIERowProgress& progress, Fn&& fn) {
 template <class Fn>
 void WalkRowsInBands(const TIERect& r, TIERowProgress& progress, int minRows, Fn&& fn) {
   if (r.IsEmpty()) return;
-  const TIERowsDoneFn report = [&](long long rowsDone) { progress.RowsDone(rowsDone); };
   ParallelRows(
       static_cast<int>(r.Height()), minRows,
       [&](int first, int end, TIEBandRows& done) {
@@ -102,5 +106,5 @@ void WalkRowsInBands(const TIERect& r, TIERowProgress& progress, int minRows, Fn
           done.Done();
         }
       },
-      progress.Active() ? report : TIERowsDoneFn{});
+      progress.RowsDoneFn());
 }

@@ -271,8 +271,6 @@ void MarkConnected(std::uint8_t* state, const float* grad, std::ptrdiff_t cols, 
 
 // The gradient of row r (0 off the zero crossings and outside the interior) into out, read
 // from the Laplacian and the smoothed image. It reads smoothed rows r − reach … r + reach.
-// The gradient of row r (0 off the zero crossings and outside the interior) into out, read
-// from the Laplacian and the smoothed image. It reads smoothed rows r − reach … r + reach.
 // points is room for a row's columns.
 void GradientRow(const TPlane<std::uint8_t>& lap, const TPlane<float>& smooth, int r, int window, float* out, int* points,
                  TExtremes& seen) {

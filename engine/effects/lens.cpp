@@ -40,8 +40,7 @@ void LensRoutine(TIEBitmap& bmp, int x, int y, int width, int height, double ref
   lens.SetLocation(ieInMemory);
   MustHaveMemory(lens.Allocate(lw, lh, ie24RGB));
   TIERowProgress columnProgress(progress, TIEProgressScale::PastLastRow(lw));
-  TIERowsDoneFn columnsDone;
-  if (progress.Active()) columnsDone = [&](long long done) { columnProgress.RowsDone(done); };
+  const TIERowsDoneFn columnsDone = columnProgress.RowsDoneFn();
   ParallelRows(
       lw, 16,
       [&](int first, int end, TIEBandRows& columns) {

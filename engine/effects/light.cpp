@@ -53,8 +53,7 @@ void BumpLightRoutine(TIEBitmap& bmp, int x1, int y1, int x2, int y2, int x, int
   const std::int64_t keep = static_cast<std::int64_t>(amount) * 255, lit = 100 - static_cast<std::int64_t>(amount);
   const std::int64_t lightRGB[3] = {colour.b, colour.g, colour.r};
   TIERowProgress rows(progress, TIEProgressScale::PastLastRow(h));
-  TIERowsDoneFn rowsDone;
-  if (progress.Active()) rowsDone = [&](long long n) { rows.RowsDone(n); };
+  const TIERowsDoneFn rowsDone = rows.RowsDoneFn();
   ParallelRows(
       h, 64,
       [&](int first, int end, TIEBandRows& done) {

@@ -20,8 +20,7 @@ void ReflectionRoutine(TIEBitmap& bmp, int minAlpha, int maxAlpha, int percent, 
   }
   alpha = bmp.AlphaBitmap();
   TIERowProgress rowProgress(progress, TIEProgressScale::RowIndexOverRows(H), true);
-  TIERowsDoneFn rowsDone;
-  if (progress.Active()) rowsDone = [&](long long n) { rowProgress.RowsDone(n); };
+  const TIERowsDoneFn rowsDone = rowProgress.RowsDoneFn();
   // Each band writes only the mirrors of its own rows, and reads only the upper half, which
   // no band writes.
   ParallelRows(

@@ -29,8 +29,7 @@ void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool 
     return source.RowAddress(H - 1 - iv)[ix * 3 + k];
   };
   TIERowProgress rowProgress(progress, TIEProgressScale::RowIndexOverRows(H));
-  TIERowsDoneFn rowsDone;
-  if (progress.Active()) rowsDone = [&](long long n) { rowProgress.RowsDone(n); };
+  const TIERowsDoneFn rowsDone = rowProgress.RowsDoneFn();
   // Row v and row H − 1 − v lie as far from the centre (v − cv is a whole or half number, so
   // its negation is exact), and so do column x and column W − 1 − x: the sines of one quarter
   // serve the whole picture. A band takes such pairs of rows; the middle row of an odd height

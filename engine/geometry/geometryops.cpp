@@ -8,7 +8,6 @@
 
 #include "geometry/clipboard.h"
 #include "geometry/geometry.h"
-#include "geometry/pixelmove.h"
 #include "proc/imageproc.h"
 #include "proc/undocaptions.h"
 
@@ -32,7 +31,7 @@ bool TImageProc::Crop(int x1, int y1, int x2, int y2) {
   TIEBitmap cropped;
   if (!CropCopy(image, r, cropped)) return false;
   return RunDirect({}, ::UndoCaption(IECAP_Crop, r.x1, r.y1, r.LastX(), r.LastY()),
-                   [&](TIEBitmap& bmp, const TIEProgressRec&) { ie_detail::TakePixels(bmp, cropped); });
+                   [&](TIEBitmap& bmp, const TIEProgressRec&) { bmp.TakePixelsFrom(cropped); });
 }
 
 TIERect TImageProc::AutoCrop(int tolerance, TColorBGR background, bool doCrop) {

@@ -130,8 +130,4 @@ bool TurnExact(const TIEBitmap& s, TIEBitmap& d, int turns) {
   return true;
 }
 
-void TakePixels(TIEBitmap& bitmap, TIEBitmap& from) {
-  bitmap.TakePixelsFrom(from);
-}
-
 }  // namespace ie_detail

@@ -74,8 +74,4 @@ bool TurnExact(const TIEBitmap& source, TIEBitmap& dest, int turns);
 // A count of counter-clockwise quarter turns as 0..3.
 inline int NormaliseTurns(long long quarterTurns) { return static_cast<int>(((quarterTurns % 4) + 4) % 4); }
 
-// Moves the pixels of from into bitmap, keeping bitmap's own conversion settings; the alpha
-// channel of from (or none) comes along.
-void TakePixels(TIEBitmap& bitmap, TIEBitmap& from);
-
 }  // namespace ie_detail

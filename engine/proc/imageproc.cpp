@@ -149,12 +149,7 @@ bool TImageProc::StageUndo(TIEFrame& frame, const std::string& caption) {
 void TImageProc::KeepUndo(TIEFrame& frame) {
   if (!frame.undoAsked_) return;
   if (frame.undo_) {
-    // The list's room first, so that nothing below can fail with the history half changed.
-    undo_.reserve(undo_.size() + 1);
-    // A new step makes the redo history stale: keeping it would let Redo bring back an
-    // older picture over the new result.
-    ClearRedoList();
-    Push(undo_, std::move(*frame.undo_));
+    PushUndoStep(std::move(*frame.undo_));
     frame.undo_.reset();
   }
   if (OnSaveUndo) OnSaveUndo(this, ieuImage);
@@ -395,6 +390,15 @@ bool TImageProc::Push(EntryList& list, TIEUndoEntry entry) {
   return true;
 }
 
+void TImageProc::PushUndoStep(TIEUndoEntry&& entry) {
+  // The list's room first, so that nothing below can fail with the history half changed.
+  undo_.reserve(undo_.size() + 1);
+  // A new step makes the redo history stale: keeping it would let Redo bring back an older
+  // picture over the new result.
+  ClearRedoList();
+  Push(undo_, std::move(entry));
+}
+
 bool TImageProc::SaveUndoImpl(TIEUndoSource source) {
   if (undoLimit_ == 0) return false;
   if (source == ieuImage && !CheckImageFormat({})) return false;
@@ -402,11 +406,7 @@ bool TImageProc::SaveUndoImpl(TIEUndoSource source) {
   bool made = MakeSnapshot(source, e);
   if (made) {
     try {
-      undo_.reserve(undo_.size() + 1);
-      // A new step makes the redo history stale: keeping it would let Redo bring back an
-      // older picture over the new result.
-      ClearRedoList();
-      Push(undo_, std::move(e));
+      PushUndoStep(std::move(e));
     } catch (const std::bad_alloc&) {
       made = false;  // no room in the list: the history stays as it was
     }

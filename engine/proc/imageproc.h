@@ -329,6 +329,9 @@ class TImageProc {
   // is dropped and nothing is repainted or finished.
   void AbandonFrame(TIEFrame& frame);
   bool Push(EntryList& list, TIEUndoEntry entry);
+  // A new step on the undo list, which makes the redo list stale; bad_alloc, with the history
+  // as it was, when the list has no room for it.
+  void PushUndoStep(TIEUndoEntry&& entry);
   bool SaveUndoImpl(TIEUndoSource source);
   bool SaveRedoImpl(TIEUndoSource source);
   // overStorage: the saved copy may be written over the picture's own storage when it fits.

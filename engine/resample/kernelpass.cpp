@@ -25,11 +25,6 @@ namespace {
 // Samples side by side in one column of a block: 16 colour pixels or 48 grey ones.
 constexpr int kLanes = 48;
 
-template <class T>
-std::unique_ptr<T[]> Buffer(std::int64_t count) {
-  return ScratchArray<T>(count);
-}
-
 // q[i] = acc[i] / d truncated toward zero, clamped to 0 .. maxValue.
 template <class Acc>
 void Finish(const Acc* acc, int n, int d, int maxValue, std::int32_t* q) {
@@ -71,9 +66,9 @@ class THorizontal {
   THorizontal(const TContributorLists& lists, int srcW) : lists_(lists) {
     padLeft_ = lists.MinLeft() < 0 ? -lists.MinLeft() : 0;
     columns_ = padLeft_ + std::max(srcW, lists.MaxRight() + 1);
-    column_ = Buffer<int>(columns_);
+    column_ = ScratchArray<int>(columns_);
     for (int p = 0; p < columns_; ++p) column_[p] = MirrorIndex(std::int64_t(p) - padLeft_, srcW);
-    block_ = Buffer<In>(std::int64_t(columns_) * kLanes);
+    block_ = ScratchArray<In>(std::int64_t(columns_) * kLanes);
     std::fill(block_.get(), block_.get() + std::int64_t(columns_) * kLanes, In(0));
   }
 
@@ -176,8 +171,8 @@ void TwoPass(int srcW, int srcH, int dstW, int dstH, const TIEResampleKernel& ke
   };
   bands.Rows(srcH, dstH, [&](int k0, int k1, TIEBandRows& rows) {
     if (k1 <= k0) return;
-    auto q = Buffer<std::int32_t>(samples);
-    auto line = Buffer<In>(samples);
+    auto q = ScratchArray<std::int32_t>(samples);
+    auto line = ScratchArray<In>(samples);
     std::unique_ptr<In[]> inter;
     std::int64_t held = 0;  // rows inter has room for
     int first = 0, last = -1;  // the source rows inter holds, from its start
@@ -195,7 +190,7 @@ void TwoPass(int srcW, int srcH, int dstW, int dstH, const TIEResampleKernel& ke
           from = last + 1;
         }
         if (hi - lo + 1 > held) {
-          auto bigger = Buffer<In>((hi - lo + 1) * stride);
+          auto bigger = ScratchArray<In>((hi - lo + 1) * stride);
           if (from > lo) std::memcpy(bigger.get(), inter.get(), static_cast<std::size_t>((from - lo) * stride) * sizeof(In));
           inter = std::move(bigger);
           held = hi - lo + 1;
@@ -212,10 +207,10 @@ void TwoPass(int srcW, int srcH, int dstW, int dstH, const TIEResampleKernel& ke
     };
     auto withAcc = [&](auto& pass) {
       if (wideV) {
-        auto acc = Buffer<std::int64_t>(samples);
+        auto acc = ScratchArray<std::int64_t>(samples);
         steps(pass, acc.get());
       } else {
-        auto acc = Buffer<std::int32_t>(samples);
+        auto acc = ScratchArray<std::int32_t>(samples);
         steps(pass, acc.get());
       }
     };
@@ -267,7 +262,7 @@ void KernelResample1Bit(const TIEBitmap& source, TIEBitmap& dest, const TIEResam
   const TIEProgressRec none;
   const int srcW = source.Width();
   // Set bits as 255, clear bits as 0, one expanded row per source row.
-  auto expanded = Buffer<std::uint8_t>(std::int64_t(srcW > 0 ? srcW : 1) * (source.Height() > 0 ? source.Height() : 1));
+  auto expanded = ScratchArray<std::uint8_t>(std::int64_t(srcW > 0 ? srcW : 1) * (source.Height() > 0 ? source.Height() : 1));
   for (int y = 0; y < source.Height(); ++y) {
     const std::uint8_t* bits = source.RowAddress(y);
     std::uint8_t* e = expanded.get() + std::int64_t(y) * srcW;

@@ -347,7 +347,6 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
     if (quality == rqBicubic && Avx2LoopsEnabled() && S.IsContiguous() &&
         static_cast<std::int64_t>(S.RowLength()) * S.Height() < (std::int64_t{1} << 31) - 16) {
       const TBicubicRows rows{sampler, S.RowAddress(0), S.RowLength()};
-      const TIERowsDoneFn rowsDone = [&](long long n) { report.RowsDone(n); };
       ParallelRows(
           m.newH, ie_detail::kMinBandRows,
           [&](int first, int end, TIEBandRows& done) {
@@ -362,7 +361,7 @@ bool RotateSampled(const TIEBitmap& S, TIEBitmap& D, TIEPixelKind destKind, cons
               done.Done(bottom - top);
             }
           },
-          report.Active() ? rowsDone : TIERowsDoneFn{});
+          report.RowsDoneFn());
       out.MoveTo(D);
       return true;
     }
@@ -580,7 +579,7 @@ bool RotateNearest1(TIEBitmap& bitmap, bool backgroundBit, double angle, const T
         },
         [&](int y) { report.RowsDone(y + 1); }, report.Active());
   }
-  ie_detail::TakePixels(bitmap, out);
+  bitmap.TakePixelsFrom(out);
   return true;
 }
 
@@ -606,7 +605,7 @@ bool RotateNearest8(TIEBitmap& bitmap, std::uint8_t background, double angle) {
         },
         [](int) {}, false);
   }
-  ie_detail::TakePixels(bitmap, out);
+  bitmap.TakePixelsFrom(out);
   return true;
 }
 
@@ -662,7 +661,7 @@ bool RotateBitmap(TIEBitmap& bitmap, TRotateQuality quality, TColor background, 
   if (!ok) return false;
   if (!inPlace) {
     picture.RemoveAlphaChannel();
-    ie_detail::TakePixels(bitmap, picture);  // drops the old alpha channel too
+    bitmap.TakePixelsFrom(picture);  // drops the old alpha channel too
   }
   bitmap.RemoveAlphaChannel();
   if (hasAlpha && alpha.Width() == bitmap.Width() && alpha.Height() == bitmap.Height()) {

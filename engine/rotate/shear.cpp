@@ -113,7 +113,7 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
   if (plan.turns != 0 && !ie_detail::TurnExact(bitmap, turned, plan.turns)) return false;
   const TIEBitmap& T = plan.turns != 0 ? turned : bitmap;
   if (plan.milli == 0) {
-    if (plan.turns != 0) ie_detail::TakePixels(bitmap, turned);
+    if (plan.turns != 0) bitmap.TakePixelsFrom(turned);
     return true;
   }
   const int W = plan.W, H = plan.H, W1 = plan.W1, H3 = plan.H3, W3 = plan.W3;
@@ -190,7 +190,7 @@ bool ShearRotate(TIEBitmap& bitmap, bool antialias, double angle, const std::uin
         ShearRow<N>(b2.Row<P>(y), W1, row, W3, off0 - plan.dx, w, antialias, bg);
       },
       [&](int y) { report.RowsDone(static_cast<std::int64_t>(H) + W1 + y); }, reporting);
-  ie_detail::TakePixels(bitmap, out);
+  bitmap.TakePixelsFrom(out);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <memory>
 
+#include "../storagelimit.h"
 #include "core/iebitmap.h"
 #include "core/pixelstorage.h"
 
@@ -36,11 +37,6 @@ bool SamePixel(const TIEBitmap& a, int x, int y, const TIEBitmap& b, int dx, int
   const int bytes = a.BitsPerPixel() / 8;
   return std::memcmp(a.PixelAddress(y, x), b.PixelAddress(y + dy, x + dx), static_cast<std::size_t>(bytes)) == 0;
 }
-
-struct StorageRunsOutAfter {
-  explicit StorageRunsOutAfter(int n) { SetPixelStorageFailureForTests(n); }
-  ~StorageRunsOutAfter() { SetPixelStorageFailureForTests(-1); }
-};
 
 }  // namespace
 

@@ -202,10 +202,6 @@ TEST(Wave, ReflectiveKeepsTheCentre) {
     }
 }
 
-// The plain wave shifts each sample d to the right (and d upward) with d = amplitude × s:
-// on a horizontal ramp of 4 per pixel, a pixel on the centre row moves by the sine of its
-// distance. Here: amplitude 2, wavelength 4, phase 90: at the centre r = 0, s = 1, the
-// sample comes from 2 pixels right.
 // Exact bytes of the reflective wave on a 7 × 5 picture (amplitude 2, wavelength 3, phase
 // 10): the bilinear samples at cx + d·dx/sx, cv + d·dv/sv with d = 2·|sin|, truncated.
 TEST(Wave, ReflectiveExactBytes) {
@@ -223,6 +219,10 @@ TEST(Wave, ReflectiveExactBytes) {
   EXPECT_EQ(All(*b), want);
 }
 
+// The plain wave shifts each sample d to the right (and d upward) with d = amplitude × s:
+// on a horizontal ramp of 4 per pixel, a pixel on the centre row moves by the sine of its
+// distance. Here: amplitude 2, wavelength 4, phase 90: at the centre r = 0, s = 1, the
+// sample comes from 2 pixels right.
 TEST(Wave, PlainWaveShiftsBySine) {
   auto b = Ramp(21, 21);
   WaveRoutine(*b, 2, 4, 90, false, {});

@@ -271,8 +271,6 @@ TEST(ResampleDispatch, ASinglePixelProjectsByTheProjectionRule) {
   }
 }
 
-// Resampling replaces the bitmap but keeps the picture's settings: a grey picture of 150 with
-// the grey window 100 .. 200 still shows as 127 afterwards, and the one-bit mode stays.
 // Into an area: the bytes of a bitmap of the area's size, every pixel around the area kept;
 // every case the kernel road does not cover is refused with nothing written.
 TEST(ResampleDispatch, IntoAnAreaGivesTheBytesOfABitmapOfItsSize) {
@@ -315,6 +313,8 @@ TEST(ResampleDispatch, IntoAnAreaGivesTheBytesOfABitmapOfItsSize) {
   }
 }
 
+// Resampling replaces the bitmap but keeps the picture's settings: a grey picture of 150 with
+// the grey window 100 .. 200 still shows as 127 afterwards, and the one-bit mode stays.
 TEST(ResampleSettings, TheGreyWindowAndTheOneBitModeStay) {
   for (TResampleFilter filter : {rfNone, rfLanczos3, rfFastLinear, rfBilinear, rfProjectBW}) {
     TIEBitmap pic(4, 3, ie8g);
