@@ -445,6 +445,8 @@ class TMainForm1 : public QMainWindow {
     QString panels[3];
     bool viewShown = false;
   } loadScene_;
+  // The user stopped the last read: it failed, but there is nothing to tell.
+  bool loadCancelled_ = false;
 
   // The strip table's builder and apply actions, and the strip's own events.
   void BuildStripActions();

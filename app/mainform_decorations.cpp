@@ -32,12 +32,6 @@ using pictavo::reslib::TResourceStream;
 
 namespace {
 
-// A temporary view for one handler; the window kind keeps its images with their alpha.
-struct TScopedView {
-  explicit TScopedView(bool legacy) { view.LegacyBitmap = legacy; }
-  THeadlessView view;
-};
-
 QString LibraryName(const TDecorFamily& family, bool full, int addonIndex) {
   if (family.id == static_cast<int>(TPreviewFamily::Addon)) return QString("addon%1.dll").arg(addonIndex);
   return QString::fromLatin1(full ? family.fullLib : family.previewLib);
@@ -124,9 +118,7 @@ void TMainForm1::BuildDecorationStrip(int id) {
   PreviewFamily = id;
   PreviewApplied = false;
   const bool window = family->kind == TDecorKind::Window;
-  TScopedView decorHold(!window), previewHold(!window);
-  THeadlessView& decor = decorHold.view;
-  THeadlessView& preview = previewHold.view;
+  THeadlessView decor, preview;
   if (!preview.AssignPicture(*ImageView1->PictureBitmap())) return HideThumbs1Execute();
   preview.Proc().AutoUndo = false;
   ReduceForPreview(preview.Proc(), family->reducedSide, ThumbResampleFilter);
@@ -190,8 +182,8 @@ bool TMainForm1::ApplyDecoration(int id) {
   TResourceLibrary lib;
   if (!LoadDecorLibrary(this, libName, lib)) return false;
   const bool window = family->kind == TDecorKind::Window;
-  TScopedView hold(!window);
-  TIEBitmap& image = *hold.view.PictureBitmap();
+  THeadlessView decor;
+  TIEBitmap& image = *decor.PictureBitmap();
   QString name;
   if (family->kind == TDecorKind::PageCurl) {
     const TPageCurlCell cell = PageCurlCell(n);
@@ -235,8 +227,8 @@ void TMainForm1::DecorateGroup1Items0Click() {
   if (path.isEmpty()) return;
   LastFolder2 = QFileInfo(path).absolutePath();
 
-  TScopedView hold(false);
-  TIEBitmap& image = *hold.view.PictureBitmap();
+  THeadlessView decor;
+  TIEBitmap& image = *decor.PictureBitmap();
   TImageIO io(&image);
   if (!io.ReadPNGFile(SystemPath(path)) || image.IsEmpty()) {
     SystemUi().MessageBox(this, "Error loading file: \"" + QFileInfo(path).fileName() + "\", file format not recognized!",

@@ -25,8 +25,6 @@
 namespace {
 // A read that has taken this long shows the wait box with its Cancel.
 constexpr std::chrono::milliseconds kWaitBoxAfter{700}, kWaitBoxEventsEvery{30};
-// The user stopped the last read: it failed, but there is nothing to tell.
-bool lastLoadCancelled = false;
 
 // The open dialog's filter list, in the order it shows.
 const QStringList& OpenFilters() {
@@ -160,7 +158,7 @@ bool TMainForm1::LoadIntoView(const QString& path, bool byExtension, int* fileTy
     wait->hide();
     ProgressForm1 = nullptr;
   }
-  lastLoadCancelled = cancelled;
+  loadCancelled_ = cancelled;
   if (io.Aborting()) return false;
   if (fileType) *fileType = io.Params().FileType;
   if (ImageView1->LayerCount() > 1) ImageView1->Layers().ClearLayers();
@@ -207,7 +205,7 @@ void TMainForm1::AbandonLoad(const QString& path) {
   EnableMouseAction1Execute();
   for (int i = 0; i < 3; ++i) SetStatusText(i, loadScene_.panels[i]);
   ImageView1->setVisible(loadScene_.viewShown);
-  if (lastLoadCancelled) return;  // the user stopped it
+  if (loadCancelled_) return;  // the user stopped it
   SystemUi().MessageBox(this, LoadErrorText(path, "file format not recognized!"), mkError, mbOK);
 }
 

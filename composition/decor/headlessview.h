@@ -19,9 +19,6 @@ class THeadlessView : public IIEView {
   THeadlessView(const THeadlessView&) = delete;
   THeadlessView& operator=(const THeadlessView&) = delete;
 
-  // Kept for the callers that set it; the bitmaps are image bitmaps whatever it says.
-  bool LegacyBitmap = true;
-
   TIELayerView& Layers() { return layers_; }
   TImageProc& Proc() { return proc_; }
   // Puts a copy of source (pixels, kind, alpha) in as the picture; false when memory ran out.

@@ -276,6 +276,8 @@ class TImageVect : public TIELayerView {
   void EnsureObjectFont(TVectObjectRecord& r);
   void ReleaseObjectRecord(TVectObjectRecord& r);
   static void ReleaseObjectText(TVectObjectRecord& r);
+  // LoadObjects after the block's head: the body, read whole.
+  bool LoadObjectsBody(const std::string& body);
   void ReleaseStoredBitmap(TVectObjectRecord& r);
   void BindStoredBitmap(TVectObjectRecord& r, int index);
   // SetObjectPicture taking the bitmap itself instead of a copy of it.

@@ -293,13 +293,25 @@ bool TImageVect::SaveObjects(std::ostream& s) {
   }
 }
 
-bool TImageVect::LoadObjects(std::istream& s) {
-  std::string head;
-  if (!ReadBlock(s, 16, head) || std::memcmp(head.data(), kMagic, 4) != 0) return false;
+namespace {
+// The 16 bytes before an objects body: false when they are no head of ours, else the body's length.
+bool ObjectsHead(const std::string& head, std::uint64_t& bodyLength) {
+  if (std::memcmp(head.data(), kMagic, 4) != 0) return false;
   In h{head.data() + 4, head.data() + head.size()};
   if (h.U32() != kVersion) return false;
-  std::string body;
-  if (!ReadBlock(s, h.U64(), body)) return false;
+  bodyLength = h.U64();
+  return true;
+}
+}  // namespace
+
+bool TImageVect::LoadObjects(std::istream& s) {
+  std::string head, body;
+  std::uint64_t length = 0;
+  if (!ReadBlock(s, 16, head) || !ObjectsHead(head, length) || !ReadBlock(s, length, body)) return false;
+  return LoadObjectsBody(body);
+}
+
+bool TImageVect::LoadObjectsBody(const std::string& body) {
   In in{body.data(), body.data() + body.size()};
 
   std::uint32_t pictureCount = 0;
@@ -389,10 +401,9 @@ bool TImageVect::LoadObjectsAndLayers(std::istream& s) {
   // restore that fails on the way leaves them all as they were.
   try {
     std::string objectsHead, objectsBody, head, data;
-    if (!ReadBlock(s, 16, objectsHead)) return false;
-    In oh{objectsHead.data() + 4, objectsHead.data() + objectsHead.size()};
-    oh.U32();
-    if (!ReadBlock(s, oh.U64(), objectsBody)) return false;
+    std::uint64_t objectsLength = 0;
+    if (!ReadBlock(s, 16, objectsHead) || !ObjectsHead(objectsHead, objectsLength)) return false;
+    if (!ReadBlock(s, objectsLength, objectsBody)) return false;
     if (!ReadBlock(s, 12, head)) return false;
     In h{head.data(), head.data() + head.size()};
     const std::uint32_t count = h.U32();
@@ -418,8 +429,8 @@ bool TImageVect::LoadObjectsAndLayers(std::istream& s) {
       pos += len;
     }
     if (pos != data.size()) return false;
-    std::istringstream objects(objectsHead + objectsBody);
-    if (!LoadObjects(objects)) return false;
+    // The objects from the body already read: no second copy of their pictures' bytes.
+    if (!LoadObjectsBody(objectsBody)) return false;
     for (auto& [index, parsed] : records) ApplyLayerRecord(*parsed, Layer(index));
     if (!records.empty()) Refresh();
     return true;

@@ -12,6 +12,7 @@
 #include "core/colorspace.h"
 #include "core/pixelkinds.h"
 #include "render/stretch.h"
+#include "text/textmath.h"
 
 using pictavo::FloorDiv;
 using pictavo::RoundDivEven;
@@ -372,8 +373,8 @@ bool CompositeInto(TIEBitmap& S, const TIEDestRows& D, TIERenderTables* tables, 
     x1 = std::max(x1, p.update->x1);
     y1 = std::max(y1, p.update->y1);
     // The last updated column and row in 64 bits: an update edge may lie anywhere in the int range.
-    x2 = int(std::max<std::int64_t>(std::min<std::int64_t>(x2, std::int64_t(p.update->x2) - 1), INT32_MIN));
-    y2 = int(std::max<std::int64_t>(std::min<std::int64_t>(y2, std::int64_t(p.update->y2) - 1), INT32_MIN));
+    x2 = textmath::Sat(std::min<std::int64_t>(x2, std::int64_t(p.update->x2) - 1));
+    y2 = textmath::Sat(std::min<std::int64_t>(y2, std::int64_t(p.update->y2) - 1));
   }
   x1 = std::clamp(x1, 0, W - 1), x2 = std::clamp(x2, 0, W - 1);
   y1 = std::clamp(y1, 0, H - 1), y2 = std::clamp(y2, 0, H - 1);

@@ -5,13 +5,13 @@
 #include <new>
 
 #include "resample/resample.h"
+#include "text/textmath.h"
 
 std::unique_ptr<TIEBitmap> AreaCopy(const TIEBitmap& source, int x, int y, int w, int h, bool withAlpha,
                                     TIEPixelKind kind) {
   if (kind == ieNoFormat) kind = source.PixelFormat();
   // The last column and row, held in the int range for a rectangle reaching past it.
-  const auto last = [](int p, int n) { return int(std::clamp<std::int64_t>(std::int64_t(p) + n - 1, INT32_MIN, INT32_MAX)); };
-  const int x2 = last(x, w), y2 = last(y, h);
+  const int x2 = textmath::Sat(std::int64_t(x) + w - 1), y2 = textmath::Sat(std::int64_t(y) + h - 1);
   auto area = TIEBitmap::CreateFromArea(source, x, y, x2, y2, kind);
   if (!area || area->IsEmpty()) return nullptr;
   const TIEBitmap* a = source.AlphaChannelIfAny();

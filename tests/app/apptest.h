@@ -23,6 +23,12 @@
 // again before the program's exit handlers run, which Qt needs).
 QApplication& TestApp();
 
+// The whole file; empty when it cannot be read.
+inline QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Runs the event loop until `done` holds or the time is up.
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
   QElapsedTimer t;

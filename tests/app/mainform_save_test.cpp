@@ -21,11 +21,6 @@ void PrintTo(const QString& s, std::ostream* os);
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString Shell(const QString& cmd) {
   QByteArray out;
   if (FILE* p = ::popen(cmd.toUtf8().constData(), "r")) {
