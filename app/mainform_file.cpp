@@ -305,7 +305,9 @@ void TMainForm1::AdvGlowButton3Click() {
   const bool loaded = LoadIntoView(CurrentFileName, true, nullptr);
   EnableMouseAction1Execute();
   if (!loaded) {
-    SystemUi().MessageBox(this, LoadErrorText(CurrentFileName, "file format not recognized!"), mkError, mbOK);
+    // A read the user stopped in the wait box says nothing, as an open does.
+    if (!loadCancelled_)
+      SystemUi().MessageBox(this, LoadErrorText(CurrentFileName, "file format not recognized!"), mkError, mbOK);
     return;
   }
   ImageView1->DeleteAllObjects();
