@@ -6,10 +6,13 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "core/bandpool.h"
 #include "geometry/geometry.h"
 #include "geometry/pixelmove.h"
 #include "readerpages.h"
@@ -131,6 +134,130 @@ bool ApplyOrientation(TIEBitmap& picture, int orientation) {
   return true;
 }
 
+// A file of one scan decodes in bands side by side, each band on a decompressor of its own
+// over the same bytes. Entropy decoding is serial by nature: a band walks the coded data of
+// every row above it (jpeg_skip_scanlines does that without the inverse transform), then
+// decodes its own rows in full, so the last band still reads the whole file; what runs side
+// by side is the inverse transform, the upsampling and the colour conversion, about half of
+// the work. The rows are libjpeg's own either way. Every band meets the data that the single
+// decompressor would meet up to its last row, and the last band meets all of it, so a file
+// the single road refuses is refused here too.
+constexpr int kMinBandRows = 256;
+constexpr std::int64_t kMinBandedPixels = std::int64_t{1} << 21;
+
+struct TBandProgress {
+  jpeg_progress_mgr pub;
+  const std::atomic<bool>* stop;
+};
+void OnBandProgress(j_common_ptr cinfo) {
+  if (reinterpret_cast<TBandProgress*>(cinfo->progress)->stop->load(std::memory_order_relaxed)) OnError(cinfo);
+}
+
+struct TBandDecoder {
+  jpeg_decompress_struct cinfo{};
+  TErrorManager err{};
+  TBandProgress progress{};
+  bool created = false;
+};
+
+// Nothing with a destructor lives in a function that a long jump leaves.
+bool StartBandDecoder(TBandDecoder& d, const TReadRequest& r, J_COLOR_SPACE space, JDIMENSION width, JDIMENSION height,
+                      const std::atomic<bool>* stop) {
+  d.cinfo.err = jpeg_std_error(&d.err.pub);
+  d.err.pub.error_exit = OnError;
+  d.err.pub.emit_message = OnMessage;
+  if (setjmp(d.err.jump)) return false;
+  jpeg_create_decompress(&d.cinfo);
+  d.created = true;
+  d.progress.pub.progress_monitor = OnBandProgress;
+  d.progress.stop = stop;
+  d.cinfo.progress = &d.progress.pub;
+  d.cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(TImageIO::MaxPixelBytes(), 1ull << 40));
+  jpeg_mem_src(&d.cinfo, r.data, static_cast<unsigned long>(r.size));
+  jpeg_read_header(&d.cinfo, TRUE);
+  d.cinfo.out_color_space = space;
+  jpeg_start_decompress(&d.cinfo);
+  return d.cinfo.output_width == width && d.cinfo.output_height == height;
+}
+
+bool DecodeBandRows(TBandDecoder& d, TIEBitmap& out, int first, int end, bool last, TIEBandRows& rows) {
+  if (setjmp(d.err.jump)) return false;
+  const int at = static_cast<int>(d.cinfo.output_scanline);
+  if (at > first) return false;
+  if (at < first && jpeg_skip_scanlines(&d.cinfo, static_cast<JDIMENSION>(first - at)) !=
+                        static_cast<JDIMENSION>(first - at))
+    return false;
+  JSAMPROW put[16];
+  while (static_cast<int>(d.cinfo.output_scanline) < end) {
+    const int y = static_cast<int>(d.cinfo.output_scanline);
+    const int count = std::min(16, end - y);
+    for (int k = 0; k < count; ++k) put[k] = out.RowAddress(y + k);
+    const int got = static_cast<int>(jpeg_read_scanlines(&d.cinfo, put, static_cast<JDIMENSION>(count)));
+    if (got <= 0) return false;
+    rows.Done(got);
+  }
+  if (last) jpeg_finish_decompress(&d.cinfo);
+  return true;
+}
+
+// Decodes every row of `out` in `bands` bands: false when any band fails or the read is
+// cancelled. A band that starts where the one before it has just stopped carries on with that
+// band's decompressor, so bands that run one after the other cost what one decompressor does.
+bool DecodeInBands(const TReadRequest& r, J_COLOR_SPACE space, TIEBitmap& out, int bands) {
+  const auto width = static_cast<JDIMENSION>(out.Width());
+  const int height = out.Height();
+  std::unique_ptr<TBandDecoder[]> decoders(new TBandDecoder[static_cast<std::size_t>(bands)]);
+  std::unique_ptr<std::atomic<TBandDecoder*>[]> parked(new std::atomic<TBandDecoder*>[static_cast<std::size_t>(bands)]);
+  for (int t = 0; t < bands; ++t) parked[static_cast<std::size_t>(t)].store(nullptr);
+  std::atomic<bool> stop{false};
+  struct TDestroy {
+    TBandDecoder* d;
+    int n;
+    ~TDestroy() {
+      for (int t = 0; t < n; ++t)
+        if (d[t].created) jpeg_destroy_decompress(&d[t].cinfo);
+    }
+  } destroy{decoders.get(), bands};
+  ParallelBands(
+      height, bands,
+      [&](int first, int end, TIEBandRows& rows) {
+        int t = 0;
+        while (t + 1 < bands && BandFirstRow(height, bands, t + 1) <= first) ++t;
+        if (first >= end || stop.load(std::memory_order_relaxed)) return;
+        TBandDecoder* d = t > 0 ? parked[static_cast<std::size_t>(t - 1)].exchange(nullptr, std::memory_order_acquire) : nullptr;
+        if (d == nullptr) {
+          d = &decoders[static_cast<std::size_t>(t)];
+          if (!StartBandDecoder(*d, r, space, width, static_cast<JDIMENSION>(height), &stop)) {
+            stop.store(true);
+            return;
+          }
+        }
+        if (!DecodeBandRows(*d, out, first, end, t == bands - 1, rows)) {
+          stop.store(true);
+          return;
+        }
+        if (t + 1 < bands) parked[static_cast<std::size_t>(t)].store(d, std::memory_order_release);
+      },
+      [&](long long) {
+        if (!stop.load() && Cancelled(r)) stop.store(true);
+      });
+  return !stop.load();
+}
+
+// The decoded rows as the bitmap holds them: inks the other way round for writers that store
+// them as they are, and the picture kept upright while the tag is not, so that what is saved
+// later shows the same way in every viewer.
+bool FinishPicture(const TReadRequest& r, TIEBitmap& out, TIEPixelKind kind, bool inverted, int orientation) {
+  if (kind == ieCMYK && !inverted) {
+    for (int y = 0; y < out.Height(); ++y) {
+      std::uint8_t* row = out.RowAddress(y);
+      for (std::int64_t i = 0; i < std::int64_t{out.Width()} * 4; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
+    }
+  }
+  if (!ApplyOrientation(out, orientation)) return Refuse(r, kNoMemory);
+  return true;
+}
+
 }  // namespace
 
 bool ReadJPEG(const TReadRequest& r) {
@@ -215,6 +342,19 @@ bool ReadJPEG(const TReadRequest& r) {
       !AllocatePicture(out, cinfo.output_width, cinfo.output_height, kind))
     OnError(reinterpret_cast<j_common_ptr>(&cinfo));
   pages->Start(out);
+  const int bands = !jpeg_has_multiple_scans(&cinfo) && !cinfo.arith_code && eighths == 8 &&
+                            std::int64_t{out.Width()} * out.Height() >= kMinBandedPixels
+                        ? RowBandCount(out.Height(), kMinBandRows)
+                        : 1;
+  if (bands > 1) {
+    // The header's decompressor has served its purpose; the bands read the file afresh.
+    const J_COLOR_SPACE space = cinfo.out_color_space;
+    jpeg_destroy_decompress(&cinfo);
+    const bool decoded = DecodeInBands(r, space, out, bands);
+    pages->Finish();
+    if (!decoded) return false;
+    return FinishPicture(r, out, kind, inverted, orientation);
+  }
   // Rows straight into the bitmap, as many at a time as the library hands out at once.
   JSAMPROW rows[16];
   while (cinfo.output_scanline < cinfo.output_height) {
@@ -226,16 +366,7 @@ bool ReadJPEG(const TReadRequest& r) {
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   pages->Finish();
-  if (kind == ieCMYK && !inverted) {
-    for (int y = 0; y < out.Height(); ++y) {
-      std::uint8_t* row = out.RowAddress(y);
-      for (std::int64_t i = 0; i < std::int64_t{out.Width()} * 4; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
-    }
-  }
-  // The picture is kept upright and the tag is not: what is saved later shows the same way
-  // in every viewer.
-  if (!ApplyOrientation(out, orientation)) return Refuse(r, kNoMemory);
-  return true;
+  return FinishPicture(r, out, kind, inverted, orientation);
 }
 
 }  // namespace pictavo::io

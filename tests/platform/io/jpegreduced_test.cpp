@@ -16,23 +16,6 @@ using namespace readerfixtures;
 
 class ReducedRead : public ReaderTest {};
 
-// The picture's pixels against a binary PGM or PPM (RGB order) of the same size.
-int DifferingSamples(const TIEBitmap& bmp, const Bytes& pnm, int channels) {
-  const std::string head = std::string(channels == 1 ? "P5" : "P6") + "\n" + std::to_string(bmp.Width()) + " " +
-                           std::to_string(bmp.Height()) + "\n255\n";
-  if (pnm.size() != head.size() + std::size_t(bmp.Width()) * bmp.Height() * channels ||
-      std::memcmp(pnm.data(), head.data(), head.size()) != 0)
-    return -1;
-  int differing = 0;
-  for (int y = 0; y < bmp.Height(); ++y) {
-    const std::uint8_t* row = const_cast<TIEBitmap&>(bmp).RowAddress(y);
-    const std::uint8_t* want = pnm.data() + head.size() + std::size_t(bmp.Width()) * channels * y;
-    for (int x = 0; x < bmp.Width() * channels; ++x)
-      differing += row[x] != want[channels == 3 ? x - x % 3 + 2 - x % 3 : x];
-  }
-  return differing;
-}
-
 TEST_F(ReducedRead, JpegScalesAsDjpegDoesAndOtherReadsStayWhole) {
   if (!ToolPresent("convert") || !ToolPresent("djpeg")) GTEST_SKIP() << "ImageMagick or djpeg is not installed";
   ASSERT_TRUE(RunQuietly("convert -size 2400x1600 -seed 7 plasma:fractal -quality 85 jpg:" + Path("colour.jpg")));

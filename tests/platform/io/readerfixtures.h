@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,23 @@ inline Bytes Pnm(int width, int height, int channels, int maxval, const std::vec
     b.push_back(static_cast<std::uint8_t>(v));
   }
   return b;
+}
+
+// The picture's pixels against a binary PGM or PPM (RGB order) of the same size.
+inline int DifferingSamples(const TIEBitmap& bmp, const Bytes& pnm, int channels) {
+  const std::string head = std::string(channels == 1 ? "P5" : "P6") + "\n" + std::to_string(bmp.Width()) + " " +
+                           std::to_string(bmp.Height()) + "\n255\n";
+  if (pnm.size() != head.size() + std::size_t(bmp.Width()) * bmp.Height() * channels ||
+      std::memcmp(pnm.data(), head.data(), head.size()) != 0)
+    return -1;
+  int differing = 0;
+  for (int y = 0; y < bmp.Height(); ++y) {
+    const std::uint8_t* row = const_cast<TIEBitmap&>(bmp).RowAddress(y);
+    const std::uint8_t* want = pnm.data() + head.size() + std::size_t(bmp.Width()) * channels * y;
+    for (int x = 0; x < bmp.Width() * channels; ++x)
+      differing += row[x] != want[channels == 3 ? x - x % 3 + 2 - x % 3 : x];
+  }
+  return differing;
 }
 
 class ReaderTest : public ::testing::Test {
