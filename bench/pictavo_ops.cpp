@@ -44,6 +44,8 @@ const std::map<std::string, Op>& Operations() {
       {"rotate30-bilinear", [](TImageProc& p) { p.Rotate(2, clBlack, 30); }},
       {"rotate90", [](TImageProc& p) { p.Rotate(3, clBlack, 90); }},
       {"flip", [](TImageProc& p) { p.Flip(0); }},
+      {"wave", [](TImageProc& p) { p.Wave(12, 40, 30, false); }},
+      {"wave-reflective", [](TImageProc& p) { p.Wave(7, 23, 0, true); }},
   };
   return ops;
 }
