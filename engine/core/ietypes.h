@@ -101,6 +101,13 @@ inline int RoundToInt(double x) {
   if (x <= -2147483648.0) return -2147483647 - 1;
   return static_cast<int>(std::lrint(x));
 }
+// TruncToInt for doubles, inline for the per-pixel loops; the same value for every double.
+inline int TruncToInt(double x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483647.0) return 2147483647;
+  if (x <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(x);
+}
 // ClampByte(RoundToInt(x)) for any x (NaN gives 0).
 inline std::uint8_t RoundToByte(double x) {
   if (!(x > 0)) return 0;

@@ -34,6 +34,7 @@ void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool 
   // its negation is exact), and so do column x and column W − 1 − x: the sines of one quarter
   // serve the whole picture. A band takes such pairs of rows; the middle row of an odd height
   // is a pair of one.
+  const bool whole = W >= 2 && H >= 2;
   auto WaveRow = [&](int v, const std::vector<double>& sines) {
     std::uint8_t* out = dest.RowAddress(H - 1 - v);
     for (int x = 0; x < W; ++x) {
@@ -54,6 +55,17 @@ void WaveRoutine(TIEBitmap& bmp, int amplitude, int wavelength, int phase, bool 
       double fx = X - tx, fv = V - tv;
       if (fx < 0) fx += 1;
       if (fv < 0) fv += 1;
+      if (whole) {
+        // ix and iv are clamped inside the picture, so every neighbour is a pixel of it.
+        const std::uint8_t* a = source.RowAddress(H - 1 - iv) + ix * 3;
+        const std::uint8_t* b = source.RowAddress(H - 2 - iv) + ix * 3;
+        for (int k = 0; k < 3; ++k) {
+          const double upper = (1 - fx) * a[k] + fx * a[k + 3];
+          const double lower = (1 - fx) * b[k] + fx * b[k + 3];
+          out[x * 3 + k] = pictavo::TruncMeanToByte((1 - fv) * upper + fv * lower);
+        }
+        continue;
+      }
       for (int k = 0; k < 3; ++k) {
         const double upper = (1 - fx) * S(ix, iv, k) + fx * S(ix + 1, iv, k);
         const double lower = (1 - fx) * S(ix, iv + 1, k) + fx * S(ix + 1, iv + 1, k);
