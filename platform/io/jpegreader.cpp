@@ -143,7 +143,7 @@ bool ApplyOrientation(TIEBitmap& picture, int orientation) {
 // decompressor would meet up to its last row, and the last band meets all of it, so a file
 // the single road refuses is refused here too.
 constexpr int kMinBandRows = 256;
-constexpr std::int64_t kMinBandedPixels = std::int64_t{1} << 21;
+std::atomic<std::int64_t> g_bandedPixels{std::int64_t{1} << 21};
 
 struct TBandProgress {
   jpeg_progress_mgr pub;
@@ -232,7 +232,7 @@ bool DecodeInBands(const TReadRequest& r, J_COLOR_SPACE space, TIEBitmap& out, i
             return;
           }
         }
-        if (!DecodeBandRows(*d, out, first, end, t == bands - 1, rows)) {
+        if (!DecodeBandRows(*d, out, first, end, end == height, rows)) {
           stop.store(true);
           return;
         }
@@ -259,6 +259,9 @@ bool FinishPicture(const TReadRequest& r, TIEBitmap& out, TIEPixelKind kind, boo
 }
 
 }  // namespace
+
+std::int64_t JpegBandedPixels() { return g_bandedPixels.load(std::memory_order_relaxed); }
+void SetJpegBandedPixelsForTests(std::int64_t pixels) { g_bandedPixels.store(pixels, std::memory_order_relaxed); }
 
 bool ReadJPEG(const TReadRequest& r) {
   jpeg_decompress_struct cinfo{};
@@ -343,7 +346,7 @@ bool ReadJPEG(const TReadRequest& r) {
     OnError(reinterpret_cast<j_common_ptr>(&cinfo));
   pages->Start(out);
   const int bands = !jpeg_has_multiple_scans(&cinfo) && !cinfo.arith_code && eighths == 8 &&
-                            std::int64_t{out.Width()} * out.Height() >= kMinBandedPixels
+                            std::int64_t{out.Width()} * out.Height() >= JpegBandedPixels()
                         ? RowBandCount(out.Height(), kMinBandRows)
                         : 1;
   if (bands > 1) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/bandpool.h"
 #include "readers.h"
 
 namespace pictavo::io {
@@ -17,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // take each road, so that both are fuzzed at the harness's sizes.
   static const std::uint64_t everyday = Jpeg2000WholePixels();
   SetJpeg2000WholePixelsForTests(size % 2 == 0 ? 0 : everyday);
+  // JPEG decodes a large picture in bands, each on a decompressor of its own: every other
+  // pair of sizes sends the harness's small pictures down that road, in three bands.
+  static const std::int64_t bandedFloor = JpegBandedPixels();
+  const bool banded = size / 2 % 2 == 0;
+  SetJpegBandedPixelsForTests(banded ? 0 : bandedFloor);
+  SetForcedBandCount(banded ? 3 : 0);
   TIOParams params;
   TIEBitmap bitmap;
   // An empty file reaches a reader as no bytes at all, without even a pointer, as TImageIO
