@@ -16,6 +16,8 @@
 
 #include "apptest.h"
 #include "io/imageio.h"
+#include "platform/system/bytesfolder.h"
+#include "platform/system/modaldialog.h"
 
 void PrintTo(const QString& s, std::ostream* os);
 
@@ -23,7 +25,8 @@ namespace {
 
 QString Shell(const QString& cmd) {
   QByteArray out;
-  if (FILE* p = ::popen(cmd.toUtf8().constData(), "r")) {
+  // The command's bytes, so that a path whose name is not UTF-8 reaches the tool as it is.
+  if (FILE* p = ::popen(FileNameBytes(cmd).constData(), "r")) {
     char buf[4096];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, qsizetype(n));
@@ -620,6 +623,107 @@ TEST_F(SaveComposed, OneFailingSaveOfAFreshProcess) {
         << (PpmOf(after) == PpmOf(rendering_) ? "rendering kept" : "rendering changed");
   std::printf("<<report\n%s\nreport>>\n", lines.join('\n').toUtf8().constData());
   std::fflush(stdout);
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's own save dialog, every other question scripted.
+class TDesktopSaveDialogUi : public TScriptedSystemUi {
+ public:
+  QString SaveFileName(QWidget* parent, TSaveDialogRequest& request) override {
+    return TDesktopSystemUi().SaveFileName(parent, request);
+  }
+};
+
+// Save As as a user does it, through the real dialog, into a folder whose name is Latin-1 and
+// over a file whose name holds a stray byte; what lands at those very bytes is read by
+// ImageMagick.
+class SaveAsDialogBytes : public SaveCommands {
+ protected:
+  void SetUp() override {
+    SaveCommands::SetUp();
+    if (IsSkipped()) return;
+    ui.reset();  // one scripted interface at a time
+    ui = std::make_unique<TDesktopSaveDialogUi>();
+    root_ = dir_.path().toUtf8();
+    folder_ = root_ + "/Fotos \xE9t\xE9";
+    ASSERT_EQ(::mkdir(folder_.constData(), 0755), 0);
+    const int fd = ::open((folder_ + "/alt\xFF.bmp").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "old", 3), 3);
+    ::close(fd);
+  }
+  void TearDown() override {
+    SaveCommands::TearDown();
+    if (!root_.isEmpty()) std::filesystem::remove_all((root_ + "/Fotos \xE9t\xE9").toStdString());
+  }
+  // Save As, `act` done in its dialog.
+  void SaveAsBy(const std::function<void(QDialog*)>& act) {
+    RunModalDialog<QDialog, bool>(
+        "ApSaveDialog1",
+        [&] {
+          form->Action("SaveAs1")->trigger();
+          return true;
+        },
+        act, boxes_);
+  }
+  static void ChooseBitmapType(QDialog* d) {
+    auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+    types->setFocus();
+    QTest::keyClicks(types, "w");  // Windows Bitmap, by its first letter
+  }
+  static bool Exists(const QByteArray& path) {
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  QByteArray root_, folder_;
+  QStringList boxes_;
+};
+
+TEST_F(SaveAsDialogBytes, ThePictureLandsAtTheExactBytesOfTheFolderAndFileChosen) {
+  using namespace dialoghands;
+  // A new name, typed in the folder entered from the list.
+  QString shownType;
+  SaveAsBy([&](QDialog* d) {
+    Type(d, dir_.path());
+    QTest::keyClick(NameBox(d), Qt::Key_Return);
+    DoubleClick(d, "Fotos \\xE9t\\xE9");
+    Type(d, "bild");
+    ChooseBitmapType(d);
+    shownType = d->findChild<QComboBox*>("fileTypeCombo")->currentText();
+    Press(d, QDialogButtonBox::Save);
+  });
+  EXPECT_EQ(shownType, "Windows Bitmap (*.bmp)");
+  const QByteArray written = folder_ + "/bild.bmp";
+  ASSERT_TRUE(Exists(written)) << "nothing at " << written.toHex().constData();
+  EXPECT_EQ(FileNameBytes(CurrentFileName).toHex(), written.toHex());
+  EXPECT_EQ(Format(FileNameFromBytes(written)), "BMP3");
+  ExpectRendering(FileNameFromBytes(written));
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+
+  // The next Save As opens in that folder; the file of a stray byte picked there is replaced
+  // once the writer's question is answered.
+  QString lookIn, startName;
+  form->ImageView1->PictureBitmap()->FillAll(0x208040);
+  form->ImageView1->PictureChanged();
+  ui->answers.push_back(mrYes);
+  SaveAsBy([&](QDialog* d) {
+    lookIn = LookIn(d);
+    startName = NameBox(d)->text();
+    Click(d, "alt\\xFF.bmp");
+    Press(d, QDialogButtonBox::Save);
+  });
+  EXPECT_EQ(lookIn, dir_.path() + "/Fotos \\xE9t\\xE9");
+  EXPECT_EQ(startName, "bild.bmp");
+  const QByteArray replaced = folder_ + "/alt\xFF.bmp";
+  EXPECT_EQ(Messages(), QStringList{FileNameFromBytes("alt\xFF.bmp") + " already exists.\rDo you want to replace it?"});
+  EXPECT_EQ(FileNameBytes(CurrentFileName).toHex(), replaced.toHex());
+  EXPECT_EQ(Format(FileNameFromBytes(replaced)), "BMP3");
+  ExpectRendering(FileNameFromBytes(replaced));
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
 }
 
 }  // namespace

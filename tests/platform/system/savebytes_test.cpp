@@ -23,7 +23,7 @@ const std::vector<const char*> kFiles = {"caf\xE9.jpg", "caf\xC3\xA9.jpg", "\xFF
 // The folders as the list shows them, in its order.
 const QStringList kShownFolders = {"\\xFF\\xFE", "d\\xE9j\\xE0", "déjà"};
 
-enum How { DoubleClicked, Clicked, Typed, TypedThenReturn, Keys, LookInUp, TypeKeyDown, Pressed };
+enum How { DoubleClicked, Clicked, Typed, TypedThenReturn, Keys, LookInUp, TypeKeyDown, Pressed, Shot };
 struct Step {
   How how;
   QString name;  // shown, or typed
@@ -55,6 +55,16 @@ void Do(QDialog* d, const Step& s, QDialogButtonBox::StandardButton button) {
       break;
     }
     case Pressed: Press(d, button); break;
+    case Shot:
+      // To look at the dialog as a user sees it: PICTAVO_SHOT names the picture to write, and
+      // under a real X server the whole screen is taken too, beside it.
+      if (const char* shot = std::getenv("PICTAVO_SHOT")) {
+        QTest::qWait(300);
+        d->grab().save(shot);
+        if (std::getenv("DISPLAY"))
+          std::system(("import -window root '" + std::string(shot) + ".screen.png'").c_str());
+      }
+      break;
   }
 }
 
@@ -96,7 +106,7 @@ TEST_F(DesktopSaveDialogBytes, ANameTypedIsSavedIntoAFolderOfAnyBytes) {
     QByteArray file;  // below the folder, as bytes
   };
   const Case cases[] = {
-      {{{DoubleClicked, "d\\xE9j\\xE0"}, {Typed, "neu.jpg"}, {Pressed}}, "d\xE9j\xE0/neu.jpg"},
+      {{{DoubleClicked, "d\\xE9j\\xE0"}, {Typed, "neu.jpg"}, {Shot}, {Pressed}}, "d\xE9j\xE0/neu.jpg"},
       {{{DoubleClicked, "déjà"}, {Typed, "neu.jpg"}, {Pressed}}, "d\xC3\xA9j\xC3\xA0/neu.jpg"},
       {{{Keys, "\\xFF\\xFE"}, {Typed, "neu.jpg"}, {Pressed}}, "\xFF\xFE/neu.jpg"},
       {{{Typed, "d\\xE9j\\xE0/neu.jpg"}, {Pressed}}, "d\xE9j\xE0/neu.jpg"},
@@ -279,7 +289,7 @@ TEST_F(DesktopFolderDialog, ChoosingHandsBackTheFolderShownOrPickedByItsExactByt
       {{}, false, {{DoubleClicked, "d\\xE9j\\xE0"}, {DoubleClicked, "in\\xF1"}, {Pressed}}, "d\xE9j\xE0/in\xF1"},
       {{}, false, {{Typed, "d\\xE9j\\xE0/in\\xF1"}, {Pressed}}, "d\xE9j\xE0/in\xF1"},
       {{}, false, {{Typed, "déjà"}, {Pressed}}, "d\xC3\xA9j\xC3\xA0"},
-      {{}, true, {{Clicked, ".hid\\xE9"}, {Pressed}}, ".hid\xE9"},
+      {{}, true, {{Clicked, ".hid\\xE9"}, {Shot}, {Pressed}}, ".hid\xE9"},
       {latin, false, {{Pressed}}, "d\xE9j\xE0"},
       {latin + "/", false, {{Clicked, "in\\xF1"}, {Pressed}}, "d\xE9j\xE0/in\xF1"},  // as the clipart window asks
       {latin + "/" + FileNameFromBytes("in\xF1"), false, {{LookInUp}, {LookInUp}, {Pressed}}, {}},
