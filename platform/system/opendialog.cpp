@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <QCollator>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -285,6 +287,15 @@ TFileDialog::TFileDialog(QWidget* parent, const TOpenDialogRequest& request, TMo
   up_->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent, nullptr, this));
   up_->setToolTip("Parent Directory");
   up_->setAutoRaise(true);
+  // Saving and choosing a folder may want one that is not there yet, as Qt's dialog offered.
+  QToolButton* newFolder = nullptr;
+  if (mode != mOpen) {
+    newFolder = new QToolButton(this);
+    newFolder->setObjectName("newFolderButton");
+    newFolder->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder, nullptr, this));
+    newFolder->setToolTip("Create New Folder");
+    newFolder->setAutoRaise(true);
+  }
 
   view_ = new QTreeView(this);
   view_->setObjectName("treeView");
@@ -347,6 +358,7 @@ TFileDialog::TFileDialog(QWidget* parent, const TOpenDialogRequest& request, TMo
   auto* top = new QHBoxLayout;
   top->addWidget(lookIn_);
   top->addWidget(up_);
+  if (newFolder) top->addWidget(newFolder);
   grid->addWidget(lookInLabel, 0, 0);
   grid->addLayout(top, 0, 1, 1, 2);
   grid->addWidget(view_, 1, 0, 1, 3);
@@ -361,6 +373,7 @@ TFileDialog::TFileDialog(QWidget* parent, const TOpenDialogRequest& request, TMo
   connect(buttons_, &QDialogButtonBox::accepted, this, &TFileDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &TFileDialog::reject);
   connect(up_, &QToolButton::clicked, this, [this] { EnterFolder(ParentFolder(folder_)); });
+  if (newFolder) connect(newFolder, &QToolButton::clicked, this, &TFileDialog::MakeFolder);
   connect(lookIn_, &QComboBox::activated, this, [this](int i) { EnterFolder(lookIn_->itemData(i).toString()); });
   connect(types_, &QComboBox::currentIndexChanged, this, [this] {
     typedMasks_.clear();
@@ -499,6 +512,28 @@ void TFileDialog::Activate(const QModelIndex& index) {
     return;
   }
   Take(JoinPath(folder_, e.name));
+}
+
+void TFileDialog::MakeFolder() {
+  QInputDialog ask(this);
+  ask.setObjectName("NewFolderDialog");
+  ask.setWindowTitle("Create New Folder");
+  ask.setLabelText("Name of the new folder:");
+  ask.setTextValue("New Folder");
+  if (ask.exec() != QDialog::Accepted) return;
+  const QString name = ask.textValue().trimmed();
+  if (name.isEmpty()) return;
+  // The name is the text typed, each part of a path typed matched as the edit's are.
+  const QString path = ResolveTyped(name);
+  if (::mkdir(FileNameBytes(path).constData(), 0777) != 0) {
+    QMessageBox::warning(this, windowTitle(),
+                         ShownFileName(name) + "\nThe folder cannot be created: " + QString::fromLocal8Bit(std::strerror(errno)));
+    return;
+  }
+  // The new folder is picked in the list (the name to save as stays).
+  Reload();
+  if (const int row = model_->RowOf(path.mid(path.lastIndexOf('/') + 1)); row >= 0 && ParentFolder(path) == folder_)
+    view_->setCurrentIndex(model_->index(row, 0));
 }
 
 void TFileDialog::TypeChosen(int type) {

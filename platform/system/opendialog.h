@@ -108,6 +108,8 @@ class TFileDialog : public QDialog {
   void CurrentMoved(const QModelIndex& index);
   void SelectName(const QString& name);
   void TypeChosen(int type);
+  // The new folder button: asks for a name and makes the folder in the one listed.
+  void MakeFolder();
   void Take(const QString& path);
   QStringList Masks() const;
   // The escaped name the edit stands for: the entry picked or the name the dialog put there

@@ -2,7 +2,9 @@
 // names are Latin-1 bytes, stray bytes and their UTF-8 look-alikes: saving into each such folder
 // (a name typed, an existing file picked, the type changed), choosing each such folder, and the
 // exact bytes of every path handed back.
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 
@@ -23,7 +25,7 @@ const std::vector<const char*> kFiles = {"caf\xE9.jpg", "caf\xC3\xA9.jpg", "\xFF
 // The folders as the list shows them, in its order.
 const QStringList kShownFolders = {"\\xFF\\xFE", "d\\xE9j\\xE0", "déjà"};
 
-enum How { DoubleClicked, Clicked, Typed, TypedThenReturn, Keys, LookInUp, TypeKeyDown, Pressed, Shot };
+enum How { DoubleClicked, Clicked, Typed, TypedThenReturn, Keys, LookInUp, TypeKeyDown, Pressed, Shot, NewFolder };
 struct Step {
   How how;
   QString name;  // shown, or typed
@@ -55,6 +57,17 @@ void Do(QDialog* d, const Step& s, QDialogButtonBox::StandardButton button) {
       break;
     }
     case Pressed: Press(d, button); break;
+    case NewFolder:
+      // The name is typed in the box the button brings, once it shows.
+      QTimer::singleShot(20, [name = s.name] {
+        auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(ask, nullptr);
+        EXPECT_EQ(ask->objectName(), "NewFolderDialog");
+        ask->setTextValue(name);
+        ask->accept();
+      });
+      d->findChild<QToolButton*>("newFolderButton")->click();
+      break;
     case Shot:
       // To look at the dialog as a user sees it: PICTAVO_SHOT names the picture to write, and
       // under a real X server the whole screen is taken too, beside it.
@@ -117,6 +130,9 @@ TEST_F(DesktopSaveDialogBytes, ANameTypedIsSavedIntoAFolderOfAnyBytes) {
        "d\xE9j\xE0/in\xF1/neu.jpg"},
       {{{Typed, "d\\xE9j\\xE0/in\\xF1/"}, {Pressed}, {LookInUp}, {Typed, "neu.jpg"}, {Pressed}}, "d\xE9j\xE0/neu.jpg"},
       {{{Typed, "neu"}, {Pressed}}, "neu"},  // no extension: the writer completes the name
+      // A folder made on the way; the name typed stays.
+      {{{DoubleClicked, "d\\xE9j\\xE0"}, {Typed, "neu.jpg"}, {NewFolder, "Neu"}, {DoubleClicked, "Neu"}, {Pressed}},
+       "d\xE9j\xE0/Neu/neu.jpg"},
   };
   for (const Case& c : cases) {
     const QString out = Run(c.steps);
@@ -293,6 +309,9 @@ TEST_F(DesktopFolderDialog, ChoosingHandsBackTheFolderShownOrPickedByItsExactByt
       {latin, false, {{Pressed}}, "d\xE9j\xE0"},
       {latin + "/", false, {{Clicked, "in\\xF1"}, {Pressed}}, "d\xE9j\xE0/in\xF1"},  // as the clipart window asks
       {latin + "/" + FileNameFromBytes("in\xF1"), false, {{LookInUp}, {LookInUp}, {Pressed}}, {}},
+      // A folder made where it is wanted is the one chosen.
+      {latin, false, {{NewFolder, "Neu"}, {Pressed}}, "d\xE9j\xE0/Neu"},
+      {{}, false, {{DoubleClicked, "\\xFF\\xFE"}, {NewFolder, "Neu"}, {DoubleClicked, "Neu"}, {Pressed}}, "\xFF\xFE/Neu"},
   };
   for (const Case& c : cases) {
     const QString out = Run(c.start.isEmpty() ? dir_.path() : c.start, c.hidden, [&](QDialog* d) {
@@ -303,18 +322,22 @@ TEST_F(DesktopFolderDialog, ChoosingHandsBackTheFolderShownOrPickedByItsExactByt
   }
   EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
 
-  // A name that names no folder: the dialog says so and stays.
+  // A name that names no folder: the dialog says so and stays; so it does for a folder that
+  // cannot be made.
   QString stays;
   const QString out = Run(dir_.path(), false, [&](QDialog* d) {
     Type(d, "caf\\xE9.jpg");
     Press(d, QDialogButtonBox::Open);
     stays = NameBox(d)->text();
+    Do(d, {NewFolder, "d\\xE9j\\xE0"}, QDialogButtonBox::Open);
+    QTest::qWait(100);
     d->reject();
   });
   EXPECT_TRUE(out.isEmpty());
   EXPECT_EQ(stays, "caf\\xE9.jpg");
-  ASSERT_EQ(boxes_.size(), 1);
+  ASSERT_EQ(boxes_.size(), 2);
   EXPECT_TRUE(boxes_[0].contains("Folder not found")) << boxes_[0].toStdString();
+  EXPECT_EQ(boxes_[1], "d\\xE9j\\xE0\nThe folder cannot be created: File exists") << boxes_[1].toStdString();
 }
 
 }  // namespace
