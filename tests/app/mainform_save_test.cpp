@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <cstdio>
 #include <set>
 
 #include "apptest.h"
+#include "dialogs/optionsform.h"
 #include "io/imageio.h"
 #include "platform/system/bytesfolder.h"
 #include "platform/system/modaldialog.h"
@@ -629,11 +632,17 @@ TEST_F(SaveComposed, OneFailingSaveOfAFreshProcess) {
 
 namespace {
 
-// The desktop's own save dialog, every other question scripted.
-class TDesktopSaveDialogUi : public TScriptedSystemUi {
+// The desktop's own save and folder dialogs, every other question scripted.
+class TDesktopFileDialogsUi : public TScriptedSystemUi {
  public:
   QString SaveFileName(QWidget* parent, TSaveDialogRequest& request) override {
     return TDesktopSystemUi().SaveFileName(parent, request);
+  }
+  QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override {
+    return TDesktopSystemUi().SaveFileName(parent, caption, folder, filter);
+  }
+  QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder, bool showHidden) override {
+    return TDesktopSystemUi().ChooseFolder(parent, caption, folder, showHidden);
   }
 };
 
@@ -646,7 +655,7 @@ class SaveAsDialogBytes : public SaveCommands {
     SaveCommands::SetUp();
     if (IsSkipped()) return;
     ui.reset();  // one scripted interface at a time
-    ui = std::make_unique<TDesktopSaveDialogUi>();
+    ui = std::make_unique<TDesktopFileDialogsUi>();
     root_ = dir_.path().toUtf8();
     folder_ = root_ + "/Fotos \xE9t\xE9";
     ASSERT_EQ(::mkdir(folder_.constData(), 0755), 0);
@@ -659,15 +668,18 @@ class SaveAsDialogBytes : public SaveCommands {
     SaveCommands::TearDown();
     if (!root_.isEmpty()) std::filesystem::remove_all((root_ + "/Fotos \xE9t\xE9").toStdString());
   }
-  // Save As, `act` done in its dialog.
-  void SaveAsBy(const std::function<void(QDialog*)>& act) {
+  // `open` run, and `act` done in the dialog of that name that it shows.
+  void DialogBy(const char* name, const std::function<void()>& open, const std::function<void(QDialog*)>& act) {
     RunModalDialog<QDialog, bool>(
-        "ApSaveDialog1",
+        name,
         [&] {
-          form->Action("SaveAs1")->trigger();
+          open();
           return true;
         },
         act, boxes_);
+  }
+  void SaveAsBy(const std::function<void(QDialog*)>& act) {
+    DialogBy("ApSaveDialog1", [&] { form->Action("SaveAs1")->trigger(); }, act);
   }
   static void ChooseBitmapType(QDialog* d) {
     auto* types = d->findChild<QComboBox*>("fileTypeCombo");
@@ -723,6 +735,51 @@ TEST_F(SaveAsDialogBytes, ThePictureLandsAtTheExactBytesOfTheFolderAndFileChosen
   EXPECT_EQ(FileNameBytes(CurrentFileName).toHex(), replaced.toHex());
   EXPECT_EQ(Format(FileNameFromBytes(replaced)), "BMP3");
   ExpectRendering(FileNameFromBytes(replaced));
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
+}
+
+// The folder chooser of the options hands the folder on by its bytes: the options take it as
+// the default save folder, and Save As and the export open in it and write there.
+TEST_F(SaveAsDialogBytes, AFolderChosenInTheOptionsIsWhereSaveAsAndTheExportWrite) {
+  using namespace dialoghands;
+  const QString shownFolder = dir_.path() + "/Fotos \\xE9t\\xE9";
+  auto* options = new TOptionsForm1(form.get());
+  options->FormShow();
+  options->RadioButtonSaveCustom1->setChecked(true);
+  DialogBy(
+      "FolderDialog", [&] { options->JamPathEdit1->BrowseButton()->click(); },
+      [&](QDialog* d) {
+        Type(d, shownFolder);
+        Press(d, QDialogButtonBox::Open);
+      });
+  EXPECT_EQ(FileNameBytes(options->JamPathEdit1->Path()).toHex(), folder_.toHex());
+  options->Button2Click();
+  EXPECT_EQ(options->result(), QDialog::Accepted) << Messages().join("|").toStdString();
+  EXPECT_EQ(FileNameBytes(DefaultSaveFolder).toHex(), (folder_ + '/').toHex());
+  delete options;
+
+  QString saveIn, exportIn, exportName;
+  SaveAsBy([&](QDialog* d) {
+    saveIn = LookIn(d);
+    Type(d, "neu");
+    ChooseBitmapType(d);
+    Press(d, QDialogButtonBox::Save);
+  });
+  EXPECT_EQ(saveIn, shownFolder);
+  EXPECT_EQ(Format(FileNameFromBytes(folder_ + "/neu.bmp")), "BMP3");
+  DialogBy("SaveDialog", [&] { form->Action("AdobePDF1")->trigger(); },
+           [&](QDialog* d) {
+             exportIn = LookIn(d);
+             exportName = NameBox(d)->text();
+             Press(d, QDialogButtonBox::Save);
+           });
+  EXPECT_EQ(exportIn, shownFolder);
+  EXPECT_EQ(exportName, "neu.pdf");
+  const QString pdf = FileNameFromBytes(folder_ + "/neu.pdf");
+  EXPECT_TRUE(Exists(folder_ + "/neu.pdf"));
+  EXPECT_TRUE(Shell("pdfinfo " + Quote(pdf) + " 2>&1").contains(QRegularExpression("Pages: +1\n")))
+      << Shell("pdfinfo " + Quote(pdf) + " 2>&1").toStdString();
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
   EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
 }
 
