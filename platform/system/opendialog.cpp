@@ -538,7 +538,14 @@ void TFileDialog::MakeFolder() {
 
 void TFileDialog::TypeChosen(int type) {
   if (mode_ != mSave || type < 0 || type >= filters_.size()) return;
-  QString name = WithTypesExtension(EditName(), filters_[type]);
+  QString name = EditName();
+  // A name typed as an entry is shown stands for that entry's bytes, in the name that follows
+  // the type too; a relative name stays relative.
+  if (name == nameEdit_->text() && !name.startsWith('/') && !name.startsWith('~')) {
+    const QString path = ResolveTyped(name), inside = JoinPath(folder_, QString());
+    if (path.startsWith(inside)) name = path.mid(inside.size());
+  }
+  name = WithTypesExtension(name, filters_[type]);
   if (onTypeChosen_) name = onTypeChosen_(name, type);
   nameEdit_->setText(ShownFileName(name));
   picked_.clear();

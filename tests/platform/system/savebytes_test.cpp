@@ -251,6 +251,41 @@ TEST_F(DesktopSaveDialogBytes, TheExportDialogOpensAtItsPathAndAsksBeforeReplaci
   }
 }
 
+// With no hook of the caller's, a change of type puts the type's first extension in place of
+// the name's own, as Qt's dialog did; a name without one, or a type of no extension, keeps it.
+TEST_F(DesktopSaveDialogBytes, WithoutAHookTheNameTakesTheTypesFirstExtension) {
+  struct Case {
+    QString typed;
+    int downs;  // arrow keys down the type list
+    QString shown;
+    QByteArray file;
+  };
+  const Case cases[] = {
+      {"neu.png", 1, "neu.bmp", "neu.bmp"},
+      {"neu", 1, "neu", "neu"},
+      {"neu.png", 2, "neu.bmp", "neu.bmp"},  // on to a type of no extension: the last stays
+      {"caf\\xE9.jpg", 1, "caf\\xE9.bmp", "caf\xE9.bmp"},
+      {"a.b/neu", 1, "a.b/neu", "a.b/neu"},
+  };
+  for (const Case& c : cases) {
+    QString shown;
+    TDesktopSystemUi ui;
+    const QString out = RunModalDialog<QDialog, QString>(
+        "SaveDialog",
+        [&] { return ui.SaveFileName(nullptr, "Export", dir_.path(), "Pictures (*.jpg *.png);;Bitmaps (*.bmp);;All (*)"); },
+        [&](QDialog* d) {
+          Type(d, c.typed);
+          for (int i = 0; i < c.downs; ++i) Do(d, {TypeKeyDown}, QDialogButtonBox::Save);
+          shown = NameBox(d)->text();
+          Press(d, QDialogButtonBox::Save);
+        },
+        boxes_);
+    EXPECT_EQ(shown, c.shown) << c.typed.toStdString();
+    EXPECT_EQ(FileNameBytes(out).toHex(), Hex(c.file)) << c.typed.toStdString();
+  }
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
+}
+
 class DesktopFolderDialog : public BytesFolderTest {
  protected:
   void SetUp() override {
