@@ -18,9 +18,9 @@ enum TMsgKind { mkError, mkConfirmation, mkWarning, mkInformation };
 enum TMsgButtons { mbOK, mbYesNo };
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
-// What an open dialog is asked to show: its filters as "description|mask;mask" entries, the
-// entry chosen first, the folder it opens in, and a pane docked at its right side whose owner
-// hears every change of the dialog's current file. The pane is lent: the dialog gives it back
+// What an open dialog (and the program's file dialog in any mode) is asked to show: its filters
+// as "description|mask;mask" entries, the entry chosen first, the folder it opens in, and a pane
+// docked at its right side whose owner hears every change of the dialog's current file. The pane is lent: the dialog gives it back
 // to its old parent, hidden.
 struct TOpenDialogRequest {
   QString caption;
