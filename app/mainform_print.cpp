@@ -13,6 +13,7 @@
 #include "io/safesave.h"
 #include "print/printpicture.h"
 #include "qimage/qimagewrap.h"
+#include "system/folders.h"
 #include "system/systemui.h"
 #include "view/imageview.h"
 
@@ -41,7 +42,7 @@ QString FlattenedPicture(TMainForm1& form, TIEPrintPicture& out) {
 
 // The old file stays as it was until the new one is whole on disk.
 bool ReplaceFileWith(const QString& path, const QByteArray& bytes) {
-  return pictavo::io::SafeSave(QFile::encodeName(path).toStdString(), [&bytes](int fd) {
+  return pictavo::io::SafeSave(SystemPath(path), [&bytes](int fd) {
     return pictavo::io::WriteAllToFd(fd, bytes.constData(), std::size_t(bytes.size()));
   });
 }
@@ -82,7 +83,7 @@ void TMainForm1::PrintPictureExecute() {
 
 void TMainForm1::ExportPage(const QString& caption, const QString& filter, const QString& ext) {
   QString folder = DefaultSaveFolder;
-  if (folder.isEmpty() || !QFileInfo(folder).isDir())
+  if (!IsExistingFolder(folder))
     folder = !CurrentFileName.isEmpty() ? QFileInfo(CurrentFileName).absolutePath() : LastFolder;
   const QString suggested =
       CurrentFileName.isEmpty() ? folder : QDir(folder).filePath(QFileInfo(CurrentFileName).completeBaseName() + "." + ext);
@@ -91,7 +92,7 @@ void TMainForm1::ExportPage(const QString& caption, const QString& filter, const
   path = CompletedName(path, ext);
   const QString name = QFileInfo(path).fileName();
   // A folder of that name is no file to replace: the write below reports it.
-  if (QFileInfo(path).isFile() &&
+  if (IsRegularFile(path) &&
       SystemUi().MessageBox(this, name + " already exists.\rDo you want to replace it?", mkWarning, mbYesNo) != mrYes)
     return;
 

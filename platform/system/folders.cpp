@@ -1,5 +1,7 @@
 #include "folders.h"
 
+#include "systemui.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,10 +16,9 @@ QString IncludeTrailingSlash(const QString& path) {
 }
 
 bool IsExistingFolder(const QString& path) {
-  if (path.isEmpty()) return false;
-  const QFileInfo info(path);
-  // A relative text would depend on the working folder of the moment.
-  return info.isAbsolute() && info.isDir();
+  // A relative text would depend on the working folder of the moment. The name's own bytes
+  // are asked for: a folder chosen whose name is not UTF-8 is one too.
+  return path.startsWith('/') && IsFolder(path);
 }
 
 QString GetSpecialFolderPath(TSpecialFolder folder) {

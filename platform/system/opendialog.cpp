@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <QCollator>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,11 +86,6 @@ QString CleanAbsolute(const QString& path) {
   return '/' + parts.join('/');
 }
 
-bool IsFolder(const QString& path) {
-  struct stat st;
-  return ::stat(FileNameBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The names a folder holds as the system has them, "." and ".." left out; false when the
 // folder cannot be read.
 bool ReadNames(const QString& folder, std::vector<QByteArray>& names) {
@@ -122,6 +119,18 @@ QString EntryType(const TFolderListModel::Entry& e) {
   return type.isDefault() ? QStringLiteral("File") : type.comment();
 }
 
+// The name with the extension of the type's first mask in place of its own, where both have
+// one: the name follows a change of type.
+QString WithTypesExtension(const QString& name, const QString& entry) {
+  const QString mask = FilterMasks(entry).first();
+  const qsizetype maskDot = mask.lastIndexOf('.');
+  const QString extension = maskDot < 0 ? QString() : mask.mid(maskDot + 1);
+  const qsizetype dot = name.lastIndexOf('.');
+  if (extension.isEmpty() || extension.contains('*') || dot <= name.lastIndexOf('/') || dot == name.size() - 1)
+    return name;
+  return name.left(dot + 1) + extension;
+}
+
 QIcon EntryIcon(bool folder) {
   static QFileIconProvider icons;
   return icons.icon(folder ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
@@ -136,15 +145,15 @@ QString ShownFileName(const QString& name) {
 
 // ---- the list ----
 
-bool TFolderListModel::Load(const QString& folder, const QStringList& masks) {
+bool TFolderListModel::Load(const QString& folder, const QStringList& masks, bool hidden) {
   std::vector<QByteArray> names;
   if (!ReadNames(folder, names)) return false;
   std::vector<QRegularExpression> patterns;
   for (const QString& mask : masks) patterns.push_back(QRegularExpression::fromWildcard(mask, Qt::CaseInsensitive));
   std::vector<Entry> entries;
   for (const QByteArray& bytes : names) {
-    // Hidden entries stay hidden, as in every file dialog of the desktop.
-    if (bytes.startsWith('.')) continue;
+    // Hidden entries stay hidden unless asked for, as in every file dialog of the desktop.
+    if (bytes.startsWith('.') && !hidden) continue;
     Entry e;
     e.name = FileNameFromBytes(bytes);
     struct stat st;
@@ -257,9 +266,13 @@ QVariant TFolderListModel::headerData(int section, Qt::Orientation orientation, 
 
 // ---- the dialog ----
 
-TOpenDialog::TOpenDialog(QWidget* parent, const TOpenDialogRequest& request)
-    : QDialog(parent), filters_(request.filters), model_(new TFolderListModel(this)) {
-  setObjectName("ApOpenDialog");
+TFileDialog::TFileDialog(QWidget* parent, const TOpenDialogRequest& request, TMode mode, bool hiddenListed)
+    : QDialog(parent),
+      mode_(mode),
+      hiddenListed_(hiddenListed),
+      filters_(mode == mFolder ? QStringList() : request.filters),
+      model_(new TFolderListModel(this)) {
+  setObjectName(mode == mOpen ? "ApOpenDialog" : mode == mSave ? "SaveDialog" : "FolderDialog");
   setWindowTitle(request.caption);
   setSizeGripEnabled(true);
 
@@ -274,6 +287,15 @@ TOpenDialog::TOpenDialog(QWidget* parent, const TOpenDialogRequest& request)
   up_->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent, nullptr, this));
   up_->setToolTip("Parent Directory");
   up_->setAutoRaise(true);
+  // Saving and choosing a folder may want one that is not there yet, as Qt's dialog offered.
+  QToolButton* newFolder = nullptr;
+  if (mode != mOpen) {
+    newFolder = new QToolButton(this);
+    newFolder->setObjectName("newFolderButton");
+    newFolder->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder, nullptr, this));
+    newFolder->setToolTip("Create New Folder");
+    newFolder->setAutoRaise(true);
+  }
 
   view_ = new QTreeView(this);
   view_->setObjectName("treeView");
@@ -302,7 +324,7 @@ TOpenDialog::TOpenDialog(QWidget* parent, const TOpenDialogRequest& request)
   view_->setSortingEnabled(true);
   view_->installEventFilter(this);
 
-  auto* nameLabel = new QLabel("File &name:", this);
+  auto* nameLabel = new QLabel(mode == mFolder ? "&Folder:" : "File &name:", this);
   nameLabel->setObjectName("fileNameLabel");
   nameEdit_ = new QLineEdit(this);
   nameEdit_->setObjectName("fileNameEdit");
@@ -316,12 +338,19 @@ TOpenDialog::TOpenDialog(QWidget* parent, const TOpenDialogRequest& request)
   typeLabel->setBuddy(types_);
   for (const QString& entry : filters_) types_->addItem(FilterDescription(entry));
   if (!filters_.isEmpty()) types_->setCurrentIndex(std::clamp<int>(request.filterIndex, 0, int(filters_.size()) - 1));
+  if (mode == mFolder) {
+    types_->addItem("Folders");
+    types_->setEnabled(false);
+  }
 
-  buttons_ = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, Qt::Vertical, this);
+  const QDialogButtonBox::StandardButton go = mode == mSave ? QDialogButtonBox::Save : QDialogButtonBox::Open;
+  buttons_ = new QDialogButtonBox(go | QDialogButtonBox::Cancel, Qt::Vertical, this);
   buttons_->setObjectName("buttonBox");
-  QPushButton* open = buttons_->button(QDialogButtonBox::Open);
+  QPushButton* open = buttons_->button(go);
   open->setDefault(true);
-  open->setEnabled(false);
+  // A folder dialog with no name chooses the folder listed.
+  open->setEnabled(mode == mFolder);
+  if (mode == mFolder) open->setText("&Choose");
 
   // The layout of the desktop's file dialogs; a pane lent by the caller takes a column of
   // its own at the right, over every row.
@@ -329,6 +358,7 @@ TOpenDialog::TOpenDialog(QWidget* parent, const TOpenDialogRequest& request)
   auto* top = new QHBoxLayout;
   top->addWidget(lookIn_);
   top->addWidget(up_);
+  if (newFolder) top->addWidget(newFolder);
   grid->addWidget(lookInLabel, 0, 0);
   grid->addLayout(top, 0, 1, 1, 2);
   grid->addWidget(view_, 1, 0, 1, 3);
@@ -340,25 +370,28 @@ TOpenDialog::TOpenDialog(QWidget* parent, const TOpenDialogRequest& request)
   grid->setRowStretch(1, 1);
   grid->setColumnStretch(1, 1);
 
-  connect(buttons_, &QDialogButtonBox::accepted, this, &TOpenDialog::accept);
-  connect(buttons_, &QDialogButtonBox::rejected, this, &TOpenDialog::reject);
+  connect(buttons_, &QDialogButtonBox::accepted, this, &TFileDialog::accept);
+  connect(buttons_, &QDialogButtonBox::rejected, this, &TFileDialog::reject);
   connect(up_, &QToolButton::clicked, this, [this] { EnterFolder(ParentFolder(folder_)); });
+  if (newFolder) connect(newFolder, &QToolButton::clicked, this, &TFileDialog::MakeFolder);
   connect(lookIn_, &QComboBox::activated, this, [this](int i) { EnterFolder(lookIn_->itemData(i).toString()); });
   connect(types_, &QComboBox::currentIndexChanged, this, [this] {
     typedMasks_.clear();
     Reload();
   });
-  connect(view_, &QTreeView::activated, this, &TOpenDialog::Activate);
+  connect(types_, &QComboBox::activated, this, &TFileDialog::TypeChosen);
+  connect(view_, &QTreeView::activated, this, &TFileDialog::Activate);
   connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& index) { CurrentMoved(index); });
-  connect(nameEdit_, &QLineEdit::textChanged, this, [open](const QString& text) { open->setEnabled(!text.isEmpty()); });
-  if (request.onCurrentChanged) connect(this, &TOpenDialog::currentChanged, this, request.onCurrentChanged);
+  connect(nameEdit_, &QLineEdit::textChanged, this,
+          [this, open](const QString& text) { open->setEnabled(mode_ == mFolder || !text.isEmpty()); });
+  if (request.onCurrentChanged) connect(this, &TFileDialog::currentChanged, this, request.onCurrentChanged);
   // The list follows the folder as files come, go or are renamed, as Qt's dialog did; the
   // watch takes the folder's bytes, so it holds for any name.
   notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (notify_ >= 0) {
     notifier_ = new QSocketNotifier(notify_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TOpenDialog::FolderChanged);
+    connect(notifier_, &QSocketNotifier::activated, this, &TFileDialog::FolderChanged);
   }
 
   // The folder asked for; one that cannot be read opens the working folder instead.
@@ -374,12 +407,17 @@ TOpenDialog::TOpenDialog(QWidget* parent, const TOpenDialogRequest& request)
   resize(720, 440);
 }
 
-bool TOpenDialog::SetFolder(const QString& folder) {
-  if (!model_->Load(folder, Masks())) return false;
+bool TFileDialog::SetFolder(const QString& folder) {
+  if (!model_->Load(folder, Masks(), hiddenListed_)) return false;
   folder_ = folder;
   Watch();
+  if (mode_ == mSave) {
+    // The name to save as goes along to the folder entered, the bytes of one picked too.
+    if (!picked_.isEmpty() && nameEdit_->text() == ShownFileName(picked_)) named_ = picked_;
+  } else {
+    nameEdit_->clear();
+  }
   picked_.clear();
-  nameEdit_->clear();
   // The look-in list: the folder and every folder above it, the root first.
   const QSignalBlocker quiet(lookIn_);
   lookIn_->clear();
@@ -393,23 +431,27 @@ bool TOpenDialog::SetFolder(const QString& folder) {
   return true;
 }
 
-void TOpenDialog::EnterFolder(const QString& folder) {
-  if (!SetFolder(folder))
-    QMessageBox::warning(this, windowTitle(), ShownFileName(folder) + "\nThe folder cannot be read.");
+bool TFileDialog::EnterFolder(const QString& folder) {
+  if (SetFolder(folder)) return true;
+  QMessageBox::warning(this, windowTitle(), ShownFileName(folder) + "\nThe folder cannot be read.");
+  return false;
 }
 
-QStringList TOpenDialog::Masks() const {
+int TFileDialog::ChosenType() const { return filters_.isEmpty() ? -1 : types_->currentIndex(); }
+
+QStringList TFileDialog::Masks() const {
+  if (mode_ == mFolder) return {};
   if (!typedMasks_.isEmpty()) return typedMasks_;
   const int i = types_->currentIndex();
   return i < 0 || i >= filters_.size() ? QStringList{"*"} : FilterMasks(filters_[i]);
 }
 
-void TOpenDialog::Reload() {
+void TFileDialog::Reload() {
   // What the user typed or picked stays over a change of type or of the folder's files; the
   // entry picked is current again without being heard as a new choice.
   const QString picked = picked_;
   const QString typed = nameEdit_->text();
-  model_->Load(folder_, Masks());
+  model_->Load(folder_, Masks(), hiddenListed_);
   if (const int row = model_->RowOf(picked); row >= 0) {
     quiet_ = true;
     view_->setCurrentIndex(model_->index(row, 0));
@@ -419,7 +461,7 @@ void TOpenDialog::Reload() {
   picked_ = picked;
 }
 
-void TOpenDialog::Watch() {
+void TFileDialog::Watch() {
   if (watched_ >= 0) ::inotify_rm_watch(notify_, watched_);
   watched_ = notify_ < 0 ? -1
                          : ::inotify_add_watch(notify_, FileNameBytes(folder_).constData(),
@@ -427,7 +469,7 @@ void TOpenDialog::Watch() {
                                                    IN_CLOSE_WRITE | IN_ONLYDIR);
 }
 
-void TOpenDialog::FolderChanged() {
+void TFileDialog::FolderChanged() {
   // Every event waiting is one change of the list: it is read again once.
   char events[4096];
   while (::read(notify_, events, sizeof events) > 0) {
@@ -435,41 +477,106 @@ void TOpenDialog::FolderChanged() {
   Reload();
 }
 
-TOpenDialog::~TOpenDialog() {
+TFileDialog::~TFileDialog() {
   delete notifier_;  // before the descriptor it listens to goes
   if (notify_ >= 0) ::close(notify_);
 }
 
-void TOpenDialog::SelectName(const QString& name) {
+void TFileDialog::SelectName(const QString& name) {
   const int row = model_->RowOf(name);
   if (row >= 0) {
     view_->setCurrentIndex(model_->index(row, 0));
     view_->scrollTo(model_->index(row, 0));
   } else {
     nameEdit_->setText(ShownFileName(name));
+    named_ = name;
   }
 }
 
-void TOpenDialog::CurrentMoved(const QModelIndex& index) {
+void TFileDialog::CurrentMoved(const QModelIndex& index) {
   if (quiet_ || !index.isValid()) return;
   const TFolderListModel::Entry& e = model_->At(index.row());
-  nameEdit_->setText(e.shown);
-  picked_ = e.name;
+  // The name to save as stays when a folder is passed over on the way to another.
+  if (mode_ != mSave || !e.folder) {
+    nameEdit_->setText(e.shown);
+    picked_ = e.name;
+  }
   emit currentChanged(JoinPath(folder_, e.name));
 }
 
-void TOpenDialog::Activate(const QModelIndex& index) {
+void TFileDialog::Activate(const QModelIndex& index) {
   if (!index.isValid()) return;
   const TFolderListModel::Entry& e = model_->At(index.row());
   if (e.folder) {
     EnterFolder(JoinPath(folder_, e.name));
     return;
   }
-  chosen_ = JoinPath(folder_, e.name);
+  Take(JoinPath(folder_, e.name));
+}
+
+void TFileDialog::MakeFolder() {
+  QInputDialog ask(this);
+  ask.setObjectName("NewFolderDialog");
+  ask.setWindowTitle("Create New Folder");
+  ask.setLabelText("Name of the new folder:");
+  ask.setTextValue("New Folder");
+  if (ask.exec() != QDialog::Accepted) return;
+  const QString name = ask.textValue().trimmed();
+  if (name.isEmpty()) return;
+  // The name is the text typed, each part of a path typed matched as the edit's are.
+  const QString path = ResolveTyped(name);
+  if (::mkdir(FileNameBytes(path).constData(), 0777) != 0) {
+    QMessageBox::warning(this, windowTitle(),
+                         ShownFileName(name) + "\nThe folder cannot be created: " + QString::fromLocal8Bit(std::strerror(errno)));
+    return;
+  }
+  // The new folder is picked in the list (the name to save as stays).
+  Reload();
+  if (const int row = model_->RowOf(path.mid(path.lastIndexOf('/') + 1)); row >= 0 && ParentFolder(path) == folder_)
+    view_->setCurrentIndex(model_->index(row, 0));
+}
+
+void TFileDialog::TypeChosen(int type) {
+  if (mode_ != mSave || type < 0 || type >= filters_.size()) return;
+  QString name = EditName();
+  // A name typed as an entry is shown stands for that entry's bytes, in the name that follows
+  // the type too; a relative name stays relative.
+  if (name == nameEdit_->text() && !name.startsWith('/') && !name.startsWith('~')) {
+    const QString path = ResolveTyped(name), inside = JoinPath(folder_, QString());
+    if (path.startsWith(inside)) name = path.mid(inside.size());
+  }
+  name = WithTypesExtension(name, filters_[type]);
+  if (onTypeChosen_) name = onTypeChosen_(name, type);
+  nameEdit_->setText(ShownFileName(name));
+  picked_.clear();
+  named_ = name;
+}
+
+void TFileDialog::Take(const QString& path) {
+  if (mode_ == mSave && overwriteAsked_ && FileNameExists(path) &&
+      QMessageBox::warning(this, windowTitle(),
+                           ShownFileName(path.mid(path.lastIndexOf('/') + 1)) +
+                               " already exists.\nDo you want to replace it?",
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    return;
+  chosen_ = path;
   QDialog::accept();
 }
 
-QString TOpenDialog::ResolveTyped(const QString& typed) const {
+QString TFileDialog::EditName() const {
+  const QString typed = nameEdit_->text();
+  if (!picked_.isEmpty() && typed == ShownFileName(picked_)) return picked_;
+  if (!named_.isEmpty() && typed == ShownFileName(named_)) return named_;
+  return typed;
+}
+
+QString TFileDialog::EditPath() const {
+  // The name the list put there is the entry picked, even where another is shown alike.
+  if (!picked_.isEmpty() && nameEdit_->text() == ShownFileName(picked_)) return JoinPath(folder_, picked_);
+  return ResolveTyped(EditName());
+}
+
+QString TFileDialog::ResolveTyped(const QString& typed) const {
   const bool home = typed == "~" || typed.startsWith("~/");
   const QString path = CleanAbsolute(home ? FileNameFromBytes(qgetenv("HOME")) + typed.mid(1)
                                           : typed.startsWith('/') ? typed : JoinPath(folder_, typed));
@@ -491,32 +598,48 @@ QString TOpenDialog::ResolveTyped(const QString& typed) const {
   return at;
 }
 
-void TOpenDialog::accept() {
+void TFileDialog::accept() {
   const QString typed = nameEdit_->text();
-  if (typed.isEmpty()) return;
-  // The name the list put there is the entry picked, even where another is shown alike.
-  const QString path = !picked_.isEmpty() && typed == ShownFileName(picked_) ? JoinPath(folder_, picked_)
-                                                                              : ResolveTyped(typed);
+  if (typed.isEmpty()) {
+    if (mode_ == mFolder) Take(folder_);
+    return;
+  }
+  const QString path = EditPath();
   if (IsFolder(path)) {
-    EnterFolder(path);
+    if (mode_ == mFolder) {
+      Take(path);
+      return;
+    }
+    // The edit named the folder, not the file to save: it is done with.
+    if (EnterFolder(path) && mode_ == mSave) {
+      nameEdit_->clear();
+      named_.clear();
+    }
     return;
   }
   // Masks typed in place of a name list the files they match, until the type changes.
-  if (!FileNameExists(path) && !typed.contains('/') && (typed.contains('*') || typed.contains('?'))) {
+  if (mode_ != mFolder && !FileNameExists(path) && !typed.contains('/') &&
+      (typed.contains('*') || typed.contains('?'))) {
     typedMasks_ = typed.split(' ', Qt::SkipEmptyParts);
     Reload();
     return;
   }
-  if (!FileNameExists(path)) {
-    QMessageBox::warning(this, windowTitle(),
-                         ShownFileName(typed) + "\nFile not found.\nPlease verify the correct file name was given.");
+  // A new name is what saving is for; where it cannot be written the writer says why.
+  if (mode_ == mSave) {
+    Take(path);
     return;
   }
-  chosen_ = path;
-  QDialog::accept();
+  if (mode_ == mFolder || !FileNameExists(path)) {
+    const char* what = mode_ == mFolder ? "Folder" : "File";
+    QMessageBox::warning(this, windowTitle(),
+                         ShownFileName(typed) + "\n" + what + " not found.\nPlease verify the correct " +
+                             QString(what).toLower() + " name was given.");
+    return;
+  }
+  Take(path);
 }
 
-bool TOpenDialog::eventFilter(QObject* watched, QEvent* event) {
+bool TFileDialog::eventFilter(QObject* watched, QEvent* event) {
   // Return in the list opens or enters the current entry here, and goes no further: the
   // dialog's default button would act on it a second time.
   if (watched == view_ && event->type() == QEvent::KeyPress) {

@@ -2,18 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 
@@ -43,39 +40,18 @@ QMessageBox::Icon BoxIcon(TMsgKind kind) {
   return QMessageBox::NoIcon;
 }
 
-// "description|mask;mask" entries as Qt's name filters: Qt reads the masks from the last
-// parentheses and hides them; the description shows.
-QStringList QtNameFilters(const QStringList& entries) {
-  QStringList filters;
-  for (const QString& entry : entries) {
-    const qsizetype bar = entry.indexOf('|');
-    const QString masks = bar < 0 ? QString() : entry.mid(bar + 1);
-    filters << entry.left(bar) + " (" + QString(masks).replace(';', ' ') + ")";
+// Qt's "description (mask mask);;..." filters as the file dialog's "description|mask;mask"
+// entries; the whole text shows, and a filter with no parentheses is its masks alone, as Qt's
+// own dialog reads them.
+QStringList FilterEntries(const QString& filter) {
+  static const QRegularExpression withMasks(QStringLiteral("^(.*)\\(([^()]*)\\)\\s*$"));
+  QStringList entries;
+  for (const QString& f : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+    const QRegularExpressionMatch m = withMasks.match(f);
+    const QString masks = m.hasMatch() ? m.captured(2) : f;
+    entries << f + '|' + masks.split(' ', Qt::SkipEmptyParts).join(';');
   }
-  return filters;
-}
-
-// The entry (from 1) that the dialog names by `filter`; 0 when none. With the details hidden
-// the dialog names its entries by their descriptions alone, not by the filters it was given.
-int FilterNumber(const QStringList& entries, const QStringList& filters, const QString& filter) {
-  const qsizetype full = filters.indexOf(filter);
-  if (full >= 0) return int(full) + 1;
-  for (qsizetype i = 0; i < entries.size(); ++i)
-    if (entries[i].left(entries[i].indexOf('|')).trimmed() == filter.trimmed()) return int(i) + 1;
-  return 0;
-}
-
-// The program's file dialogs: Qt's own, filter details and the places bar hidden, the
-// filter of zero-based index (clamped) chosen.
-void SetUpOwnFileDialog(QFileDialog& dialog, const char* name, const QStringList& filters, int index) {
-  dialog.setObjectName(name);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
-  if (!filters.isEmpty()) {
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.value(std::clamp<int>(index, 0, int(filters.size()) - 1)));
-  }
-  if (auto* places = dialog.findChild<QWidget*>("sidebar")) places->hide();
+  return entries;
 }
 }  // namespace
 
@@ -155,6 +131,11 @@ bool IsRegularFile(const QString& name) {
   return !name.isEmpty() && ::stat(FileNameBytes(name).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsFolder(const QString& name) {
+  struct stat st;
+  return !name.isEmpty() && ::stat(FileNameBytes(name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool OpenWebAddressOrReport(QWidget* parent, const QString& address) {
   if (!IsWebAddress(address)) return false;
   if (SystemUi().OpenUrl(address)) return true;
@@ -210,7 +191,7 @@ QString TDesktopSystemUi::OpenFileName(QWidget* parent, const QString& caption, 
 QString TDesktopSystemUi::OpenFileName(QWidget* parent, const TOpenDialogRequest& request) {
   // A dialog of our own, not Qt's: Qt's lists no name that is not UTF-8 (see opendialog.h),
   // and the desktop's could not hold the pane at its side.
-  TOpenDialog dialog(parent, request);
+  TFileDialog dialog(parent, request);
   QWidget* pane = request.sidePane;
   QWidget* paneParent = pane ? pane->parentWidget() : nullptr;
   if (pane) {
@@ -228,47 +209,48 @@ QString TDesktopSystemUi::OpenFileName(QWidget* parent, const TOpenDialogRequest
   return accepted ? dialog.ChosenFile() : QString();
 }
 
+// The save and folder dialogs are the open dialog's, not Qt's, for the same reason: Qt's lists
+// no name that is not UTF-8, so such a folder could not be saved into nor chosen.
 QString TDesktopSystemUi::SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                        const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+  TOpenDialogRequest request;
+  request.caption = caption;
+  request.filters = FilterEntries(filter);
+  // A path to a file opens its folder with its name filled in.
+  if (folder.isEmpty() || IsFolder(folder))
+    request.folder = folder;
+  else
+    request.fileName = folder;
+  TFileDialog dialog(parent, request, TFileDialog::mSave);
+  // These callers leave the question about a file replaced to the dialog.
+  dialog.SetOverwriteAsked(true);
+  return dialog.exec() == QDialog::Accepted ? dialog.ChosenFile() : QString();
 }
 
 QString TDesktopSystemUi::SaveFileName(QWidget* parent, TSaveDialogRequest& request) {
-  QFileDialog dialog(parent, request.caption, request.folder);
-  const QStringList filters = QtNameFilters(request.filters);
-  SetUpOwnFileDialog(dialog, "ApSaveDialog1", filters, request.filterIndex - 1);
+  TOpenDialogRequest shown;
+  shown.caption = request.caption;
+  shown.folder = request.folder;
+  shown.filters = request.filters;
+  shown.filterIndex = request.filterIndex - 1;
+  shown.fileName = request.fileName;
+  TFileDialog dialog(parent, shown, TFileDialog::mSave);
+  dialog.setObjectName("ApSaveDialog1");
   // The writer asks before it replaces a file, and completes the name itself.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(QString());
-  auto* nameEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
-  if (!request.fileName.isEmpty()) {
-    dialog.selectFile(request.fileName);
-    if (nameEdit) nameEdit->setText(request.fileName);
-  }
   if (request.onTypeChange)
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
-      const int index = FilterNumber(request.filters, filters, filter);
-      if (nameEdit) nameEdit->setText(request.onTypeChange(nameEdit->text(), index));
-    });
-  const bool accepted = dialog.exec() == QDialog::Accepted;
-  const QStringList chosen = dialog.selectedFiles();
-  if (!accepted || chosen.isEmpty()) return QString();
-  request.filterIndex = FilterNumber(request.filters, filters, dialog.selectedNameFilter());
-  return chosen.first();
+    dialog.SetTypeChoiceHook([&request](const QString& name, int type) { return request.onTypeChange(name, type + 1); });
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  request.filterIndex = dialog.ChosenType() + 1;
+  return dialog.ChosenFile();
 }
 
 QString TDesktopSystemUi::ChooseFolder(QWidget* parent, const QString& caption, const QString& folder,
                                        bool showHidden) {
-  if (!showHidden) return QFileDialog::getExistingDirectory(parent, caption, folder);
-  // The platform's own dialog has no switch for hidden folders; Qt's has.
-  QFileDialog dialog(parent, caption, folder);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-  dialog.setFilter(dialog.filter() | QDir::Hidden);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().first();
+  TOpenDialogRequest request;
+  request.caption = caption;
+  request.folder = folder;
+  TFileDialog dialog(parent, request, TFileDialog::mFolder, showHidden);
+  return dialog.exec() == QDialog::Accepted ? dialog.ChosenFile() : QString();
 }
 
 bool TDesktopSystemUi::OpenUrl(const QString& address) { return QDesktopServices::openUrl(QUrl(address)); }

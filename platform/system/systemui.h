@@ -18,9 +18,9 @@ enum TMsgKind { mkError, mkConfirmation, mkWarning, mkInformation };
 enum TMsgButtons { mbOK, mbYesNo };
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
-// What an open dialog is asked to show: its filters as "description|mask;mask" entries, the
-// entry chosen first, the folder it opens in, and a pane docked at its right side whose owner
-// hears every change of the dialog's current file. The pane is lent: the dialog gives it back
+// What an open dialog (and the program's file dialog in any mode) is asked to show: its filters
+// as "description|mask;mask" entries, the entry chosen first, the folder it opens in, and a pane
+// docked at its right side whose owner hears every change of the dialog's current file. The pane is lent: the dialog gives it back
 // to its old parent, hidden.
 struct TOpenDialogRequest {
   QString caption;
@@ -62,10 +62,10 @@ class TSystemUi {
   virtual QString OpenFileName(QWidget* parent, const TOpenDialogRequest& request) = 0;
   virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                const QString& filter) = 0;
-  // The picture save dialog; empty text when the user cancels, else the chosen path with
-  // request.filterIndex set to the file type chosen.
+  // The save dialogs; empty text when the user cancels, else the chosen path (as
+  // FileNameFromBytes makes it) with request.filterIndex set to the file type chosen.
   virtual QString SaveFileName(QWidget* parent, TSaveDialogRequest& request) = 0;
-  // showHidden: hidden folders are listed too.
+  // showHidden: hidden folders are listed too. The folder comes as FileNameFromBytes makes it.
   virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder,
                                bool showHidden = false) = 0;
   // False when the desktop could not open the address.
@@ -95,13 +95,15 @@ std::string SystemPath(const QString& name);
 // Something (a regular file, after links) stands at the name.
 bool FileNameExists(const QString& name);
 bool IsRegularFile(const QString& name);
+bool IsFolder(const QString& name);
 
 // The object that answers now (the desktop one unless a test installed another).
 TSystemUi& SystemUi();
 // Installs `ui` (not owned); nullptr puts the desktop one back.
 void SetSystemUi(TSystemUi* ui);
 
-// The desktop answers: Qt dialogs, QDesktopServices and the program's help window.
+// The desktop answers: the program's file dialog, Qt's other dialogs, QDesktopServices and the
+// program's help window.
 class TDesktopSystemUi : public TSystemUi {
  public:
   TModalResult MessageBox(QWidget* parent, const QString& text, TMsgKind kind, TMsgButtons buttons) override;

@@ -10,12 +10,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <cstdio>
 #include <set>
 
 #include "apptest.h"
+#include "dialogs/optionsform.h"
 #include "io/imageio.h"
+#include "platform/system/bytesfolder.h"
+#include "platform/system/modaldialog.h"
 
 void PrintTo(const QString& s, std::ostream* os);
 
@@ -23,7 +28,8 @@ namespace {
 
 QString Shell(const QString& cmd) {
   QByteArray out;
-  if (FILE* p = ::popen(cmd.toUtf8().constData(), "r")) {
+  // The command's bytes, so that a path whose name is not UTF-8 reaches the tool as it is.
+  if (FILE* p = ::popen(FileNameBytes(cmd).constData(), "r")) {
     char buf[4096];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, qsizetype(n));
@@ -620,6 +626,161 @@ TEST_F(SaveComposed, OneFailingSaveOfAFreshProcess) {
         << (PpmOf(after) == PpmOf(rendering_) ? "rendering kept" : "rendering changed");
   std::printf("<<report\n%s\nreport>>\n", lines.join('\n').toUtf8().constData());
   std::fflush(stdout);
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's own save and folder dialogs, every other question scripted.
+class TDesktopFileDialogsUi : public TScriptedSystemUi {
+ public:
+  QString SaveFileName(QWidget* parent, TSaveDialogRequest& request) override {
+    return TDesktopSystemUi().SaveFileName(parent, request);
+  }
+  QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) override {
+    return TDesktopSystemUi().SaveFileName(parent, caption, folder, filter);
+  }
+  QString ChooseFolder(QWidget* parent, const QString& caption, const QString& folder, bool showHidden) override {
+    return TDesktopSystemUi().ChooseFolder(parent, caption, folder, showHidden);
+  }
+};
+
+// Save As as a user does it, through the real dialog, into a folder whose name is Latin-1 and
+// over a file whose name holds a stray byte; what lands at those very bytes is read by
+// ImageMagick.
+class SaveAsDialogBytes : public SaveCommands {
+ protected:
+  void SetUp() override {
+    SaveCommands::SetUp();
+    if (IsSkipped()) return;
+    ui.reset();  // one scripted interface at a time
+    ui = std::make_unique<TDesktopFileDialogsUi>();
+    root_ = dir_.path().toUtf8();
+    folder_ = root_ + "/Fotos \xE9t\xE9";
+    ASSERT_EQ(::mkdir(folder_.constData(), 0755), 0);
+    const int fd = ::open((folder_ + "/alt\xFF.bmp").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "old", 3), 3);
+    ::close(fd);
+  }
+  void TearDown() override {
+    SaveCommands::TearDown();
+    if (!root_.isEmpty()) std::filesystem::remove_all((root_ + "/Fotos \xE9t\xE9").toStdString());
+  }
+  // `open` run, and `act` done in the dialog of that name that it shows.
+  void DialogBy(const char* name, const std::function<void()>& open, const std::function<void(QDialog*)>& act) {
+    RunModalDialog<QDialog, bool>(
+        name,
+        [&] {
+          open();
+          return true;
+        },
+        act, boxes_);
+  }
+  void SaveAsBy(const std::function<void(QDialog*)>& act) {
+    DialogBy("ApSaveDialog1", [&] { form->Action("SaveAs1")->trigger(); }, act);
+  }
+  static void ChooseBitmapType(QDialog* d) {
+    auto* types = d->findChild<QComboBox*>("fileTypeCombo");
+    types->setFocus();
+    QTest::keyClicks(types, "w");  // Windows Bitmap, by its first letter
+  }
+  static bool Exists(const QByteArray& path) {
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  QByteArray root_, folder_;
+  QStringList boxes_;
+};
+
+TEST_F(SaveAsDialogBytes, ThePictureLandsAtTheExactBytesOfTheFolderAndFileChosen) {
+  using namespace dialoghands;
+  // A new name, typed in the folder entered from the list.
+  QString shownType;
+  SaveAsBy([&](QDialog* d) {
+    Type(d, dir_.path());
+    QTest::keyClick(NameBox(d), Qt::Key_Return);
+    DoubleClick(d, "Fotos \\xE9t\\xE9");
+    Type(d, "bild");
+    ChooseBitmapType(d);
+    shownType = d->findChild<QComboBox*>("fileTypeCombo")->currentText();
+    Press(d, QDialogButtonBox::Save);
+  });
+  EXPECT_EQ(shownType, "Windows Bitmap (*.bmp)");
+  const QByteArray written = folder_ + "/bild.bmp";
+  ASSERT_TRUE(Exists(written)) << "nothing at " << written.toHex().constData();
+  EXPECT_EQ(FileNameBytes(CurrentFileName).toHex(), written.toHex());
+  EXPECT_EQ(Format(FileNameFromBytes(written)), "BMP3");
+  ExpectRendering(FileNameFromBytes(written));
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+
+  // The next Save As opens in that folder; the file of a stray byte picked there is replaced
+  // once the writer's question is answered.
+  QString lookIn, startName;
+  form->ImageView1->PictureBitmap()->FillAll(0x208040);
+  form->ImageView1->PictureChanged();
+  ui->answers.push_back(mrYes);
+  SaveAsBy([&](QDialog* d) {
+    lookIn = LookIn(d);
+    startName = NameBox(d)->text();
+    Click(d, "alt\\xFF.bmp");
+    Press(d, QDialogButtonBox::Save);
+  });
+  EXPECT_EQ(lookIn, dir_.path() + "/Fotos \\xE9t\\xE9");
+  EXPECT_EQ(startName, "bild.bmp");
+  const QByteArray replaced = folder_ + "/alt\xFF.bmp";
+  EXPECT_EQ(Messages(), QStringList{FileNameFromBytes("alt\xFF.bmp") + " already exists.\rDo you want to replace it?"});
+  EXPECT_EQ(FileNameBytes(CurrentFileName).toHex(), replaced.toHex());
+  EXPECT_EQ(Format(FileNameFromBytes(replaced)), "BMP3");
+  ExpectRendering(FileNameFromBytes(replaced));
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
+}
+
+// The folder chooser of the options hands the folder on by its bytes: the options take it as
+// the default save folder, and Save As and the export open in it and write there.
+TEST_F(SaveAsDialogBytes, AFolderChosenInTheOptionsIsWhereSaveAsAndTheExportWrite) {
+  using namespace dialoghands;
+  const QString shownFolder = dir_.path() + "/Fotos \\xE9t\\xE9";
+  auto* options = new TOptionsForm1(form.get());
+  options->FormShow();
+  options->RadioButtonSaveCustom1->setChecked(true);
+  DialogBy(
+      "FolderDialog", [&] { options->JamPathEdit1->BrowseButton()->click(); },
+      [&](QDialog* d) {
+        Type(d, shownFolder);
+        Press(d, QDialogButtonBox::Open);
+      });
+  EXPECT_EQ(FileNameBytes(options->JamPathEdit1->Path()).toHex(), folder_.toHex());
+  options->Button2Click();
+  EXPECT_EQ(options->result(), QDialog::Accepted) << Messages().join("|").toStdString();
+  EXPECT_EQ(FileNameBytes(DefaultSaveFolder).toHex(), (folder_ + '/').toHex());
+  delete options;
+
+  QString saveIn, exportIn, exportName;
+  SaveAsBy([&](QDialog* d) {
+    saveIn = LookIn(d);
+    Type(d, "neu");
+    ChooseBitmapType(d);
+    Press(d, QDialogButtonBox::Save);
+  });
+  EXPECT_EQ(saveIn, shownFolder);
+  EXPECT_EQ(Format(FileNameFromBytes(folder_ + "/neu.bmp")), "BMP3");
+  DialogBy("SaveDialog", [&] { form->Action("AdobePDF1")->trigger(); },
+           [&](QDialog* d) {
+             exportIn = LookIn(d);
+             exportName = NameBox(d)->text();
+             Press(d, QDialogButtonBox::Save);
+           });
+  EXPECT_EQ(exportIn, shownFolder);
+  EXPECT_EQ(exportName, "neu.pdf");
+  const QString pdf = FileNameFromBytes(folder_ + "/neu.pdf");
+  EXPECT_TRUE(Exists(folder_ + "/neu.pdf"));
+  EXPECT_TRUE(Shell("pdfinfo " + Quote(pdf) + " 2>&1").contains(QRegularExpression("Pages: +1\n")))
+      << Shell("pdfinfo " + Quote(pdf) + " 2>&1").toStdString();
+  EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+  EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -13,11 +14,12 @@
 
 // Runs `open`, which shows a modal dialog and returns once it is closed, and `act` on the
 // dialog (a visible T of object name `name`) once it is the active modal window. A message box
-// that comes up meanwhile, inside `act` too, is noted in `boxes` and closed; a dialog that is
-// still open after ten seconds is closed and the test fails.
+// that comes up meanwhile, inside `act` too, is noted in `boxes` and answered with the button
+// `answer` gives (none, or no `answer`: closed); a dialog that is still open after ten seconds
+// is closed and the test fails.
 template <class T, class Result>
 Result RunModalDialog(const char* name, const std::function<Result()>& open, const std::function<void(T*)>& act,
-                      QStringList& boxes) {
+                      QStringList& boxes, const std::function<QMessageBox::StandardButton()>& answer = {}) {
   bool acted = false;
   // A timer of its own: a box shown inside `act` runs its own loop, and a timer whose slot
   // is still running does not fire again.
@@ -25,7 +27,9 @@ Result RunModalDialog(const char* name, const std::function<Result()>& open, con
   QObject::connect(&boxTimer, &QTimer::timeout, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       boxes << box->text();
-      box->reject();
+      QAbstractButton* button = answer ? box->button(answer()) : nullptr;
+      if (button) button->click();
+      else box->reject();
     }
   });
   boxTimer.start(10);

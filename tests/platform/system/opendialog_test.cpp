@@ -2,52 +2,31 @@
 // decoder agrees on: Latin-1 and stray bytes beside UTF-8. What it lists, what each way of
 // choosing hands back (the file reached through those bytes must be the very file made), the
 // folders it enters, the type filter, the preview's callback and Cancel.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <QAbstractItemModel>
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QToolButton>
-#include <QTreeView>
-#include <filesystem>
 #include <functional>
 
 #include "../view/testapp.h"
+#include "bytesfolder.h"
 #include "modaldialog.h"
-#include "system/systemui.h"
 
 namespace {
 
-// The files as the system holds them (made with the system's calls, none of ours), each
-// holding its own name so that the file reached tells which it is.
+// The files as the system holds them.
 const char* const kFiles[] = {
     "caf\xE9.png", "\xFF\xFE.jpg", "caf\xC3\xA9.png", "plain.png", "UPPER.PNG", "notes.txt", ".hidden.png",
     "sub/deep.jpg", "d\xE9j\xE0/inner.png", "d\xE9j\xE0/\xE9t\xE9.png"};
 const char* const kFolders[] = {"d\xE9j\xE0", "sub"};
 
-class DesktopOpenDialog : public ::testing::Test {
+using namespace dialoghands;
+
+inline void PressOpen(QDialog* d) { Press(d, QDialogButtonBox::Open); }
+
+class DesktopOpenDialog : public BytesFolderTest {
  protected:
   void SetUp() override {
     TestApp();
-    ASSERT_TRUE(dir_.isValid());
-    root_ = dir_.path().toUtf8();
-    for (const char* folder : kFolders) ASSERT_EQ(::mkdir((root_ + '/' + folder).constData(), 0755), 0) << folder;
-    for (const char* file : kFiles) {
-      const int fd = ::open((root_ + '/' + file).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-      ASSERT_GE(fd, 0) << file;
-      ASSERT_EQ(::write(fd, file, std::strlen(file)), ssize_t(std::strlen(file)));
-      ::close(fd);
-    }
+    MakeTree({std::begin(kFolders), std::end(kFolders)}, {std::begin(kFiles), std::end(kFiles)});
     request_.caption = "Open";
     request_.folder = dir_.path();
     request_.filters = {"Pictures|*.png;*.jpg", "Text files|*.txt", "Everything|*"};
@@ -61,77 +40,6 @@ class DesktopOpenDialog : public ::testing::Test {
         "ApOpenDialog", [&] { return ui.OpenFileName(nullptr, request_); }, act, boxes_);
   }
 
-  static QTreeView* List(QDialog* d) { return d->findChild<QTreeView*>("treeView"); }
-  static QLineEdit* NameBox(QDialog* d) { return d->findChild<QLineEdit*>("fileNameEdit"); }
-  // The names the list shows, top to bottom.
-  static QStringList Shown(QDialog* d) {
-    QStringList names;
-    const QAbstractItemModel* m = List(d)->model();
-    for (int r = 0; r < m->rowCount(); ++r) names << m->index(r, 0).data().toString();
-    return names;
-  }
-  static QModelIndex Row(QDialog* d, const QString& shown) {
-    const QAbstractItemModel* m = List(d)->model();
-    for (int r = 0; r < m->rowCount(); ++r)
-      if (m->index(r, 0).data().toString() == shown) return m->index(r, 0);
-    ADD_FAILURE() << "not listed: " << shown.toStdString() << " in " << Shown(d).join('|').toStdString();
-    return QModelIndex();
-  }
-  static QPoint Spot(QDialog* d, const QString& shown) { return List(d)->visualRect(Row(d, shown)).center(); }
-  static void Click(QDialog* d, const QString& shown) {
-    QTest::mouseClick(List(d)->viewport(), Qt::LeftButton, {}, Spot(d, shown));
-  }
-  // As the window system sends a double click: press, release, the double click, release.
-  static void DoubleClick(QDialog* d, const QString& shown) {
-    QWidget* viewport = List(d)->viewport();
-    const QPoint at = Spot(d, shown);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at, 1);
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at, 1);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at, 1);
-  }
-  // Key by key, each with its text (QTest's own typing knows no letter past ASCII).
-  static void Type(QDialog* d, const QString& text) {
-    QLineEdit* edit = NameBox(d);
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-  }
-  static void PressOpen(QDialog* d) {
-    auto* buttons = d->findChild<QDialogButtonBox*>("buttonBox");
-    ASSERT_NE(buttons, nullptr);
-    QPushButton* open = buttons->button(QDialogButtonBox::Open);
-    ASSERT_NE(open, nullptr);
-    ASSERT_TRUE(open->isEnabled());
-    open->click();
-  }
-  // Arrow keys from the top of the list down to the entry, then Return, in the list.
-  static void KeyTo(QDialog* d, const QString& shown) {
-    QTreeView* list = List(d);
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < 50 && list->currentIndex().data().toString() != shown; ++i) QTest::keyClick(list, Qt::Key_Down);
-    ASSERT_EQ(list->currentIndex().data().toString(), shown);
-    QTest::keyClick(list, Qt::Key_Return);
-  }
-  static QString LookIn(QDialog* d) { return d->findChild<QComboBox*>("lookInCombo")->currentText(); }
-
-  // What the file at the name handed back holds, read through the bytes the name stands for.
-  static QByteArray Holding(const QString& name) {
-    const int fd = ::open(SystemPath(name).c_str(), O_RDONLY);
-    if (fd < 0) return "no such file";
-    char buffer[256];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    return QByteArray(buffer, int(std::max<ssize_t>(n, 0)));
-  }
-
-  // QTemporaryDir cannot remove what it cannot name.
-  void TearDown() override { std::filesystem::remove_all(root_.toStdString()); }
-
-  QTemporaryDir dir_;
-  QByteArray root_;  // the folder's path as bytes
   TOpenDialogRequest request_;
   QStringList heard_;
   QStringList boxes_;

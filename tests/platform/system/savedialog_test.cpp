@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -63,30 +63,30 @@ class DesktopSaveDialog : public ::testing::Test {
 
   // Opens the real dialog and runs `act` on it once it shows; any other modal window that
   // comes up meanwhile (an overwrite question) is noted and closed.
-  QString Run(const std::function<void(QFileDialog*)>& act) {
+  QString Run(const std::function<void(QDialog*)>& act) {
     TDesktopSystemUi ui;
-    return RunModalDialog<QFileDialog, QString>(
+    return RunModalDialog<QDialog, QString>(
         "ApSaveDialog1", [&] { return ui.SaveFileName(nullptr, request_); }, act, otherWindows_);
   }
 
-  static QComboBox* TypeBox(QFileDialog* d) { return d->findChild<QComboBox*>("fileTypeCombo"); }
-  static QLineEdit* NameBox(QFileDialog* d) { return d->findChild<QLineEdit*>("fileNameEdit"); }
+  static QComboBox* TypeBox(QDialog* d) { return d->findChild<QComboBox*>("fileTypeCombo"); }
+  static QLineEdit* NameBox(QDialog* d) { return d->findChild<QLineEdit*>("fileNameEdit"); }
   // As a user picking the type from the list.
-  static void ChooseType(QFileDialog* d, int index1) {
+  static void ChooseType(QDialog* d, int index1) {
     QComboBox* box = TypeBox(d);
     ASSERT_NE(box, nullptr);
     box->setCurrentIndex(index1 - 1);
     emit box->activated(index1 - 1);
     emit box->textActivated(box->itemText(index1 - 1));
   }
-  static void Type(QFileDialog* d, const QString& name) {
+  static void Type(QDialog* d, const QString& name) {
     QLineEdit* edit = NameBox(d);
     ASSERT_NE(edit, nullptr);
     edit->setText(name);
     emit edit->textEdited(name);
   }
   // The Save button, as clicked.
-  static void Save(QFileDialog* d) {
+  static void Save(QDialog* d) {
     auto* buttons = d->findChild<QDialogButtonBox*>("buttonBox");
     ASSERT_NE(buttons, nullptr);
     QPushButton* save = buttons->button(QDialogButtonBox::Save);
@@ -105,17 +105,13 @@ class DesktopSaveDialog : public ::testing::Test {
 TEST_F(DesktopSaveDialog, OpensWithTheRequestsTypesFolderAndName) {
   QStringList shown;
   QString folder, name, chosenType;
-  bool confirmsOverwrite = true;
-  QString suffix = "unset";
-  const QString out = Run([&](QFileDialog* d) {
+  const QString out = Run([&](QDialog* d) {
     QComboBox* types = TypeBox(d);
     ASSERT_NE(types, nullptr);
     for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
     chosenType = types->currentText();
-    folder = d->directory().absolutePath();
+    folder = d->findChild<QComboBox*>("lookInCombo")->currentData().toString();
     name = NameBox(d)->text();
-    confirmsOverwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
-    suffix = d->defaultSuffix();
     d->reject();
   });
   EXPECT_TRUE(out.isEmpty()) << "Cancel hands back no name";
@@ -124,8 +120,6 @@ TEST_F(DesktopSaveDialog, OpensWithTheRequestsTypesFolderAndName) {
   EXPECT_EQ(chosenType, "JPEG Image (*.jpg)");
   EXPECT_EQ(QDir(folder), QDir(dir_.path()));
   EXPECT_EQ(name, "holiday.jpg");
-  EXPECT_FALSE(confirmsOverwrite);
-  EXPECT_EQ(suffix, QString());
   EXPECT_TRUE(hookCalls_.isEmpty()) << "opening is no type change";
 }
 
@@ -146,7 +140,7 @@ TEST_F(DesktopSaveDialog, ChangingTheTypeReplacesTheTypedNamesExtension) {
     request_.filterIndex = c.from;
     QString shown;
     int index = 0;
-    const QString out = Run([&](QFileDialog* d) {
+    const QString out = Run([&](QDialog* d) {
       Type(d, c.typed);
       ChooseType(d, c.to);
       shown = NameBox(d)->text();
@@ -184,7 +178,7 @@ TEST_F(DesktopSaveDialog, SaveHandsBackTheNameAsTypedAndTheTypeChosen) {
   for (const Case& c : cases) {
     request_.filterIndex = 4;
     request_.fileName.clear();
-    const QString out = Run([&](QFileDialog* d) {
+    const QString out = Run([&](QDialog* d) {
       if (c.type != 4) ChooseType(d, c.type);
       Type(d, c.typed);
       Save(d);
@@ -199,7 +193,7 @@ TEST_F(DesktopSaveDialog, SaveHandsBackTheNameAsTypedAndTheTypeChosen) {
 
   // Cancel, after a type change: nothing comes back and the type asked for stays.
   request_.filterIndex = 4;
-  const QString out = Run([&](QFileDialog* d) {
+  const QString out = Run([&](QDialog* d) {
     ChooseType(d, 2);
     Type(d, "never");
     d->reject();
