@@ -65,6 +65,100 @@ inline void ForGridColumns(int first, int end, int width, Fn&& fn) {
   for (; x < end; ++x) fn(x, width - 1);
 }
 
+// The filter's constants, each step of the per-pixel formula that depends on them alone
+// taken once (the same operation, so the same bits).
+struct TWallisWeights {
+  long double area, smax, A, sd, gainTimesSd, oneMinusR, rTimesMean;
+};
+
+// One processed grid row: the window sums along the row from its column sums c, and the
+// picture pixels of the grid columns first … last worked out from them (px = x − 15).
+template <bool binarize>
+void ProcessRow(const TColumnSums* c, int wx, int hx, int first, int last, const TWallisWeights& weights,
+                const double* L, const std::uint16_t* own, TColorBGR* row) {
+  const TWallisWeights w = weights;  // locals: stores to the picture cannot touch them
+  long double sum = 0, sq = 0;
+  for (int x = 0; x < wx; ++x) {
+    sum += c[x].sum;
+    sq += c[x].sq;
+  }
+  auto slide = [&](int x) {
+    const TColumnSums& in = c[x - hx + wx];
+    const TColumnSums& out = c[x - hx];
+    sum += in.sum;
+    sum -= out.sum;
+    sq += in.sq;
+    sq -= out.sq;
+  };
+  for (int x = hx; x < first; ++x) slide(x);
+  for (int x = first;; ++x) {
+    const int px = x - kGridBorder;
+    const long double m = sum / w.area;
+    long double s = std::sqrt(sq / w.area - m * m + 1.0L);
+    if (s > w.smax) s = w.smax;
+    const long double g = w.gainTimesSd / (w.A * s + w.sd + 0.00001L);
+    long double l = (L[own[px]] - m) * g + w.oneMinusR * m + w.rTimesMean;
+    l = std::clamp(l, 0.0L, 1.0L);
+    if constexpr (binarize) {
+      row[px] = l > 0.5L ? TColorBGR{255, 255, 255} : TColorBGR{0, 0, 0};
+    } else {
+      double hue, sat, lum0;
+      RGBToHSLInline(row[px], hue, sat, lum0);
+      row[px] = HSLToRGBInline(hue, sat, static_cast<double>(l));
+    }
+    if (x == last) break;
+    slide(x);
+  }
+}
+
+// The column sums of the grid columns first … end − 1 moved down the rows of a chunk: laid
+// row k gets the sums before the move at the chunk's row k, and `columns` ends with the sums
+// after its last row. Each column is walked down on its own, its sums kept in registers, two
+// columns side by side so that the two chains of additions overlap.
+void MoveColumnsDown(TColumnSums* columns, TColumnSums* laid, std::size_t stride, int rows, int first, int end,
+                     const int* pictureColumn, const std::uint16_t* const* leaving,
+                     const std::uint16_t* const* entering, const double* L) {
+  int x = first;
+  for (; x + 1 < end; x += 2) {
+    const int p0 = pictureColumn[x], p1 = pictureColumn[x + 1];
+    long double s0 = columns[x].sum, q0 = columns[x].sq, s1 = columns[x + 1].sum, q1 = columns[x + 1].sq;
+    TColumnSums* out = laid + x;
+    for (int k = 0; k < rows; ++k, out += stride) {
+      out[0].sum = s0;
+      out[0].sq = q0;
+      out[1].sum = s1;
+      out[1].sq = q1;
+      const long double leave0 = L[leaving[k][p0]], enter0 = L[entering[k][p0]];
+      const long double leave1 = L[leaving[k][p1]], enter1 = L[entering[k][p1]];
+      s0 -= leave0;
+      s0 += enter0;
+      q0 -= leave0 * leave0;
+      q0 += enter0 * enter0;
+      s1 -= leave1;
+      s1 += enter1;
+      q1 -= leave1 * leave1;
+      q1 += enter1 * enter1;
+    }
+    columns[x] = {s0, q0};
+    columns[x + 1] = {s1, q1};
+  }
+  for (; x < end; ++x) {
+    const int p = pictureColumn[x];
+    long double s = columns[x].sum, q = columns[x].sq;
+    TColumnSums* out = laid + x;
+    for (int k = 0; k < rows; ++k, out += stride) {
+      out->sum = s;
+      out->sq = q;
+      const long double leave = L[leaving[k][p]], enter = L[entering[k][p]];
+      s -= leave;
+      s += enter;
+      q -= leave * leave;
+      q += enter * enter;
+    }
+    columns[x] = {s, q};
+  }
+}
+
 }  // namespace
 
 void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int mean, int deviation, int gain,
@@ -80,7 +174,7 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
   const long double md = mean / 100.0L, sd = 3.0L * deviation / 100, A = gain, r = meanWeight / 100.0L;
   const long double smax = 6.0L * deviationLimit / 100;
   const long double area = static_cast<long double>(wx) * wy;
-  const TColorBGR white{255, 255, 255}, black{0, 0, 0};
+  const TColorBGR white{255, 255, 255};
   auto report = [&](int y) {
     if (progress.Active()) progress.Report(static_cast<int>(static_cast<std::int64_t>(y) * 100 / (H + 30)) + 1);
   };
@@ -101,7 +195,13 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
   const double* L = lum.values.data();
   std::unique_ptr<std::uint16_t[]> index;
   std::vector<TColumnSums> columns, chunk;
+  std::vector<int> pictureColumn;
+  std::vector<const std::uint16_t*> leaving, entering;  // the index rows of each row's move
   if (processed > 0) {
+    pictureColumn = ScratchBuffer<int>(static_cast<std::size_t>(lastX));
+    for (int x = 0; x < lastX; ++x) pictureColumn[static_cast<std::size_t>(x)] = GridToPicture(x, W);
+    leaving = ScratchBuffer<const std::uint16_t*>(kChunkRows);
+    entering = ScratchBuffer<const std::uint16_t*>(kChunkRows);
     index = ScratchArray<std::uint16_t>(static_cast<std::int64_t>(W) * H);
     columns = ScratchBuffer<TColumnSums>(static_cast<std::size_t>(lastX));
     chunk = ScratchBuffer<TColumnSums>(static_cast<std::size_t>(std::min(processed, kChunkRows)) * static_cast<std::size_t>(lastX));
@@ -152,45 +252,14 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
       rows.Done(end - first);
     });
 
-    // One processed grid row from its column sums: the window sums along the row, and the
-    // pixels worked out from them.
+    const TWallisWeights weights{area, smax, A, sd, A * sd, 1 - r, r * md};
     auto processRow = [&](int y, const TColumnSums* c) {
       if (firstComputed > lastComputed) return;
       const int py = GridToPicture(y, H);
       TColorBGR* row = bmp.Row<TColorBGR>(py);
       const std::uint16_t* own = index.get() + static_cast<std::size_t>(py) * static_cast<std::size_t>(W);
-      long double sum = 0, sq = 0;
-      for (int x = 0; x < wx; ++x) {
-        sum += c[x].sum;
-        sq += c[x].sq;
-      }
-      auto slide = [&](int x) {
-        const TColumnSums& in = c[x - hx + wx];
-        const TColumnSums& out = c[x - hx];
-        sum += in.sum;
-        sum -= out.sum;
-        sq += in.sq;
-        sq -= out.sq;
-      };
-      for (int x = hx; x < firstComputed; ++x) slide(x);
-      for (int x = firstComputed;; ++x) {
-        const int px = x - kGridBorder;
-        const long double m = sum / area;
-        long double s = std::sqrt(sq / area - m * m + 1.0L);
-        if (s > smax) s = smax;
-        const long double g = A * sd / (A * s + sd + 0.00001L);
-        long double l = (L[own[px]] - m) * g + (1 - r) * m + r * md;
-        l = std::clamp(l, 0.0L, 1.0L);
-        if (binarize) {
-          row[px] = l > 0.5L ? white : black;
-        } else {
-          double hue, sat, lum0;
-          RGBToHSLInline(row[px], hue, sat, lum0);
-          row[px] = HSLToRGBInline(hue, sat, static_cast<double>(l));
-        }
-        if (x == lastComputed) break;
-        slide(x);
-      }
+      if (binarize) ProcessRow<true>(c, wx, hx, firstComputed, lastComputed, weights, L, own, row);
+      else ProcessRow<false>(c, wx, hx, firstComputed, lastComputed, weights, L, own, row);
     };
 
     // The column sums move down one grid row at a time, each column by the very additions and
@@ -200,23 +269,13 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
     const std::size_t stride = static_cast<std::size_t>(lastX);
     for (int y0 = firstRow; y0 <= lastRow; y0 += kChunkRows) {
       const int rowsHere = std::min(kChunkRows, lastRow + 1 - y0);
+      for (int k = 0; k < rowsHere; ++k) {
+        leaving[static_cast<std::size_t>(k)] = indexRow(y0 + k - hy);
+        entering[static_cast<std::size_t>(k)] = indexRow(y0 + k - hy + wy);
+      }
       ParallelRows(lastX, 64, [&](int first, int end, TIEBandRows& rows) {
-        for (int k = 0; k < rowsHere; ++k) {
-          const int y = y0 + k;
-          TColumnSums* laid = chunk.data() + static_cast<std::size_t>(k) * stride;
-          const std::uint16_t* leaving = indexRow(y - hy);
-          const std::uint16_t* entering = indexRow(y - hy + wy);
-          ForGridColumns(first, end, W, [&](int x, int px) {
-            TColumnSums c = columns[static_cast<std::size_t>(x)];
-            laid[x] = c;
-            const long double leave = L[leaving[px]], enter = L[entering[px]];
-            c.sum -= leave;
-            c.sum += enter;
-            c.sq -= leave * leave;
-            c.sq += enter * enter;
-            columns[static_cast<std::size_t>(x)] = c;
-          });
-        }
+        MoveColumnsDown(columns.data(), chunk.data(), stride, rowsHere, first, end, pictureColumn.data(), leaving.data(),
+                        entering.data(), L);
         rows.Done(end - first);
       });
       ParallelRows(
