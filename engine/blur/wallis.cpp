@@ -194,17 +194,19 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
   const TLuminances& lum = Luminances();
   const double* L = lum.values.data();
   std::unique_ptr<std::uint16_t[]> index;
-  std::vector<TColumnSums> columns, chunk;
+  std::vector<TColumnSums> columns, chunk[2];
   std::vector<int> pictureColumn;
-  std::vector<const std::uint16_t*> leaving, entering;  // the index rows of each row's move
+  std::vector<const std::uint16_t*> leaving[2], entering[2];  // the index rows of each row's move
   if (processed > 0) {
     pictureColumn = ScratchBuffer<int>(static_cast<std::size_t>(lastX));
     for (int x = 0; x < lastX; ++x) pictureColumn[static_cast<std::size_t>(x)] = GridToPicture(x, W);
-    leaving = ScratchBuffer<const std::uint16_t*>(kChunkRows);
-    entering = ScratchBuffer<const std::uint16_t*>(kChunkRows);
     index = ScratchArray<std::uint16_t>(static_cast<std::int64_t>(W) * H);
     columns = ScratchBuffer<TColumnSums>(static_cast<std::size_t>(lastX));
-    chunk = ScratchBuffer<TColumnSums>(static_cast<std::size_t>(std::min(processed, kChunkRows)) * static_cast<std::size_t>(lastX));
+    for (int i = 0; i < 2; ++i) {
+      leaving[i] = ScratchBuffer<const std::uint16_t*>(kChunkRows);
+      entering[i] = ScratchBuffer<const std::uint16_t*>(kChunkRows);
+      chunk[i] = ScratchBuffer<TColumnSums>(static_cast<std::size_t>(std::min(processed, kChunkRows)) * static_cast<std::size_t>(lastX));
+    }
     // The luminance index of every pixel, taken before any pixel is written.
     const std::vector<std::uint16_t>& ofPair = lum.indexOfPair;
     ParallelRows(H, 16, [&](int first, int end, TIEBandRows& rows) {
@@ -264,30 +266,45 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
 
     // The column sums move down one grid row at a time, each column by the very additions and
     // subtractions of a walk down the whole grid. A chunk of rows at a time, the sums of every
-    // row are found across the columns in bands and laid aside, then the rows are processed in
-    // bands from them: any band count gives the same bits.
+    // row are found across the columns in bands and laid aside; the rows of a chunk are then
+    // processed from them, one task a row, while the sums of the next chunk are being found
+    // into the other buffer. Any band count gives the same bits, and tasks handed out one by
+    // one keep every thread busy up to each step's end.
     const std::size_t stride = static_cast<std::size_t>(lastX);
-    for (int y0 = firstRow; y0 <= lastRow; y0 += kChunkRows) {
-      const int rowsHere = std::min(kChunkRows, lastRow + 1 - y0);
-      for (int k = 0; k < rowsHere; ++k) {
-        leaving[static_cast<std::size_t>(k)] = indexRow(y0 + k - hy);
-        entering[static_cast<std::size_t>(k)] = indexRow(y0 + k - hy + wy);
+    const int chunks = (processed + kChunkRows - 1) / kChunkRows;
+    const int columnBands = std::min(lastX, 2 * RowBandCount(lastX, 256));
+    auto chunkFirst = [&](int c) { return firstRow + c * kChunkRows; };
+    auto chunkRows = [&](int c) { return std::min(kChunkRows, lastRow + 1 - chunkFirst(c)); };
+    for (int c = 0; c <= chunks; ++c) {
+      const int moved = c < chunks ? columnBands : 0;  // tasks 0 … moved − 1 move chunk c down
+      const int rowsDone = c > 0 ? chunkRows(c - 1) : 0;  // the next ones process chunk c − 1
+      const int y0 = c > 0 ? chunkFirst(c - 1) : 0;
+      std::vector<TColumnSums>& into = chunk[c % 2];
+      const std::vector<TColumnSums>& from = chunk[(c + 1) % 2];
+      if (moved > 0) {
+        for (int k = 0; k < chunkRows(c); ++k) {
+          leaving[c % 2][static_cast<std::size_t>(k)] = indexRow(chunkFirst(c) + k - hy);
+          entering[c % 2][static_cast<std::size_t>(k)] = indexRow(chunkFirst(c) + k - hy + wy);
+        }
       }
-      ParallelRows(lastX, 64, [&](int first, int end, TIEBandRows& rows) {
-        MoveColumnsDown(columns.data(), chunk.data(), stride, rowsHere, first, end, pictureColumn.data(), leaving.data(),
-                        entering.data(), L);
-        rows.Done(end - first);
-      });
-      ParallelRows(
-          rowsHere, 1,
+      ParallelBands(
+          moved + rowsDone, moved + rowsDone,
           [&](int first, int end, TIEBandRows& rows) {
-            for (int k = first; k < end; ++k) {
-              if (lastWriterOfItsRow(y0 + k)) processRow(y0 + k, chunk.data() + static_cast<std::size_t>(k) * stride);
-              rows.Done();
+            for (int t = first; t < end; ++t) {
+              if (t < moved) {
+                MoveColumnsDown(columns.data(), into.data(), stride, chunkRows(c), BandFirstRow(lastX, moved, t),
+                                BandFirstRow(lastX, moved, t + 1), pictureColumn.data(), leaving[c % 2].data(),
+                                entering[c % 2].data(), L);
+              } else {
+                const int k = t - moved;
+                if (lastWriterOfItsRow(y0 + k)) processRow(y0 + k, from.data() + static_cast<std::size_t>(k) * stride);
+                rows.Done();
+              }
             }
           },
-          progress.Active() ? TIERowsDoneFn([&](long long done) { report(y0 + static_cast<int>(done) - 1); })
-                            : TIERowsDoneFn());
+          progress.Active() && rowsDone > 0
+              ? TIERowsDoneFn([&](long long done) { report(y0 + static_cast<int>(done) - 1); })
+              : TIERowsDoneFn());
     }
   }
   for (int y = std::max(firstRow, lastRow + 1); y <= lastY; ++y) report(y);
