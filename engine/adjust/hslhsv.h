@@ -29,8 +29,16 @@ inline std::uint8_t HSLChannelByte(double x) {
 #endif
 }
 
+// c / 255 for every byte: the very doubles of the division, worked out by the compiler.
+inline constexpr struct THSLByteFractions {
+  double v[256];
+  constexpr THSLByteFractions() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = i / 255.0;
+  }
+} kHSLByteFractions;
+
 inline void RGBToHSLInline(TColorBGR colour, double& hue, double& saturation, double& luminosity) {
-  const double r = colour.r / 255.0, g = colour.g / 255.0, b = colour.b / 255.0;
+  const double r = kHSLByteFractions.v[colour.r], g = kHSLByteFractions.v[colour.g], b = kHSLByteFractions.v[colour.b];
   const double mx = DoubleMax(r, DoubleMax(g, b));
   const double mn = DoubleMin(r, DoubleMin(g, b));
   luminosity = (mx + mn) / 2;

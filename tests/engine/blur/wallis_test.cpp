@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -153,6 +154,82 @@ TEST(Wallis, MenuResultsArePinned) {
     TIEBitmap b(*src);
     WallisFilterBitmap(b, 2, 2, 50, 50, 50, 10, 50, c.binarize, {});
     EXPECT_EQ(hash(Pixels(b)), c.hash) << c.binarize;
+  }
+}
+
+// The HSL conversions that Wallis runs on every pixel, as they were written before they were
+// made inline, with a division per channel and the library's rounding.
+void OriginalRGBToHSL(TColorBGR colour, double& hue, double& saturation, double& luminosity) {
+  const double r = colour.r / 255.0, g = colour.g / 255.0, b = colour.b / 255.0;
+  const double mx = DoubleMax(r, DoubleMax(g, b)), mn = DoubleMin(r, DoubleMin(g, b));
+  luminosity = (mx + mn) / 2;
+  if (mx == mn) {
+    hue = saturation = 0;
+    return;
+  }
+  const double d = mx - mn;
+  saturation = luminosity < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
+  if (r == mx) hue = (g - b) / d;
+  else if (g == mx) hue = 2 + (b - r) / d;
+  else hue = 4 + (r - g) / d;
+  hue = hue / 6;
+  if (hue < 0) hue += 1;
+}
+
+double OriginalHueToChannel(double p, double q, double hue) {
+  if (hue < 0) hue += 1;
+  else if (hue > 1) hue -= 1;
+  if (6 * hue < 1) return p + (q - p) * 6 * hue;
+  if (2 * hue < 1) return q;
+  if (3 * hue < 2) return p + (q - p) * (2.0 / 3.0 - hue) * 6;
+  return p;
+}
+
+TColorBGR OriginalHSLToRGB(double hue, double saturation, double luminosity) {
+  if (hue < 0) hue += 1;
+  else if (hue > 1) hue -= 1;
+  const double s = saturation < 0 ? 0 : (saturation > 1 ? 1 : saturation);
+  const double l = luminosity < 0 ? 0 : (luminosity > 1 ? 1 : luminosity);
+  double r = l, g = l, b = l;
+  if (s != 0) {
+    const double q = l <= 0.5 ? l * (1 + s) : l + s - l * s;
+    const double p = 2 * l - q;
+    r = OriginalHueToChannel(p, q, hue + 1.0 / 3.0);
+    g = OriginalHueToChannel(p, q, hue);
+    b = OriginalHueToChannel(p, q, hue - 1.0 / 3.0);
+  }
+  return MakeRGB(ClampByte(RoundToInt(r * 255)), ClampByte(RoundToInt(g * 255)), ClampByte(RoundToInt(b * 255)));
+}
+
+// Every colour there is, bit for bit (the inline form reads c / 255 from a table).
+TEST(WallisHSL, RGBToHSLGivesTheSameBitsForEveryColour) {
+  for (int c = 0; c < 1 << 24; ++c) {
+    const TColorBGR colour{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c >> 16)};
+    double h1, s1, l1, h2, s2, l2;
+    RGBToHSL(colour, h1, s1, l1);
+    OriginalRGBToHSL(colour, h2, s2, l2);
+    ASSERT_TRUE(std::memcmp(&h1, &h2, sizeof h1) == 0 && std::memcmp(&s1, &s2, sizeof s1) == 0 &&
+                std::memcmp(&l1, &l2, sizeof l1) == 0)
+        << c;
+  }
+}
+
+// Hues, saturations and luminosities on a fine grid, past both ends and at the sector and
+// rounding edges, and the values colours of bytes convert to.
+TEST(WallisHSL, HSLToRGBGivesTheSameBytesAcrossTheRanges) {
+  std::vector<double> values = {-1.5, -0.25, -1e-17, -0.0, 0.0, 1e-17, 1.0 / 6, 1.0 / 3, 0.5, 2.0 / 3, 5.0 / 6,
+                                1 - 1e-16, 1.0, 1 + 1e-16, 1.25, 2.5, std::numeric_limits<double>::quiet_NaN()};
+  for (int i = 0; i <= 600; ++i) values.push_back(i / 600.0);
+  for (int i = 0; i < 256; ++i) values.push_back((i + 0.5) / 255.0);
+  for (double h : values)
+    for (double s : values)
+      for (double l : {0.0, 0.1, 0.25, 0.4999999999, 0.5, 0.5000000001, 0.7, 127.5 / 255, 1.0, 1.2})
+        ASSERT_EQ(HSLToRGB(h, s, l), OriginalHSLToRGB(h, s, l)) << h << " " << s << " " << l;
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> any(-0.2, 1.2);
+  for (int i = 0; i < 200000; ++i) {
+    const double h = any(rng), s = any(rng), l = any(rng);
+    ASSERT_EQ(HSLToRGB(h, s, l), OriginalHSLToRGB(h, s, l)) << h << " " << s << " " << l;
   }
 }
 
