@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "adjust/hslhsv.h"
@@ -16,8 +17,10 @@ constexpr int kGridBorder = 15;
 inline int GridToPicture(int v, int size) { return std::clamp(v - kGridBorder, 0, size - 1); }
 
 // Grid rows the column sums move down by in one go: the sums of every column for these rows
-// are laid aside (32 bytes a column and row), then the rows are processed from them.
-constexpr int kChunkRows = 48;
+// are laid aside (32 bytes a column and row), then the rows are processed from them. Few
+// enough rows that the two chunks in use stay in the caches between the threads that write
+// and read them (a larger chunk costs more time in its stores than the fewer steps save).
+constexpr int kChunkRows = 16;
 
 // The luminance (max + min) / 2 of the channels over 255 depends on the (max, min) pair of
 // bytes alone, and the 32896 pairs give only 835 distinct doubles. Each pixel keeps the index
@@ -52,7 +55,7 @@ const TLuminances& Luminances() {
 
 // A column's sums of the luminances and of their squares over the window's rows.
 struct TColumnSums {
-  long double sum = 0, sq = 0;
+  long double sum, sq;
 };
 
 // fn(x, px) for the grid columns first … end − 1 and the picture column each one reads,
@@ -194,7 +197,8 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
   const TLuminances& lum = Luminances();
   const double* L = lum.values.data();
   std::unique_ptr<std::uint16_t[]> index;
-  std::vector<TColumnSums> columns, chunk[2];
+  std::vector<TColumnSums> columns;
+  std::unique_ptr<TColumnSums[]> chunk[2];  // written before they are read
   std::vector<int> pictureColumn;
   std::vector<const std::uint16_t*> leaving[2], entering[2];  // the index rows of each row's move
   if (processed > 0) {
@@ -205,7 +209,7 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
     for (int i = 0; i < 2; ++i) {
       leaving[i] = ScratchBuffer<const std::uint16_t*>(kChunkRows);
       entering[i] = ScratchBuffer<const std::uint16_t*>(kChunkRows);
-      chunk[i] = ScratchBuffer<TColumnSums>(static_cast<std::size_t>(std::min(processed, kChunkRows)) * static_cast<std::size_t>(lastX));
+      chunk[i] = ScratchArray<TColumnSums>(static_cast<std::int64_t>(std::min(processed, kChunkRows)) * lastX);
     }
     // The luminance index of every pixel, taken before any pixel is written.
     const std::vector<std::uint16_t>& ofPair = lum.indexOfPair;
@@ -279,8 +283,8 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
       const int moved = c < chunks ? columnBands : 0;  // tasks 0 … moved − 1 move chunk c down
       const int rowsDone = c > 0 ? chunkRows(c - 1) : 0;  // the next ones process chunk c − 1
       const int y0 = c > 0 ? chunkFirst(c - 1) : 0;
-      std::vector<TColumnSums>& into = chunk[c % 2];
-      const std::vector<TColumnSums>& from = chunk[(c + 1) % 2];
+      TColumnSums* into = chunk[c % 2].get();
+      const TColumnSums* from = chunk[(c + 1) % 2].get();
       if (moved > 0) {
         for (int k = 0; k < chunkRows(c); ++k) {
           leaving[c % 2][static_cast<std::size_t>(k)] = indexRow(chunkFirst(c) + k - hy);
@@ -292,12 +296,12 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
           [&](int first, int end, TIEBandRows& rows) {
             for (int t = first; t < end; ++t) {
               if (t < moved) {
-                MoveColumnsDown(columns.data(), into.data(), stride, chunkRows(c), BandFirstRow(lastX, moved, t),
+                MoveColumnsDown(columns.data(), into, stride, chunkRows(c), BandFirstRow(lastX, moved, t),
                                 BandFirstRow(lastX, moved, t + 1), pictureColumn.data(), leaving[c % 2].data(),
                                 entering[c % 2].data(), L);
               } else {
                 const int k = t - moved;
-                if (lastWriterOfItsRow(y0 + k)) processRow(y0 + k, from.data() + static_cast<std::size_t>(k) * stride);
+                if (lastWriterOfItsRow(y0 + k)) processRow(y0 + k, from + static_cast<std::size_t>(k) * stride);
                 rows.Done();
               }
             }
