@@ -20,7 +20,7 @@ inline int GridToPicture(int v, int size) { return std::clamp(v - kGridBorder, 0
 // are laid aside (32 bytes a column and row), then the rows are processed from them. Few
 // enough rows that the two chunks in use stay in the caches between the threads that write
 // and read them (a larger chunk costs more time in its stores than the fewer steps save).
-constexpr int kChunkRows = 16;
+constexpr int kChunkRows = 8;
 
 // The luminance (max + min) / 2 of the channels over 255 depends on the (max, min) pair of
 // bytes alone, and the 32896 pairs give only 835 distinct doubles. Each pixel keeps the index
@@ -114,10 +114,11 @@ void ProcessRow(const TColumnSums* c, int wx, int hx, int first, int last, const
   }
 }
 
-// The column sums of the grid columns first … end − 1 moved down the rows of a chunk: laid
-// row k gets the sums before the move at the chunk's row k, and `columns` ends with the sums
-// after its last row. Each column is walked down on its own, its sums kept in registers, two
-// columns side by side so that the two chains of additions overlap.
+// The column sums of the grid columns first … end − 1 moved down `rows` rows: laid row k
+// gets the sums before the move at row k (when laying aside), and `columns` ends with the
+// sums after the last row. Each column is walked down on its own, its sums kept in registers,
+// two columns side by side so that the two chains of additions overlap.
+template <bool layAside>
 void MoveColumnsDown(TColumnSums* columns, TColumnSums* laid, std::size_t stride, int rows, int first, int end,
                      const int* pictureColumn, const std::uint16_t* const* leaving,
                      const std::uint16_t* const* entering, const double* L) {
@@ -125,12 +126,14 @@ void MoveColumnsDown(TColumnSums* columns, TColumnSums* laid, std::size_t stride
   for (; x + 1 < end; x += 2) {
     const int p0 = pictureColumn[x], p1 = pictureColumn[x + 1];
     long double s0 = columns[x].sum, q0 = columns[x].sq, s1 = columns[x + 1].sum, q1 = columns[x + 1].sq;
-    TColumnSums* out = laid + x;
-    for (int k = 0; k < rows; ++k, out += stride) {
-      out[0].sum = s0;
-      out[0].sq = q0;
-      out[1].sum = s1;
-      out[1].sq = q1;
+    TColumnSums* out = layAside ? laid + x : nullptr;
+    for (int k = 0; k < rows; ++k, out += layAside ? stride : 0) {
+      if constexpr (layAside) {
+        out[0].sum = s0;
+        out[0].sq = q0;
+        out[1].sum = s1;
+        out[1].sq = q1;
+      }
       const long double leave0 = L[leaving[k][p0]], enter0 = L[entering[k][p0]];
       const long double leave1 = L[leaving[k][p1]], enter1 = L[entering[k][p1]];
       s0 -= leave0;
@@ -148,10 +151,12 @@ void MoveColumnsDown(TColumnSums* columns, TColumnSums* laid, std::size_t stride
   for (; x < end; ++x) {
     const int p = pictureColumn[x];
     long double s = columns[x].sum, q = columns[x].sq;
-    TColumnSums* out = laid + x;
-    for (int k = 0; k < rows; ++k, out += stride) {
-      out->sum = s;
-      out->sq = q;
+    TColumnSums* out = layAside ? laid + x : nullptr;
+    for (int k = 0; k < rows; ++k, out += layAside ? stride : 0) {
+      if constexpr (layAside) {
+        out->sum = s;
+        out->sq = q;
+      }
       const long double leave = L[leaving[k][p]], enter = L[entering[k][p]];
       s -= leave;
       s += enter;
@@ -197,20 +202,24 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
   const TLuminances& lum = Luminances();
   const double* L = lum.values.data();
   std::unique_ptr<std::uint16_t[]> index;
+  // The processed rows go in bands, several for each thread so that a thread the system holds
+  // back leaves its bands to the others; each band starts from the column sums at its first
+  // row and lays the sums of a few rows at a time aside.
+  const int bands = processed > 0 ? std::min(processed, 3 * RowBandCount(processed, 8)) : 0;
+  const std::size_t stride = static_cast<std::size_t>(lastX);
   std::vector<TColumnSums> columns;
-  std::unique_ptr<TColumnSums[]> chunk[2];  // written before they are read
+  std::unique_ptr<TColumnSums[]> bandSums, laid;  // written before they are read
   std::vector<int> pictureColumn;
-  std::vector<const std::uint16_t*> leaving[2], entering[2];  // the index rows of each row's move
+  std::vector<const std::uint16_t*> leaving, entering;  // the index rows of each processed row's move
   if (processed > 0) {
     pictureColumn = ScratchBuffer<int>(static_cast<std::size_t>(lastX));
     for (int x = 0; x < lastX; ++x) pictureColumn[static_cast<std::size_t>(x)] = GridToPicture(x, W);
     index = ScratchArray<std::uint16_t>(static_cast<std::int64_t>(W) * H);
     columns = ScratchBuffer<TColumnSums>(static_cast<std::size_t>(lastX));
-    for (int i = 0; i < 2; ++i) {
-      leaving[i] = ScratchBuffer<const std::uint16_t*>(kChunkRows);
-      entering[i] = ScratchBuffer<const std::uint16_t*>(kChunkRows);
-      chunk[i] = ScratchArray<TColumnSums>(static_cast<std::int64_t>(std::min(processed, kChunkRows)) * lastX);
-    }
+    bandSums = ScratchArray<TColumnSums>(static_cast<std::int64_t>(bands) * lastX);
+    laid = ScratchArray<TColumnSums>(static_cast<std::int64_t>(bands) * std::min(processed, kChunkRows) * lastX);
+    leaving = ScratchBuffer<const std::uint16_t*>(static_cast<std::size_t>(processed));
+    entering = ScratchBuffer<const std::uint16_t*>(static_cast<std::size_t>(processed));
     // The luminance index of every pixel, taken before any pixel is written.
     const std::vector<std::uint16_t>& ofPair = lum.indexOfPair;
     ParallelRows(H, 16, [&](int first, int end, TIEBandRows& rows) {
@@ -227,6 +236,10 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
     });
   }
   auto indexRow = [&](int gy) { return index.get() + static_cast<std::size_t>(GridToPicture(gy, H)) * static_cast<std::size_t>(W); };
+  for (int k = 0; k < processed; ++k) {
+    leaving[static_cast<std::size_t>(k)] = indexRow(firstRow + k - hy);
+    entering[static_cast<std::size_t>(k)] = indexRow(firstRow + k - hy + wy);
+  }
 
   // Rows the processing does not reach, and in the rows it does the pixels it leaves, keep the
   // picture's own pixels, or turn white when binarizing.
@@ -269,47 +282,44 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
     };
 
     // The column sums move down one grid row at a time, each column by the very additions and
-    // subtractions of a walk down the whole grid. A chunk of rows at a time, the sums of every
-    // row are found across the columns in bands and laid aside; the rows of a chunk are then
-    // processed from them, one task a row, while the sums of the next chunk are being found
-    // into the other buffer. Any band count gives the same bits, and tasks handed out one by
-    // one keep every thread busy up to each step's end.
-    const std::size_t stride = static_cast<std::size_t>(lastX);
-    const int chunks = (processed + kChunkRows - 1) / kChunkRows;
+    // subtractions of a walk down the whole grid, so any band count gives the same bits. The
+    // sums every band starts from are found first, across the columns: a walk down the grid
+    // that stops at each band's first row.
+    auto bandFirst = [&](int t) { return BandFirstRow(processed, bands, t); };  // from firstRow
     const int columnBands = std::min(lastX, 2 * RowBandCount(lastX, 256));
-    auto chunkFirst = [&](int c) { return firstRow + c * kChunkRows; };
-    auto chunkRows = [&](int c) { return std::min(kChunkRows, lastRow + 1 - chunkFirst(c)); };
-    for (int c = 0; c <= chunks; ++c) {
-      const int moved = c < chunks ? columnBands : 0;  // tasks 0 … moved − 1 move chunk c down
-      const int rowsDone = c > 0 ? chunkRows(c - 1) : 0;  // the next ones process chunk c − 1
-      const int y0 = c > 0 ? chunkFirst(c - 1) : 0;
-      TColumnSums* into = chunk[c % 2].get();
-      const TColumnSums* from = chunk[(c + 1) % 2].get();
-      if (moved > 0) {
-        for (int k = 0; k < chunkRows(c); ++k) {
-          leaving[c % 2][static_cast<std::size_t>(k)] = indexRow(chunkFirst(c) + k - hy);
-          entering[c % 2][static_cast<std::size_t>(k)] = indexRow(chunkFirst(c) + k - hy + wy);
+    ParallelBands(columnBands, columnBands, [&](int first, int end, TIEBandRows& rows) {
+      for (int t = first; t < end; ++t) {
+        const int x0 = BandFirstRow(lastX, columnBands, t), x1 = BandFirstRow(lastX, columnBands, t + 1);
+        for (int b = 0; b < bands; ++b) {
+          if (b > 0)
+            MoveColumnsDown<false>(columns.data(), nullptr, stride, bandFirst(b) - bandFirst(b - 1), x0, x1,
+                                   pictureColumn.data(), leaving.data() + bandFirst(b - 1),
+                                   entering.data() + bandFirst(b - 1), L);
+          std::copy(columns.begin() + x0, columns.begin() + x1, bandSums.get() + static_cast<std::size_t>(b) * stride + x0);
         }
+        rows.Done();
       }
-      ParallelBands(
-          moved + rowsDone, moved + rowsDone,
-          [&](int first, int end, TIEBandRows& rows) {
-            for (int t = first; t < end; ++t) {
-              if (t < moved) {
-                MoveColumnsDown(columns.data(), into, stride, chunkRows(c), BandFirstRow(lastX, moved, t),
-                                BandFirstRow(lastX, moved, t + 1), pictureColumn.data(), leaving[c % 2].data(),
-                                entering[c % 2].data(), L);
-              } else {
-                const int k = t - moved;
-                if (lastWriterOfItsRow(y0 + k)) processRow(y0 + k, from + static_cast<std::size_t>(k) * stride);
+    });
+    ParallelBands(
+        bands, bands,
+        [&](int first, int end, TIEBandRows& rows) {
+          for (int b = first; b < end; ++b) {
+            TColumnSums* sums = bandSums.get() + static_cast<std::size_t>(b) * stride;
+            TColumnSums* aside = laid.get() + static_cast<std::size_t>(b) * static_cast<std::size_t>(kChunkRows) * stride;
+            for (int k0 = bandFirst(b); k0 < bandFirst(b + 1); k0 += kChunkRows) {
+              const int n = std::min(kChunkRows, bandFirst(b + 1) - k0);
+              MoveColumnsDown<true>(sums, aside, stride, n, 0, lastX, pictureColumn.data(), leaving.data() + k0,
+                                    entering.data() + k0, L);
+              for (int k = 0; k < n; ++k) {
+                const int y = firstRow + k0 + k;
+                if (lastWriterOfItsRow(y)) processRow(y, aside + static_cast<std::size_t>(k) * stride);
                 rows.Done();
               }
             }
-          },
-          progress.Active() && rowsDone > 0
-              ? TIERowsDoneFn([&](long long done) { report(y0 + static_cast<int>(done) - 1); })
-              : TIERowsDoneFn());
-    }
+          }
+        },
+        progress.Active() ? TIERowsDoneFn([&](long long done) { report(firstRow + static_cast<int>(done) - 1); })
+                          : TIERowsDoneFn());
   }
   for (int y = std::max(firstRow, lastRow + 1); y <= lastY; ++y) report(y);
 }
