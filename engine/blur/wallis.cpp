@@ -16,10 +16,9 @@ constexpr int kGridBorder = 15;
 
 inline int GridToPicture(int v, int size) { return std::clamp(v - kGridBorder, 0, size - 1); }
 
-// Grid rows the column sums move down by in one go: the sums of every column for these rows
-// are laid aside (32 bytes a column and row), then the rows are processed from them. Few
-// enough rows that the two chunks in use stay in the caches between the threads that write
-// and read them (a larger chunk costs more time in its stores than the fewer steps save).
+// Grid rows a band moves its column sums down by in one go: the sums of every column for
+// these rows are laid aside (32 bytes a column and row), then the rows are processed from
+// them. Few enough that what is laid aside stays in the core's own cache.
 constexpr int kChunkRows = 8;
 
 // The luminance (max + min) / 2 of the channels over 255 depends on the (max, min) pair of
@@ -57,16 +56,6 @@ const TLuminances& Luminances() {
 struct TColumnSums {
   long double sum, sq;
 };
-
-// fn(x, px) for the grid columns first … end − 1 and the picture column each one reads,
-// without a clamp per column.
-template <class Fn>
-inline void ForGridColumns(int first, int end, int width, Fn&& fn) {
-  int x = first;
-  for (; x < end && x < kGridBorder; ++x) fn(x, 0);
-  for (const int inside = std::min(end, width + kGridBorder); x < inside; ++x) fn(x, x - kGridBorder);
-  for (; x < end; ++x) fn(x, width - 1);
-}
 
 // The filter's constants, each step of the per-pixel formula that depends on them alone
 // taken once (the same operation, so the same bits).
@@ -206,6 +195,7 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
   // back leaves its bands to the others; each band starts from the column sums at its first
   // row and lays the sums of a few rows at a time aside.
   const int bands = processed > 0 ? std::min(processed, 3 * RowBandCount(processed, 8)) : 0;
+  const int rowsAside = std::min(processed, kChunkRows);
   const std::size_t stride = static_cast<std::size_t>(lastX);
   std::vector<TColumnSums> columns;
   std::unique_ptr<TColumnSums[]> bandSums, laid;  // written before they are read
@@ -217,7 +207,7 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
     index = ScratchArray<std::uint16_t>(static_cast<std::int64_t>(W) * H);
     columns = ScratchBuffer<TColumnSums>(static_cast<std::size_t>(lastX));
     bandSums = ScratchArray<TColumnSums>(static_cast<std::int64_t>(bands) * lastX);
-    laid = ScratchArray<TColumnSums>(static_cast<std::int64_t>(bands) * std::min(processed, kChunkRows) * lastX);
+    laid = ScratchArray<TColumnSums>(static_cast<std::int64_t>(bands) * rowsAside * lastX);
     leaving = ScratchBuffer<const std::uint16_t*>(static_cast<std::size_t>(processed));
     entering = ScratchBuffer<const std::uint16_t*>(static_cast<std::size_t>(processed));
     // The luminance index of every pixel, taken before any pixel is written.
@@ -261,12 +251,12 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
     ParallelRows(lastX, 64, [&](int first, int end, TIEBandRows& rows) {
       for (int y = 0; y < wy; ++y) {
         const std::uint16_t* in = indexRow(y);
-        ForGridColumns(first, end, W, [&](int x, int px) {
+        for (int x = first; x < end; ++x) {
           TColumnSums& c = columns[static_cast<std::size_t>(x)];
-          const long double v = L[in[px]];
+          const long double v = L[in[pictureColumn[static_cast<std::size_t>(x)]]];
           c.sum += v;
           c.sq += v * v;
-        });
+        }
       }
       rows.Done(end - first);
     });
@@ -305,9 +295,9 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
         [&](int first, int end, TIEBandRows& rows) {
           for (int b = first; b < end; ++b) {
             TColumnSums* sums = bandSums.get() + static_cast<std::size_t>(b) * stride;
-            TColumnSums* aside = laid.get() + static_cast<std::size_t>(b) * static_cast<std::size_t>(kChunkRows) * stride;
-            for (int k0 = bandFirst(b); k0 < bandFirst(b + 1); k0 += kChunkRows) {
-              const int n = std::min(kChunkRows, bandFirst(b + 1) - k0);
+            TColumnSums* aside = laid.get() + static_cast<std::size_t>(b) * static_cast<std::size_t>(rowsAside) * stride;
+            for (int k0 = bandFirst(b); k0 < bandFirst(b + 1); k0 += rowsAside) {
+              const int n = std::min(rowsAside, bandFirst(b + 1) - k0);
               MoveColumnsDown<true>(sums, aside, stride, n, 0, lastX, pictureColumn.data(), leaving.data() + k0,
                                     entering.data() + k0, L);
               for (int k = 0; k < n; ++k) {

@@ -106,6 +106,7 @@ const TWallisParams kParams[] = {
     {"tall window", 7, 20, 40, 60, 8, 30, 70, false},
     {"wide window", 100, 2, 30, 80, 4, 40, 50, false},
     {"window past the picture", 150, 120, 30, 80, 4, 40, 50, true},
+    {"window nearly the grid", 90, 97, 50, 50, 50, 10, 50, false},
     {"steep gain", 3, 1, 70, 100, 200, 90, 100, false},
     {"steep gain binarized", 1, 4, 20, 100, 200, 60, 100, true},
     {"no weights", 0, 0, 0, 0, 0, 0, 0, false},
