@@ -193,8 +193,9 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
   std::unique_ptr<std::uint16_t[]> index;
   // The processed rows go in bands, several for each thread so that a thread the system holds
   // back leaves its bands to the others; each band starts from the column sums at its first
-  // row and lays the sums of a few rows at a time aside.
-  const int bands = processed > 0 ? std::min(processed, 3 * RowBandCount(processed, 8)) : 0;
+  // row and lays the sums of a few rows at a time aside (at most 48 bands, so that on a machine
+  // of many cores what they lay aside stays a small part of the picture's size).
+  const int bands = processed > 0 ? std::min({processed, 3 * RowBandCount(processed, 8), 48}) : 0;
   const int rowsAside = std::min(processed, kChunkRows);
   const std::size_t stride = static_cast<std::size_t>(lastX);
   std::vector<TColumnSums> columns;
