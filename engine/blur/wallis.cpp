@@ -313,4 +313,5 @@ void WallisFilterBitmap(TIEBitmap& bmp, int windowWidth, int windowHeight, int m
                           : TIERowsDoneFn());
   }
   for (int y = std::max(firstRow, lastRow + 1); y <= lastY; ++y) report(y);
+  bmp.SetFull(false);  // as any rewrite of the pixels says
 }

@@ -153,8 +153,10 @@ TEST(Wallis, MenuResultsArePinned) {
   } cases[] = {{false, 15351528455766144771ull}, {true, 4272351672923412827ull}};
   for (const auto& c : cases) {
     TIEBitmap b(*src);
+    b.SetFull(true);
     WallisFilterBitmap(b, 2, 2, 50, 50, 50, 10, 50, c.binarize, {});
     EXPECT_EQ(hash(Pixels(b)), c.hash) << c.binarize;
+    EXPECT_FALSE(b.Full()) << "rewritten pixels are no longer known to be full";
   }
 }
 
