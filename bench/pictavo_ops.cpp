@@ -46,6 +46,19 @@ const std::map<std::string, Op>& Operations() {
       {"flip", [](TImageProc& p) { p.Flip(0); }},
       {"wave", [](TImageProc& p) { p.Wave(12, 40, 30, false); }},
       {"wave-reflective", [](TImageProc& p) { p.Wave(7, 23, 0, true); }},
+      // The Wallis filter as the menu runs it, binarized, with a window taller than wide (its
+      // outer rows stay unprocessed), with windows as wide as the picture, nearly as large and
+      // larger, with a gain that drives the luminance past both ends, and with every weight at
+      // zero.
+      {"wallis", [](TImageProc& p) { p.WallisFilter(2, 2, 50, 50, 50, 10, 50, false); }},
+      {"wallis-binarize", [](TImageProc& p) { p.WallisFilter(2, 2, 50, 50, 50, 10, 50, true); }},
+      {"wallis-tall", [](TImageProc& p) { p.WallisFilter(7, 20, 40, 60, 8, 30, 70, false); }},
+      {"wallis-wide", [](TImageProc& p) { p.WallisFilter(100, 2, 30, 80, 4, 40, 50, false); }},
+      {"wallis-huge-binarize", [](TImageProc& p) { p.WallisFilter(150, 120, 30, 80, 4, 40, 50, true); }},
+      {"wallis-nearly-grid", [](TImageProc& p) { p.WallisFilter(90, 97, 50, 50, 50, 10, 50, false); }},
+      {"wallis-steep", [](TImageProc& p) { p.WallisFilter(3, 1, 70, 100, 200, 90, 100, false); }},
+      {"wallis-steep-binarize", [](TImageProc& p) { p.WallisFilter(1, 4, 20, 100, 200, 60, 100, true); }},
+      {"wallis-zero", [](TImageProc& p) { p.WallisFilter(0, 0, 0, 0, 0, 0, 0, false); }},
   };
   return ops;
 }

@@ -16,49 +16,13 @@ void SectorToRGB(int sector, T v, T p, T q, T t, T& r, T& g, T& b) {
 }  // namespace
 
 void RGBToHSL(TColorBGR colour, double& hue, double& saturation, double& luminosity) {
-  const double r = colour.r / 255.0, g = colour.g / 255.0, b = colour.b / 255.0;
-  const double mx = DoubleMax(r, DoubleMax(g, b));
-  const double mn = DoubleMin(r, DoubleMin(g, b));
-  luminosity = (mx + mn) / 2;
-  if (mx == mn) {
-    hue = 0;
-    saturation = 0;
-    return;
-  }
-  const double d = mx - mn;
-  saturation = luminosity < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
-  if (r == mx) hue = (g - b) / d;
-  else if (g == mx) hue = 2 + (b - r) / d;
-  else hue = 4 + (r - g) / d;
-  hue = hue / 6;
-  if (hue < 0) hue += 1;
+  RGBToHSLInline(colour, hue, saturation, luminosity);
 }
 
-double HueToChannel(double p, double q, double hue) {
-  if (hue < 0) hue += 1;
-  else if (hue > 1) hue -= 1;
-  if (6 * hue < 1) return p + (q - p) * 6 * hue;
-  if (2 * hue < 1) return q;
-  if (3 * hue < 2) return p + (q - p) * (2.0 / 3.0 - hue) * 6;
-  return p;
-}
+double HueToChannel(double p, double q, double hue) { return HueToChannelInline(p, q, hue); }
 
 TColorBGR HSLToRGB(double hue, double saturation, double luminosity) {
-  if (hue < 0) hue += 1;
-  else if (hue > 1) hue -= 1;
-  const double s = saturation < 0 ? 0 : (saturation > 1 ? 1 : saturation);
-  const double l = luminosity < 0 ? 0 : (luminosity > 1 ? 1 : luminosity);
-  double r, g, b;
-  if (s == 0) {
-    r = g = b = l;
-  } else {
-    const double q = l <= 0.5 ? l * (1 + s) : l + s - l * s;
-    const double p = 2 * l - q;
-    r = HueToChannel(p, q, hue + 1.0 / 3.0);
-    g = HueToChannel(p, q, hue);
-    b = HueToChannel(p, q, hue - 1.0 / 3.0);
-  }
-  return MakeRGB(ClampByte(RoundToInt(r * 255)), ClampByte(RoundToInt(g * 255)), ClampByte(RoundToInt(b * 255)));
+  return HSLToRGBInline(hue, saturation, luminosity);
 }
 
 TColorBGR HSVToRGB(int hue, int saturation, int value) {

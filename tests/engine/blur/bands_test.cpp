@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         Routine{"UnsharpMask",
                 [](TIEBitmap& b, const TIEProgressRec& p) { UnsharpMaskRect(b, 0, 0, 157, 131, 2.0, 0.5, 0.05, p); }},
         Routine{"AutoSharp", [](TIEBitmap& b, const TIEProgressRec& p) { AutoSharpBitmap(b, 68, 0.035, p); }},
+        Routine{"Wallis", [](TIEBitmap& b, const TIEProgressRec& p) { WallisFilterBitmap(b, 2, 2, 50, 50, 50, 10, 50, false, p); }},
+        Routine{"WallisTallBinarized",
+                [](TIEBitmap& b, const TIEProgressRec& p) { WallisFilterBitmap(b, 7, 30, 40, 60, 8, 30, 70, true, p); }},
         Routine{"ShenCastan", [](TIEBitmap& b, const TIEProgressRec& p) { ShenCastanEdges(b, b, 7, 2, true, 0.85, 0.99, p); }}),
     [](const ::testing::TestParamInfo<Routine>& info) { return std::string(info.param.name); });
 
