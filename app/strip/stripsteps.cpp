@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include "core/bandpool.h"
+#include "core/outofmemory.h"
 #include "proc/undocaptions.h"
 #include "resample/resample.h"
 
@@ -221,33 +224,160 @@ bool StripApplyTileLiteral(TImageProc& picture, int n) {
 
 namespace {
 
-// Adds to acc, for every column x, the n values of one source row that the box of x covers in
-// the tiled row: from column starts[x] on, the whole row `laps` times and then `rest` columns,
-// wrapping at the row's end. pre receives the row's prefix sums, C channels interleaved as in
-// the row (pre[0 .. C − 1] stay 0). The row may be a sum of rows: the box of a sum is the sum
-// of their boxes, in whole numbers exactly.
+// What every destination row of the reduction shares: the picture, the walk along the tiled
+// row and the rounding of the box sums.
+struct TTiledRows {
+  const TIEBitmap& picture;
+  TIEBitmap& out;
+  int n, w, h, channels;
+  std::size_t rowEnd;           // the values of a row, w · channels
+  const int* starts;            // where the box of each destination column begins in the tiled row
+  std::int64_t laps;            // whole source rows in that box: n / w
+  int rest;                     // and the columns after them: n % w
+  double area;                  // n², the weight of a box
+  const std::uint8_t* rounded;  // the byte of every box sum 0 … 255 · n², when that table is small
+
+  const std::uint8_t* Row(std::int64_t y) const { return picture.RowAddress(static_cast<int>(y % h)); }
+};
+
+// The area-weighted reduction of an exact n-fold shrink: every destination pixel is the box of
+// n × n source pixels, each weighed w·h units, over an area of n·w × n·h units. Those sums are
+// whole numbers held exactly, so the division by n² here is the same division of the same
+// value, rounded the same way. The table holds RoundToByte of this very division for every sum
+// a box can reach, so it gives the same byte and spares a division a sample.
+inline std::uint8_t BoxByte(const TTiledRows& t, std::int64_t sum) {
+  return t.rounded ? t.rounded[sum] : RoundToByte(static_cast<double>(sum) / t.area);
+}
+
+// A destination row from its column sums (the n source rows of its box added column by
+// column, so that one walk along the tiled row serves them all): for every column x, the
+// values of the sums row that the box of x covers in the tiled row, from column starts[x] on
+// the whole row `laps` times and then `rest` columns, wrapping at the row's end. The box of a
+// sum of rows is the sum of their boxes, in whole numbers exactly. pre receives the prefix
+// sums, channels interleaved as in the row (pre[0 .. C − 1] stay 0).
 template <int C, class T>
-void AddTiledRow(const T* src, int w, const int* starts, std::int64_t laps, int rest, std::int64_t* pre,
-                 std::int64_t* acc) {
-  const std::size_t rowEnd = static_cast<std::size_t>(w) * C;
-  for (std::size_t i = 0; i < rowEnd; ++i) pre[i + C] = pre[i] + src[i];
+void TiledRowOut(const TTiledRows& t, const T* sums, std::int64_t* pre, std::uint8_t* dst) {
+  const std::size_t rowEnd = t.rowEnd;
+  const int w = t.w, rest = t.rest;
+  for (std::size_t i = 0; i < rowEnd; ++i) pre[i + C] = pre[i] + sums[i];
   std::int64_t whole[C], lapped[C];
   for (int c = 0; c < C; ++c) {
     whole[c] = pre[rowEnd + static_cast<std::size_t>(c)];
-    lapped[c] = laps * whole[c];
+    lapped[c] = t.laps * whole[c];
   }
   for (int x = 0; x < w; ++x) {
-    const int s = starts[x], e = s + rest;
+    const int s = t.starts[x], e = s + rest;
     const std::int64_t* from = pre + static_cast<std::size_t>(s) * C;
-    std::int64_t* a = acc + static_cast<std::size_t>(x) * C;
+    std::uint8_t* d = dst + static_cast<std::size_t>(x) * C;
     if (e <= w) {
       const std::int64_t* to = pre + static_cast<std::size_t>(e) * C;
-      for (int c = 0; c < C; ++c) a[c] += lapped[c] + (to[c] - from[c]);
+      for (int c = 0; c < C; ++c) d[c] = BoxByte(t, lapped[c] + (to[c] - from[c]));
     } else {
       const std::int64_t* to = pre + static_cast<std::size_t>(e - w) * C;
-      for (int c = 0; c < C; ++c) a[c] += lapped[c] + (whole[c] - from[c] + to[c]);
+      for (int c = 0; c < C; ++c) d[c] = BoxByte(t, lapped[c] + (whole[c] - from[c] + to[c]));
     }
   }
+}
+
+template <class T>
+void TiledRowOut(const TTiledRows& t, const T* sums, std::int64_t* pre, std::uint8_t* dst) {
+  if (t.channels == 3) TiledRowOut<3>(t, sums, pre, dst);
+  else TiledRowOut<1>(t, sums, pre, dst);
+}
+
+// Every destination row y from its own n source rows (y·n + j) mod h. The road for n ≥ h,
+// where a box runs round the whole picture, and for n = 1.
+void EveryBoxWhole(const TTiledRows& t) {
+  ParallelRows(t.h, 8, [&](int first, int end, TIEBandRows& rows) {
+    std::vector<std::int64_t> pre = ScratchBuffer<std::int64_t>(t.rowEnd + static_cast<std::size_t>(t.channels));
+    std::vector<std::int64_t> columns = ScratchBuffer<std::int64_t>(t.rowEnd);
+    for (int y = first; y < end; ++y) {
+      std::fill(columns.begin(), columns.end(), 0);
+      for (int j = 0; j < t.n; ++j) {
+        const std::uint8_t* src = t.Row(static_cast<std::int64_t>(y) * t.n + j);
+        for (std::size_t i = 0; i < t.rowEnd; ++i) columns[i] += src[i];
+      }
+      TiledRowOut(t, columns.data(), pre.data(), t.out.RowAddress(y));
+      rows.Done();
+    }
+  });
+}
+
+// The column sums of the sliding road, in blocks of a fixed count that the vectoriser takes
+// whole even at -O2 (whole numbers: the same sums either way). Kept out of line, where the
+// compiler trusts that the rows do not overlap.
+constexpr std::size_t kSumBlock = 32;
+
+[[gnu::noinline]] void SetSums(std::int32_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + kSumBlock <= count; i += kSumBlock)
+    for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] = row[i + k];
+  for (; i < count; ++i) sums[i] = row[i];
+}
+
+[[gnu::noinline]] void AddSums(std::int32_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + kSumBlock <= count; i += kSumBlock)
+    for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] += row[i + k];
+  for (; i < count; ++i) sums[i] += row[i];
+}
+
+[[gnu::noinline]] void SlideSums(std::int32_t* __restrict sums, const std::uint8_t* __restrict enters,
+                                 const std::uint8_t* __restrict leaves, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + kSumBlock <= count; i += kSumBlock)
+    for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] += static_cast<std::int32_t>(enters[i + k]) - leaves[i + k];
+  for (; i < count; ++i) sums[i] += static_cast<std::int32_t>(enters[i]) - leaves[i];
+}
+
+// a⁻¹ modulo m, for a and m without a common factor.
+std::int64_t InverseModulo(std::int64_t a, std::int64_t m) {
+  std::int64_t r0 = m, r1 = a % m, x0 = 0, x1 = 1;
+  while (r1 != 0) {
+    const std::int64_t q = r0 / r1;
+    r0 -= q * r1;
+    std::swap(r0, r1);
+    x0 -= q * x1;
+    std::swap(x0, x1);
+  }
+  return ((x0 % m) + m) % m;
+}
+
+// The road for 1 < n < h. The box of destination row y covers the n source rows from
+// s = y·n mod h on. Those starts are the multiples of g = gcd(n, h), each the start of the g
+// rows y0 + t·h/g (t < g), which therefore get the same bytes. Taken in the order of their
+// starts, each box is the one before it moved on by g rows: its column sums take in the g
+// rows that enter and give back the g that leave, instead of adding up all n again. A band
+// adds up its first box whole, so every band count gives the same sums; when g = n the boxes
+// do not overlap and every one is added up whole.
+void SlidingBoxes(const TTiledRows& t) {
+  const int g = std::gcd(t.n, t.h), boxes = t.h / g;
+  const bool slide = g < t.n;
+  // The row y0 whose box starts at k·g: y0·n ≡ k·g (mod h), so y0 ≡ k·(n/g)⁻¹ (mod h/g).
+  const std::int64_t next = InverseModulo(t.n / g, boxes);
+  ParallelRows(boxes, 16, [&](int first, int end, TIEBandRows& rows) {
+    std::vector<std::int64_t> pre = ScratchBuffer<std::int64_t>(t.rowEnd + static_cast<std::size_t>(t.channels));
+    // 255 · n at most (TiledReduction keeps n small enough for that).
+    std::vector<std::int32_t> columns = ScratchBuffer<std::int32_t>(t.rowEnd);
+    std::int32_t* sums = columns.data();
+    const std::size_t rowEnd = t.rowEnd;
+    std::int64_t y0 = first * next % boxes;
+    for (int k = first; k < end; ++k) {
+      const std::int64_t s = static_cast<std::int64_t>(k) * g;
+      if (k == first || !slide) {
+        SetSums(sums, t.Row(s), rowEnd);
+        for (int j = 1; j < t.n; ++j) AddSums(sums, t.Row(s + j), rowEnd);
+      } else {
+        for (int j = 0; j < g; ++j) SlideSums(sums, t.Row(s + t.n - g + j), t.Row(s - g + j), rowEnd);
+      }
+      std::uint8_t* dst = t.out.RowAddress(static_cast<int>(y0));
+      TiledRowOut(t, sums, pre.data(), dst);
+      for (int c = 1; c < g; ++c) std::memcpy(t.out.RowAddress(static_cast<int>(y0 + std::int64_t(c) * boxes)), dst, rowEnd);
+      rows.Done();
+      y0 += next;
+      if (y0 >= boxes) y0 -= boxes;
+    }
+  });
 }
 
 }  // namespace
@@ -257,38 +387,20 @@ bool TiledReduction(const TIEBitmap& picture, int n, TIEBitmap& out) {
   if (picture.IsEmpty() || n < 1 || (kind != ie24RGB && kind != ie8g)) return false;
   const int w = picture.Width(), h = picture.Height(), channels = kind == ie24RGB ? 3 : 1;
   if (!out.Allocate(w, h, kind)) return false;
-  // The area-weighted reduction of an exact n-fold shrink: every destination pixel is the
-  // box of n × n source pixels, each weighed w·h units, over an area of n·w × n·h units.
-  // Those sums are whole numbers held exactly, so the division by n² below is the same
-  // division of the same value, rounded the same way.
-  const double area = static_cast<double>(n) * n;
-  const std::int64_t laps = n / w;
-  const int rest = n % w;
   try {
     // Where the box of each destination column begins in the tiled row.
-    std::vector<int> starts(static_cast<std::size_t>(w));
+    std::vector<int> starts = ScratchBuffer<int>(static_cast<std::size_t>(w));
     for (int x = 0; x < w; ++x) starts[static_cast<std::size_t>(x)] = static_cast<int>((static_cast<std::int64_t>(x) * n) % w);
-    ParallelRows(h, 8, [&](int first, int end, TIEBandRows& rows) {
-      const std::size_t rowEnd = static_cast<std::size_t>(w) * channels;
-      std::vector<std::int64_t> pre(rowEnd + static_cast<std::size_t>(channels));
-      std::vector<std::int64_t> acc(rowEnd);
-      std::vector<std::int64_t> columns(rowEnd);
-      for (int y = first; y < end; ++y) {
-        // The n source rows of the box summed column by column first, so that one walk along
-        // the tiled row serves them all.
-        std::fill(columns.begin(), columns.end(), 0);
-        for (int j = 0; j < n; ++j) {
-          const std::uint8_t* src = picture.RowAddress(static_cast<int>((static_cast<std::int64_t>(y) * n + j) % h));
-          for (std::size_t i = 0; i < rowEnd; ++i) columns[i] += src[i];
-        }
-        std::fill(acc.begin(), acc.end(), 0);
-        if (channels == 3) AddTiledRow<3>(columns.data(), w, starts.data(), laps, rest, pre.data(), acc.data());
-        else AddTiledRow<1>(columns.data(), w, starts.data(), laps, rest, pre.data(), acc.data());
-        std::uint8_t* dst = out.RowAddress(y);
-        for (std::size_t i = 0; i < rowEnd; ++i) dst[i] = RoundToByte(static_cast<double>(acc[i]) / area);
-        rows.Done();
-      }
-    });
+    const double area = static_cast<double>(n) * n;
+    std::vector<std::uint8_t> rounded;
+    if (n <= 16) {
+      rounded = ScratchBuffer<std::uint8_t>(static_cast<std::size_t>(255 * n * n + 1));
+      for (std::size_t v = 0; v < rounded.size(); ++v) rounded[v] = RoundToByte(static_cast<double>(v) / area);
+    }
+    const TTiledRows rows{picture, out, n, w, h, channels, static_cast<std::size_t>(w) * channels, starts.data(),
+                          n / w, n % w, area, rounded.empty() ? nullptr : rounded.data()};
+    if (n > 1 && n < h && n <= 2147483647 / 255) SlidingBoxes(rows);
+    else EveryBoxWhole(rows);
   } catch (const std::bad_alloc&) {
     out.FreeStorage(true);
     return false;
