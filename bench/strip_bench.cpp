@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -113,11 +114,20 @@ void BM_TiledReduction(benchmark::State& state) {
       }
     }
   }
+  // The work of all the bands, which a machine busy with other programs changes less than the
+  // time on the clock.
+  auto cpu = [] {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+  };
+  const double cpuBefore = cpu();
   for (auto _ : state) {
     TIEBitmap reduced, reducedAlpha;
     if (!TiledReduction(*colour, n, reduced) || !TiledReduction(*alpha, n, reducedAlpha)) state.SkipWithError("refused");
     benchmark::DoNotOptimize(reduced.RowAddress(0));
   }
+  state.counters["cpu_ms"] = (cpu() - cpuBefore) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_Strip)->DenseRange(1, kEffectFamilyCount)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);

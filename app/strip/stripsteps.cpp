@@ -224,6 +224,37 @@ bool StripApplyTileLiteral(TImageProc& picture, int n) {
 
 namespace {
 
+// a⁻¹ modulo m, for a and m without a common factor.
+std::int64_t InverseModulo(std::int64_t a, std::int64_t m) {
+  std::int64_t r0 = m, r1 = a % m, x0 = 0, x1 = 1;
+  while (r1 != 0) {
+    const std::int64_t q = r0 / r1;
+    r0 -= q * r1;
+    std::swap(r0, r1);
+    x0 -= q * x1;
+    std::swap(x0, x1);
+  }
+  return ((x0 % m) + m) % m;
+}
+
+// The boxes of an n-fold tiling of a cyclic sequence of `length` items brought back to
+// `length` items: item i of the result covers the n items from i·n mod length on. Those starts
+// are the multiples of `step` = gcd(n, length), each the start of `step` items
+// i0 + t·boxes (t < step, boxes = length / step), which therefore come out alike. Taken in the
+// order of their starts, each box is the one before it moved on by `step` items.
+struct TBoxOrder {
+  int step, boxes;
+  std::int64_t next;  // i0 of the box after: i0·n ≡ k·step (mod length), so i0 ≡ k·(n/step)⁻¹ (mod boxes)
+
+  TBoxOrder(int n, int length)
+      : step(std::gcd(n, length)), boxes(length / step), next(InverseModulo(n / step, boxes)) {}
+  std::int64_t First(int k) const { return k * next % boxes; }
+  void Advance(std::int64_t& i0) const {
+    i0 += next;
+    if (i0 >= boxes) i0 -= boxes;
+  }
+};
+
 // What every destination row of the reduction shares: the picture, the walk along the tiled
 // row and the rounding of the box sums.
 struct TTiledRows {
@@ -231,9 +262,9 @@ struct TTiledRows {
   TIEBitmap& out;
   int n, w, h, channels;
   std::size_t rowEnd;           // the values of a row, w · channels
-  const int* starts;            // where the box of each destination column begins in the tiled row
-  std::int64_t laps;            // whole source rows in that box: n / w
+  std::int64_t laps;            // whole source rows in a column box: n / w
   int rest;                     // and the columns after them: n % w
+  TBoxOrder across;             // the column boxes in the order of their starts
   double area;                  // n², the weight of a box
   const std::uint8_t* rounded;  // the byte of every box sum 0 … 255 · n², when that table is small
 
@@ -243,53 +274,85 @@ struct TTiledRows {
 // The area-weighted reduction of an exact n-fold shrink: every destination pixel is the box of
 // n × n source pixels, each weighed w·h units, over an area of n·w × n·h units. Those sums are
 // whole numbers held exactly, so the division by n² here is the same division of the same
-// value, rounded the same way. The table holds RoundToByte of this very division for every sum
-// a box can reach, so it gives the same byte and spares a division a sample.
-inline std::uint8_t BoxByte(const TTiledRows& t, std::int64_t sum) {
-  return t.rounded ? t.rounded[sum] : RoundToByte(static_cast<double>(sum) / t.area);
-}
+// value, rounded the same way.
+struct TDividedByte {
+  double area;
+  std::uint8_t operator()(std::int64_t sum) const { return RoundToByte(static_cast<double>(sum) / area); }
+};
+// The same bytes from a table that holds TDividedByte of every sum a box can reach, 0 … 255·n²,
+// sparing a division a sample.
+struct TTableByte {
+  const std::uint8_t* bytes;
+  std::uint8_t operator()(std::int64_t sum) const { return bytes[sum]; }
+};
 
 // A destination row from its column sums (the n source rows of its box added column by
-// column, so that one walk along the tiled row serves them all): for every column x, the
-// values of the sums row that the box of x covers in the tiled row, from column starts[x] on
-// the whole row `laps` times and then `rest` columns, wrapping at the row's end. The box of a
-// sum of rows is the sum of their boxes, in whole numbers exactly. pre receives the prefix
-// sums, channels interleaved as in the row (pre[0 .. C − 1] stay 0).
-template <int C, class T>
-void TiledRowOut(const TTiledRows& t, const T* sums, std::int64_t* pre, std::uint8_t* dst) {
-  const std::size_t rowEnd = t.rowEnd;
-  const int w = t.w, rest = t.rest;
-  for (std::size_t i = 0; i < rowEnd; ++i) pre[i + C] = pre[i] + sums[i];
-  std::int64_t whole[C], lapped[C];
-  for (int c = 0; c < C; ++c) {
-    whole[c] = pre[rowEnd + static_cast<std::size_t>(c)];
-    lapped[c] = t.laps * whole[c];
+// column, so that one walk along the tiled row serves them all; the box of a sum of rows is
+// the sum of their boxes, in whole numbers exactly). The box of column x covers, from column
+// x·n mod w of the sums row on, the whole row `laps` times and then `rest` columns, wrapping
+// at the row's end. The boxes are walked in the order of their starts, so the sums are read
+// in order, and each box is the one before it with the columns that enter added and those
+// that leave taken away (added up anew when they do not overlap). Everything is copied to
+// locals first: the byte stores could otherwise be any of t's fields.
+template <int C, class T, class Byte>
+void TiledRowOut(const TTiledRows& t, const T* __restrict sums, std::uint8_t* __restrict dst, Byte byte) {
+  const int w = t.w, rest = t.rest, step = t.across.step, boxes = t.across.boxes;
+  const std::int64_t laps = t.laps, next = t.across.next;
+  std::int64_t lapped[C] = {}, box[C] = {};
+  if (laps > 0) {
+    for (int x = 0; x < w; ++x)
+#pragma GCC unroll 3
+      for (int c = 0; c < C; ++c) lapped[c] += sums[static_cast<std::size_t>(x) * C + c];
+#pragma GCC unroll 3
+    for (int c = 0; c < C; ++c) lapped[c] *= laps;
   }
-  for (int x = 0; x < w; ++x) {
-    const int s = t.starts[x], e = s + rest;
-    const std::int64_t* from = pre + static_cast<std::size_t>(s) * C;
-    std::uint8_t* d = dst + static_cast<std::size_t>(x) * C;
-    if (e <= w) {
-      const std::int64_t* to = pre + static_cast<std::size_t>(e) * C;
-      for (int c = 0; c < C; ++c) d[c] = BoxByte(t, lapped[c] + (to[c] - from[c]));
+  const std::size_t stride = static_cast<std::size_t>(boxes) * C;
+  std::int64_t x0 = 0;
+  for (int k = 0; k < boxes; ++k) {
+    const int s = k * step;
+    if (k == 0 || step >= rest) {
+#pragma GCC unroll 3
+      for (int c = 0; c < C; ++c) box[c] = 0;
+      for (int j = 0; j < rest; ++j) {
+        const T* in = sums + static_cast<std::size_t>(s + j < w ? s + j : s + j - w) * C;
+#pragma GCC unroll 3
+        for (int c = 0; c < C; ++c) box[c] += in[c];
+      }
     } else {
-      const std::int64_t* to = pre + static_cast<std::size_t>(e - w) * C;
-      for (int c = 0; c < C; ++c) d[c] = BoxByte(t, lapped[c] + (whole[c] - from[c] + to[c]));
+      for (int j = 0; j < step; ++j) {
+        const int enters = s - step + rest + j;
+        const T* in = sums + static_cast<std::size_t>(enters < w ? enters : enters - w) * C;
+        const T* out = sums + static_cast<std::size_t>(s - step + j) * C;
+#pragma GCC unroll 3
+        for (int c = 0; c < C; ++c) box[c] += static_cast<std::int64_t>(in[c]) - out[c];
+      }
     }
+    std::uint8_t* d = dst + static_cast<std::size_t>(x0) * C;
+#pragma GCC unroll 3
+    for (int c = 0; c < C; ++c) d[c] = byte(lapped[c] + box[c]);
+    for (int i = 1; i < step; ++i)
+#pragma GCC unroll 3
+      for (int c = 0; c < C; ++c) d[i * stride + c] = d[c];
+    x0 += next;
+    if (x0 >= boxes) x0 -= boxes;
   }
 }
 
 template <class T>
-void TiledRowOut(const TTiledRows& t, const T* sums, std::int64_t* pre, std::uint8_t* dst) {
-  if (t.channels == 3) TiledRowOut<3>(t, sums, pre, dst);
-  else TiledRowOut<1>(t, sums, pre, dst);
+void TiledRowOut(const TTiledRows& t, const T* sums, std::uint8_t* dst) {
+  if (t.rounded) {
+    if (t.channels == 3) TiledRowOut<3>(t, sums, dst, TTableByte{t.rounded});
+    else TiledRowOut<1>(t, sums, dst, TTableByte{t.rounded});
+  } else {
+    if (t.channels == 3) TiledRowOut<3>(t, sums, dst, TDividedByte{t.area});
+    else TiledRowOut<1>(t, sums, dst, TDividedByte{t.area});
+  }
 }
 
 // Every destination row y from its own n source rows (y·n + j) mod h. The road for n ≥ h,
 // where a box runs round the whole picture, and for n = 1.
 void EveryBoxWhole(const TTiledRows& t) {
   ParallelRows(t.h, 8, [&](int first, int end, TIEBandRows& rows) {
-    std::vector<std::int64_t> pre = ScratchBuffer<std::int64_t>(t.rowEnd + static_cast<std::size_t>(t.channels));
     std::vector<std::int64_t> columns = ScratchBuffer<std::int64_t>(t.rowEnd);
     for (int y = first; y < end; ++y) {
       std::fill(columns.begin(), columns.end(), 0);
@@ -297,7 +360,7 @@ void EveryBoxWhole(const TTiledRows& t) {
         const std::uint8_t* src = t.Row(static_cast<std::int64_t>(y) * t.n + j);
         for (std::size_t i = 0; i < t.rowEnd; ++i) columns[i] += src[i];
       }
-      TiledRowOut(t, columns.data(), pre.data(), t.out.RowAddress(y));
+      TiledRowOut(t, columns.data(), t.out.RowAddress(y));
       rows.Done();
     }
   });
@@ -330,38 +393,21 @@ constexpr std::size_t kSumBlock = 32;
   for (; i < count; ++i) sums[i] += static_cast<std::int32_t>(enters[i]) - leaves[i];
 }
 
-// a⁻¹ modulo m, for a and m without a common factor.
-std::int64_t InverseModulo(std::int64_t a, std::int64_t m) {
-  std::int64_t r0 = m, r1 = a % m, x0 = 0, x1 = 1;
-  while (r1 != 0) {
-    const std::int64_t q = r0 / r1;
-    r0 -= q * r1;
-    std::swap(r0, r1);
-    x0 -= q * x1;
-    std::swap(x0, x1);
-  }
-  return ((x0 % m) + m) % m;
-}
-
-// The road for 1 < n < h. The box of destination row y covers the n source rows from
-// s = y·n mod h on. Those starts are the multiples of g = gcd(n, h), each the start of the g
-// rows y0 + t·h/g (t < g), which therefore get the same bytes. Taken in the order of their
-// starts, each box is the one before it moved on by g rows: its column sums take in the g
-// rows that enter and give back the g that leave, instead of adding up all n again. A band
-// adds up its first box whole, so every band count gives the same sums; when g = n the boxes
-// do not overlap and every one is added up whole.
+// The road for 1 < n < h, the same walk as along a row (TBoxOrder) down the picture's rows:
+// a box of n source rows is the one before it with the rows that enter added and those that
+// leave taken away, instead of all n added up again, and the rows whose boxes start alike are
+// one row copied. A band adds up its first box whole, so every band count gives the same
+// sums; when the boxes do not overlap every one is added up whole.
 void SlidingBoxes(const TTiledRows& t) {
-  const int g = std::gcd(t.n, t.h), boxes = t.h / g;
+  const TBoxOrder down(t.n, t.h);
+  const int g = down.step;
   const bool slide = g < t.n;
-  // The row y0 whose box starts at k·g: y0·n ≡ k·g (mod h), so y0 ≡ k·(n/g)⁻¹ (mod h/g).
-  const std::int64_t next = InverseModulo(t.n / g, boxes);
-  ParallelRows(boxes, 16, [&](int first, int end, TIEBandRows& rows) {
-    std::vector<std::int64_t> pre = ScratchBuffer<std::int64_t>(t.rowEnd + static_cast<std::size_t>(t.channels));
+  ParallelRows(down.boxes, 16, [&](int first, int end, TIEBandRows& rows) {
     // 255 · n at most (TiledReduction keeps n small enough for that).
     std::vector<std::int32_t> columns = ScratchBuffer<std::int32_t>(t.rowEnd);
     std::int32_t* sums = columns.data();
     const std::size_t rowEnd = t.rowEnd;
-    std::int64_t y0 = first * next % boxes;
+    std::int64_t y0 = down.First(first);
     for (int k = first; k < end; ++k) {
       const std::int64_t s = static_cast<std::int64_t>(k) * g;
       if (k == first || !slide) {
@@ -371,11 +417,11 @@ void SlidingBoxes(const TTiledRows& t) {
         for (int j = 0; j < g; ++j) SlideSums(sums, t.Row(s + t.n - g + j), t.Row(s - g + j), rowEnd);
       }
       std::uint8_t* dst = t.out.RowAddress(static_cast<int>(y0));
-      TiledRowOut(t, sums, pre.data(), dst);
-      for (int c = 1; c < g; ++c) std::memcpy(t.out.RowAddress(static_cast<int>(y0 + std::int64_t(c) * boxes)), dst, rowEnd);
+      TiledRowOut(t, sums, dst);
+      for (int c = 1; c < g; ++c)
+        std::memcpy(t.out.RowAddress(static_cast<int>(y0 + static_cast<std::int64_t>(c) * down.boxes)), dst, rowEnd);
       rows.Done();
-      y0 += next;
-      if (y0 >= boxes) y0 -= boxes;
+      down.Advance(y0);
     }
   });
 }
@@ -388,17 +434,16 @@ bool TiledReduction(const TIEBitmap& picture, int n, TIEBitmap& out) {
   const int w = picture.Width(), h = picture.Height(), channels = kind == ie24RGB ? 3 : 1;
   if (!out.Allocate(w, h, kind)) return false;
   try {
-    // Where the box of each destination column begins in the tiled row.
-    std::vector<int> starts = ScratchBuffer<int>(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x) starts[static_cast<std::size_t>(x)] = static_cast<int>((static_cast<std::int64_t>(x) * n) % w);
     const double area = static_cast<double>(n) * n;
     std::vector<std::uint8_t> rounded;
     if (n <= 16) {
+      const TDividedByte divided{area};
       rounded = ScratchBuffer<std::uint8_t>(static_cast<std::size_t>(255 * n * n + 1));
-      for (std::size_t v = 0; v < rounded.size(); ++v) rounded[v] = RoundToByte(static_cast<double>(v) / area);
+      for (std::size_t v = 0; v < rounded.size(); ++v) rounded[v] = divided(static_cast<std::int64_t>(v));
     }
-    const TTiledRows rows{picture, out, n, w, h, channels, static_cast<std::size_t>(w) * channels, starts.data(),
-                          n / w, n % w, area, rounded.empty() ? nullptr : rounded.data()};
+    const TTiledRows rows{picture,         out,   n, w, h, channels, static_cast<std::size_t>(w) * channels,
+                          n / w,           n % w, TBoxOrder(n, w),   area,
+                          rounded.empty() ? nullptr : rounded.data()};
     if (n > 1 && n < h && n <= 2147483647 / 255) SlidingBoxes(rows);
     else EveryBoxWhole(rows);
   } catch (const std::bad_alloc&) {

@@ -194,10 +194,11 @@ std::unique_ptr<TIEBitmap> Picture(int w, int h, TIEPixelKind kind, Fill fill, u
   return b;
 }
 
-// Sizes and n chosen for the ways a box meets the picture: n = 1; n coprime with h (every box
-// its own start) and sharing a factor with it (boxes shared by several rows, sliding by more
-// than one row); n dividing h (boxes that never overlap); n = h − 1, h and past h (boxes round
-// the whole picture); n past the rounding table; sides smaller than n; one row, one column.
+// Sizes and n chosen for the ways a box meets the picture, down the rows and along them: n = 1;
+// n coprime with the side (every box its own start) and sharing a factor with it (boxes
+// shared by several rows or columns, sliding by more than one); n dividing the side (boxes
+// that never overlap); n = h − 1, h and past h (boxes round the whole picture); n past the
+// rounding table; sides smaller than n; one row, one column.
 TEST(TiledReduction, GivesThePlainSumsBytesOnEveryBandCount) {
   struct Case {
     int w, h, n;
@@ -207,7 +208,8 @@ TEST(TiledReduction, GivesThePlainSumsBytesOnEveryBandCount) {
       {13, 12, 2}, {13, 12, 3}, {13, 12, 4},  {13, 12, 6},  {13, 12, 8},  {13, 12, 9},  {13, 12, 10},
       {13, 12, 5}, {13, 12, 7}, {13, 12, 24}, {9, 1, 3},    {300, 4, 9},  {40, 23, 9},  {8, 60, 16},
       {8, 60, 17}, {8, 60, 24}, {8, 60, 45},  {8, 60, 59},  {8, 60, 60},  {8, 60, 61},  {31, 90, 10},
-      {7, 97, 10}, {5, 130, 65}, {6, 128, 96},
+      {7, 97, 10}, {5, 130, 65}, {6, 128, 96}, {12, 30, 8},  {30, 45, 12}, {12, 50, 20}, {10, 31, 15},
+      {24, 20, 9}, {18, 40, 12}, {16, 70, 24},
   };
   for (TIEPixelKind kind : {ie24RGB, ie8g})
     for (Fill fill : {noise, saturated, steps})
@@ -249,7 +251,7 @@ TEST(TiledReduction, RefusedMemoryGivesFalseAndNoPicture) {
   }
   SetForcedBandCount(0);
   EXPECT_TRUE(succeeded);
-  // The picture, the column starts, the rounding table and every band's two rows.
+  // The picture, the rounding table and every band's column sums.
   EXPECT_GE(refusals, 4);
 }
 
