@@ -295,7 +295,7 @@ struct TTableByte {
 // that leave taken away (added up anew when they do not overlap). Everything is copied to
 // locals first: the byte stores could otherwise be any of t's fields.
 template <int C, class T, class Byte>
-void TiledRowOut(const TTiledRows& t, const T* __restrict sums, std::uint8_t* __restrict dst, Byte byte) {
+void BoxesAlongRow(const TTiledRows& t, const T* __restrict sums, std::uint8_t* __restrict dst, Byte byte) {
   const int w = t.w, rest = t.rest, step = t.across.step, boxes = t.across.boxes;
   const std::int64_t laps = t.laps, next = t.across.next;
   std::int64_t lapped[C] = {}, box[C] = {};
@@ -336,6 +336,41 @@ void TiledRowOut(const TTiledRows& t, const T* __restrict sums, std::uint8_t* __
     x0 += next;
     if (x0 >= boxes) x0 -= boxes;
   }
+}
+
+// The same walk in the usual case, n < w without a common factor: every start is taken once,
+// each box one column on from the one before, and no whole laps of the row.
+template <int C, class T, class Byte>
+void OneColumnSlides(const TTiledRows& t, const T* __restrict sums, std::uint8_t* __restrict dst, Byte byte) {
+  const int w = t.w;
+  const std::int64_t next = t.across.next;
+  std::int64_t box[C] = {};
+  for (int j = 0; j < t.rest; ++j)
+#pragma GCC unroll 3
+    for (int c = 0; c < C; ++c) box[c] += sums[static_cast<std::size_t>(j) * C + c];
+  const T* leaves = sums;
+  const T* enters = sums + static_cast<std::size_t>(t.rest) * C;
+  const T* const end = sums + static_cast<std::size_t>(w) * C;
+  std::int64_t x0 = 0;
+  for (int k = 1;; ++k) {
+    std::uint8_t* d = dst + static_cast<std::size_t>(x0) * C;
+#pragma GCC unroll 3
+    for (int c = 0; c < C; ++c) d[c] = byte(box[c]);
+    if (k == w) break;
+#pragma GCC unroll 3
+    for (int c = 0; c < C; ++c) box[c] += static_cast<std::int64_t>(enters[c]) - leaves[c];
+    leaves += C;
+    enters += C;
+    if (enters == end) enters = sums;
+    x0 += next;
+    if (x0 >= w) x0 -= w;
+  }
+}
+
+template <int C, class T, class Byte>
+void TiledRowOut(const TTiledRows& t, const T* sums, std::uint8_t* dst, Byte byte) {
+  if (t.across.step == 1 && t.laps == 0 && t.rest > 1) OneColumnSlides<C>(t, sums, dst, byte);
+  else BoxesAlongRow<C>(t, sums, dst, byte);
 }
 
 template <class T>
