@@ -403,29 +403,36 @@ void EveryBoxWhole(const TTiledRows& t) {
 
 // The column sums of the sliding road, in blocks of a fixed count that the vectoriser takes
 // whole even at -O2 (whole numbers: the same sums either way). Kept out of line, where the
-// compiler trusts that the rows do not overlap.
+// compiler trusts that the rows do not overlap. A sum is 255 · n at most, so for the usual n
+// it is held in 16 bits, which halves the row the walks go over.
 constexpr std::size_t kSumBlock = 32;
 
-[[gnu::noinline]] void SetSums(std::int32_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
+template <class S>
+[[gnu::noinline]] void SetSums(S* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
   std::size_t i = 0;
   for (; i + kSumBlock <= count; i += kSumBlock)
     for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] = row[i + k];
   for (; i < count; ++i) sums[i] = row[i];
 }
 
-[[gnu::noinline]] void AddSums(std::int32_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
+template <class S>
+[[gnu::noinline]] void AddSums(S* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
   std::size_t i = 0;
   for (; i + kSumBlock <= count; i += kSumBlock)
-    for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] += row[i + k];
-  for (; i < count; ++i) sums[i] += row[i];
+    for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] = static_cast<S>(sums[i + k] + row[i + k]);
+  for (; i < count; ++i) sums[i] = static_cast<S>(sums[i] + row[i]);
 }
 
-[[gnu::noinline]] void SlideSums(std::int32_t* __restrict sums, const std::uint8_t* __restrict enters,
+// The difference may dip below 0 before the sum takes it; the sum itself never leaves 0 … 255·n,
+// so wrapping arithmetic in S gives it exactly.
+template <class S>
+[[gnu::noinline]] void SlideSums(S* __restrict sums, const std::uint8_t* __restrict enters,
                                  const std::uint8_t* __restrict leaves, std::size_t count) {
   std::size_t i = 0;
   for (; i + kSumBlock <= count; i += kSumBlock)
-    for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] += static_cast<std::int32_t>(enters[i + k]) - leaves[i + k];
-  for (; i < count; ++i) sums[i] += static_cast<std::int32_t>(enters[i]) - leaves[i];
+    for (std::size_t k = 0; k < kSumBlock; ++k)
+      sums[i + k] = static_cast<S>(sums[i + k] + static_cast<S>(enters[i + k] - leaves[i + k]));
+  for (; i < count; ++i) sums[i] = static_cast<S>(sums[i] + static_cast<S>(enters[i] - leaves[i]));
 }
 
 // The road for 1 < n < h, the same walk as along a row (TBoxOrder) down the picture's rows:
@@ -433,14 +440,14 @@ constexpr std::size_t kSumBlock = 32;
 // leave taken away, instead of all n added up again, and the rows whose boxes start alike are
 // one row copied. A band adds up its first box whole, so every band count gives the same
 // sums; when the boxes do not overlap every one is added up whole.
+template <class S>
 void SlidingBoxes(const TTiledRows& t) {
   const TBoxOrder down(t.n, t.h);
   const int g = down.step;
   const bool slide = g < t.n;
   ParallelRows(down.boxes, 16, [&](int first, int end, TIEBandRows& rows) {
-    // 255 · n at most (TiledReduction keeps n small enough for that).
-    std::vector<std::int32_t> columns = ScratchBuffer<std::int32_t>(t.rowEnd);
-    std::int32_t* sums = columns.data();
+    std::vector<S> columns = ScratchBuffer<S>(t.rowEnd);
+    S* sums = columns.data();
     const std::size_t rowEnd = t.rowEnd;
     std::int64_t y0 = down.First(first);
     for (int k = first; k < end; ++k) {
@@ -452,7 +459,7 @@ void SlidingBoxes(const TTiledRows& t) {
         for (int j = 0; j < g; ++j) SlideSums(sums, t.Row(s + t.n - g + j), t.Row(s - g + j), rowEnd);
       }
       std::uint8_t* dst = t.out.RowAddress(static_cast<int>(y0));
-      TiledRowOut(t, sums, dst);
+      TiledRowOut(t, static_cast<const S*>(sums), dst);
       for (int c = 1; c < g; ++c)
         std::memcpy(t.out.RowAddress(static_cast<int>(y0 + static_cast<std::int64_t>(c) * down.boxes)), dst, rowEnd);
       rows.Done();
@@ -479,7 +486,8 @@ bool TiledReduction(const TIEBitmap& picture, int n, TIEBitmap& out) {
     const TTiledRows rows{picture,         out,   n, w, h, channels, static_cast<std::size_t>(w) * channels,
                           n / w,           n % w, TBoxOrder(n, w),   area,
                           rounded.empty() ? nullptr : rounded.data()};
-    if (n > 1 && n < h && n <= 2147483647 / 255) SlidingBoxes(rows);
+    if (n > 1 && n < h && n <= 65535 / 255) SlidingBoxes<std::uint16_t>(rows);
+    else if (n > 1 && n < h && n <= 2147483647 / 255) SlidingBoxes<std::uint32_t>(rows);
     else EveryBoxWhole(rows);
   } catch (const std::bad_alloc&) {
     out.FreeStorage(true);

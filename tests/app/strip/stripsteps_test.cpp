@@ -198,7 +198,7 @@ std::unique_ptr<TIEBitmap> Picture(int w, int h, TIEPixelKind kind, Fill fill, u
 // n coprime with the side (every box its own start) and sharing a factor with it (boxes
 // shared by several rows or columns, sliding by more than one); n dividing the side (boxes
 // that never overlap); n = h − 1, h and past h (boxes round the whole picture); n past the
-// rounding table; sides smaller than n; one row, one column.
+// rounding table and column sums past 16 bits; sides smaller than n; one row, one column.
 TEST(TiledReduction, GivesThePlainSumsBytesOnEveryBandCount) {
   struct Case {
     int w, h, n;
@@ -210,6 +210,7 @@ TEST(TiledReduction, GivesThePlainSumsBytesOnEveryBandCount) {
       {8, 60, 17}, {8, 60, 24}, {8, 60, 45},  {8, 60, 59},  {8, 60, 60},  {8, 60, 61},  {31, 90, 10},
       {7, 97, 10}, {5, 130, 65}, {6, 128, 96}, {12, 30, 8},  {30, 45, 12}, {12, 50, 20}, {10, 31, 15},
       {24, 20, 9}, {18, 40, 12}, {16, 70, 24}, {31, 90, 17}, {50, 40, 21},
+      {3, 300, 258}, {4, 263, 260},  // column sums past 16 bits
   };
   for (TIEPixelKind kind : {ie24RGB, ie8g})
     for (Fill fill : {noise, saturated, steps})
