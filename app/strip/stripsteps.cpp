@@ -262,8 +262,8 @@ struct TTiledRows {
   TIEBitmap& out;
   int n, w, h, channels;
   std::size_t rowEnd;           // the values of a row, w · channels
-  std::int64_t laps;            // whole source rows in a column box: n / w
-  int rest;                     // and the columns after them: n % w
+  std::int64_t laps;            // how often a column box takes the whole row: n / w
+  int rest;                     // and the columns after those laps: n % w
   TBoxOrder across;             // the column boxes in the order of their starts
   double area;                  // n², the weight of a box
   const std::uint8_t* rounded;  // the byte of every box sum 0 … 255 · n², when that table is small
