@@ -145,11 +145,9 @@ TEST(StripTile, ThumbsKeepTheCellSize) {
   }
 }
 
-// The reduction behind Tiles against the plain way of making it: every destination row the
-// sum of its own n source rows, walked along the tiled row, divided in double and rounded.
-// The fast road takes its boxes in another order, slides them and shares rows between boxes;
-// none of that may change a byte, on any band count.
-// The reduction as it was first written: n source rows added for every destination row.
+// The reduction behind Tiles as it was first written, the oracle of the tests below: every
+// destination row the sum of its own n source rows, walked along the tiled row with a prefix
+// row, divided in double and rounded.
 void PlainTiledReduction(const TIEBitmap& picture, int n, TIEBitmap& out) {
   const int w = picture.Width(), h = picture.Height(), channels = picture.PixelFormat() == ie24RGB ? 3 : 1;
   out.Allocate(w, h, picture.PixelFormat());
@@ -194,7 +192,9 @@ std::unique_ptr<TIEBitmap> Picture(int w, int h, TIEPixelKind kind, Fill fill, u
   return b;
 }
 
-// Sizes and n chosen for the ways a box meets the picture, down the rows and along them: n = 1;
+// The fast road takes its boxes in another order, slides them and shares rows and columns
+// between boxes; none of that may change a byte, on any band count. Sizes and n chosen for the
+// ways a box meets the picture, down the rows and along them: n = 1;
 // n coprime with the side (every box its own start) and sharing a factor with it (boxes
 // shared by several rows or columns, sliding by more than one); n dividing the side (boxes
 // that never overlap); n = h − 1, h and past h (boxes round the whole picture); n past the
