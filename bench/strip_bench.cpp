@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -91,8 +92,47 @@ void BM_Apply(benchmark::State& state) {
   state.SetLabel(std::string(EffectFamily(family)->builder) + " cell " + std::to_string(k));
 }
 
+// The reduction under Tiles alone, on the picture Shadow and Reflection leave of an 8000 × 6000
+// one (8033 × 12066), for its colour and then its alpha channel, as the apply runs it.
+void BM_TiledReduction(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  static std::unique_ptr<TIEBitmap> colour, alpha;
+  if (!colour) {
+    constexpr int w = 8033, h = 12066;
+    colour = std::make_unique<TIEBitmap>(w, h, ie24RGB);
+    alpha = std::make_unique<TIEBitmap>(w, h, ie8g);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* c = colour->RowAddress(y);
+      std::uint8_t* a = alpha->RowAddress(y);
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        c[3 * x] = static_cast<std::uint8_t>(x * 7 + y);
+        c[3 * x + 1] = static_cast<std::uint8_t>(seed >> 24);
+        c[3 * x + 2] = static_cast<std::uint8_t>(((x / 40 + y / 40) & 1) ? 210 : 30);
+        a[x] = y < h / 2 ? 255 : static_cast<std::uint8_t>(255 - (y - h / 2) * 255 / (h / 2));
+      }
+    }
+  }
+  // The work of all the bands, which a machine busy with other programs changes less than the
+  // time on the clock.
+  auto cpu = [] {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+  };
+  const double cpuBefore = cpu();
+  for (auto _ : state) {
+    TIEBitmap reduced, reducedAlpha;
+    if (!TiledReduction(*colour, n, reduced) || !TiledReduction(*alpha, n, reducedAlpha)) state.SkipWithError("refused");
+    benchmark::DoNotOptimize(reduced.RowAddress(0));
+  }
+  state.counters["cpu_ms"] = (cpu() - cpuBefore) / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(BM_Strip)->DenseRange(1, kEffectFamilyCount)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_Apply)->DenseRange(1, kEffectFamilyCount)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TiledReduction)->Arg(10)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include "core/bandpool.h"
+#include "core/outofmemory.h"
 #include "proc/undocaptions.h"
 #include "resample/resample.h"
 
@@ -221,33 +224,248 @@ bool StripApplyTileLiteral(TImageProc& picture, int n) {
 
 namespace {
 
-// Adds to acc, for every column x, the n values of one source row that the box of x covers in
-// the tiled row: from column starts[x] on, the whole row `laps` times and then `rest` columns,
-// wrapping at the row's end. pre receives the row's prefix sums, C channels interleaved as in
-// the row (pre[0 .. C − 1] stay 0). The row may be a sum of rows: the box of a sum is the sum
-// of their boxes, in whole numbers exactly.
-template <int C, class T>
-void AddTiledRow(const T* src, int w, const int* starts, std::int64_t laps, int rest, std::int64_t* pre,
-                 std::int64_t* acc) {
-  const std::size_t rowEnd = static_cast<std::size_t>(w) * C;
-  for (std::size_t i = 0; i < rowEnd; ++i) pre[i + C] = pre[i] + src[i];
-  std::int64_t whole[C], lapped[C];
-  for (int c = 0; c < C; ++c) {
-    whole[c] = pre[rowEnd + static_cast<std::size_t>(c)];
-    lapped[c] = laps * whole[c];
+// a⁻¹ modulo m, for a and m without a common factor.
+std::int64_t InverseModulo(std::int64_t a, std::int64_t m) {
+  std::int64_t r0 = m, r1 = a % m, x0 = 0, x1 = 1;
+  while (r1 != 0) {
+    const std::int64_t q = r0 / r1;
+    r0 -= q * r1;
+    std::swap(r0, r1);
+    x0 -= q * x1;
+    std::swap(x0, x1);
   }
-  for (int x = 0; x < w; ++x) {
-    const int s = starts[x], e = s + rest;
-    const std::int64_t* from = pre + static_cast<std::size_t>(s) * C;
-    std::int64_t* a = acc + static_cast<std::size_t>(x) * C;
-    if (e <= w) {
-      const std::int64_t* to = pre + static_cast<std::size_t>(e) * C;
-      for (int c = 0; c < C; ++c) a[c] += lapped[c] + (to[c] - from[c]);
+  return ((x0 % m) + m) % m;
+}
+
+// The boxes of an n-fold tiling of a cyclic sequence of `length` items brought back to
+// `length` items: item i of the result covers the n items from i·n mod length on. Those starts
+// are the multiples of `step` = gcd(n, length), each the start of `step` items
+// i0 + t·boxes (t < step, boxes = length / step), which therefore come out alike. Taken in the
+// order of their starts, each box is the one before it moved on by `step` items.
+struct TBoxOrder {
+  int step, boxes;
+  std::int64_t next;  // i0 of the box after: i0·n ≡ k·step (mod length), so i0 ≡ k·(n/step)⁻¹ (mod boxes)
+
+  TBoxOrder(int n, int length)
+      : step(std::gcd(n, length)), boxes(length / step), next(InverseModulo(n / step, boxes)) {}
+  std::int64_t First(int k) const { return k * next % boxes; }
+  void Advance(std::int64_t& i0) const {
+    i0 += next;
+    if (i0 >= boxes) i0 -= boxes;
+  }
+};
+
+// What every destination row of the reduction shares: the picture, the walk along the tiled
+// row and the rounding of the box sums.
+struct TTiledRows {
+  const TIEBitmap& picture;
+  TIEBitmap& out;
+  int n, w, h, channels;
+  std::size_t rowEnd;           // the values of a row, w · channels
+  std::int64_t laps;            // how often a column box takes the whole row: n / w
+  int rest;                     // and the columns after those laps: n % w
+  TBoxOrder across;             // the column boxes in the order of their starts
+  double area;                  // n², the weight of a box
+  const std::uint8_t* rounded;  // the byte of every box sum 0 … 255 · n², when that table is small
+
+  const std::uint8_t* Row(std::int64_t y) const { return picture.RowAddress(static_cast<int>(y % h)); }
+};
+
+// The area-weighted reduction of an exact n-fold shrink: every destination pixel is the box of
+// n × n source pixels, each weighed w·h units, over an area of n·w × n·h units. Those sums are
+// whole numbers held exactly, so the division by n² here is the same division of the same
+// value, rounded the same way.
+struct TDividedByte {
+  double area;
+  std::uint8_t operator()(std::int64_t sum) const { return RoundToByte(static_cast<double>(sum) / area); }
+};
+// The same bytes from a table that holds TDividedByte of every sum a box can reach, 0 … 255·n²,
+// sparing a division a sample.
+struct TTableByte {
+  const std::uint8_t* bytes;
+  std::uint8_t operator()(std::int64_t sum) const { return bytes[sum]; }
+};
+
+// A destination row from its column sums (the n source rows of its box added column by
+// column, so that one walk along the tiled row serves them all; the box of a sum of rows is
+// the sum of their boxes, in whole numbers exactly). The box of column x covers, from column
+// x·n mod w of the sums row on, the whole row `laps` times and then `rest` columns, wrapping
+// at the row's end. The boxes are walked in the order of their starts, so the sums are read
+// in order, and each box is the one before it with the columns that enter added and those
+// that leave taken away (added up anew when they do not overlap). Everything is copied to
+// locals first: the byte stores could otherwise be any of t's fields.
+template <int C, class T, class Byte>
+void BoxesAlongRow(const TTiledRows& t, const T* __restrict sums, std::uint8_t* __restrict dst, Byte byte) {
+  const int w = t.w, rest = t.rest, step = t.across.step, boxes = t.across.boxes;
+  const std::int64_t laps = t.laps, next = t.across.next;
+  std::int64_t lapped[C] = {}, box[C] = {};
+  if (laps > 0) {
+    for (int x = 0; x < w; ++x)
+#pragma GCC unroll 3
+      for (int c = 0; c < C; ++c) lapped[c] += sums[static_cast<std::size_t>(x) * C + c];
+#pragma GCC unroll 3
+    for (int c = 0; c < C; ++c) lapped[c] *= laps;
+  }
+  const std::size_t stride = static_cast<std::size_t>(boxes) * C;
+  std::int64_t x0 = 0;
+  for (int k = 0; k < boxes; ++k) {
+    const int s = k * step;
+    if (k == 0 || step >= rest) {
+#pragma GCC unroll 3
+      for (int c = 0; c < C; ++c) box[c] = 0;
+      for (int j = 0; j < rest; ++j) {
+        const T* in = sums + static_cast<std::size_t>(s + j < w ? s + j : s + j - w) * C;
+#pragma GCC unroll 3
+        for (int c = 0; c < C; ++c) box[c] += in[c];
+      }
     } else {
-      const std::int64_t* to = pre + static_cast<std::size_t>(e - w) * C;
-      for (int c = 0; c < C; ++c) a[c] += lapped[c] + (whole[c] - from[c] + to[c]);
+      for (int j = 0; j < step; ++j) {
+        const int enters = s - step + rest + j;
+        const T* in = sums + static_cast<std::size_t>(enters < w ? enters : enters - w) * C;
+        const T* out = sums + static_cast<std::size_t>(s - step + j) * C;
+#pragma GCC unroll 3
+        for (int c = 0; c < C; ++c) box[c] += static_cast<std::int64_t>(in[c]) - out[c];
+      }
     }
+    std::uint8_t* d = dst + static_cast<std::size_t>(x0) * C;
+#pragma GCC unroll 3
+    for (int c = 0; c < C; ++c) d[c] = byte(lapped[c] + box[c]);
+    for (int i = 1; i < step; ++i)
+#pragma GCC unroll 3
+      for (int c = 0; c < C; ++c) d[i * stride + c] = d[c];
+    x0 += next;
+    if (x0 >= boxes) x0 -= boxes;
   }
+}
+
+// The same walk in the usual case, n < w without a common factor: every start is taken once,
+// each box one column on from the one before, and no whole laps of the row.
+template <int C, class T, class Byte>
+void OneColumnSlides(const TTiledRows& t, const T* __restrict sums, std::uint8_t* __restrict dst, Byte byte) {
+  const int w = t.w;
+  const std::int64_t next = t.across.next;
+  std::int64_t box[C] = {};
+  for (int j = 0; j < t.rest; ++j)
+#pragma GCC unroll 3
+    for (int c = 0; c < C; ++c) box[c] += sums[static_cast<std::size_t>(j) * C + c];
+  const T* leaves = sums;
+  const T* enters = sums + static_cast<std::size_t>(t.rest) * C;
+  const T* const end = sums + static_cast<std::size_t>(w) * C;
+  std::int64_t x0 = 0;
+  for (int k = 1;; ++k) {
+    std::uint8_t* d = dst + static_cast<std::size_t>(x0) * C;
+#pragma GCC unroll 3
+    for (int c = 0; c < C; ++c) d[c] = byte(box[c]);
+    if (k == w) break;
+#pragma GCC unroll 3
+    for (int c = 0; c < C; ++c) box[c] += static_cast<std::int64_t>(enters[c]) - leaves[c];
+    leaves += C;
+    enters += C;
+    if (enters == end) enters = sums;
+    x0 += next;
+    if (x0 >= w) x0 -= w;
+  }
+}
+
+template <int C, class T, class Byte>
+void TiledRowOut(const TTiledRows& t, const T* sums, std::uint8_t* dst, Byte byte) {
+  if (t.across.step == 1 && t.laps == 0 && t.rest > 1) OneColumnSlides<C>(t, sums, dst, byte);
+  else BoxesAlongRow<C>(t, sums, dst, byte);
+}
+
+template <class T>
+void TiledRowOut(const TTiledRows& t, const T* sums, std::uint8_t* dst) {
+  if (t.rounded) {
+    if (t.channels == 3) TiledRowOut<3>(t, sums, dst, TTableByte{t.rounded});
+    else TiledRowOut<1>(t, sums, dst, TTableByte{t.rounded});
+  } else {
+    if (t.channels == 3) TiledRowOut<3>(t, sums, dst, TDividedByte{t.area});
+    else TiledRowOut<1>(t, sums, dst, TDividedByte{t.area});
+  }
+}
+
+// Every destination row y from its own n source rows (y·n + j) mod h. The road for n ≥ h,
+// where a box runs round the whole picture, and for n = 1.
+void EveryBoxWhole(const TTiledRows& t) {
+  ParallelRows(t.h, 8, [&](int first, int end, TIEBandRows& rows) {
+    std::vector<std::int64_t> columns = ScratchBuffer<std::int64_t>(t.rowEnd);
+    for (int y = first; y < end; ++y) {
+      std::fill(columns.begin(), columns.end(), 0);
+      for (int j = 0; j < t.n; ++j) {
+        const std::uint8_t* src = t.Row(static_cast<std::int64_t>(y) * t.n + j);
+        for (std::size_t i = 0; i < t.rowEnd; ++i) columns[i] += src[i];
+      }
+      TiledRowOut(t, columns.data(), t.out.RowAddress(y));
+      rows.Done();
+    }
+  });
+}
+
+// The column sums of the sliding road, in blocks of a fixed count that the vectoriser takes
+// whole even at -O2 (whole numbers: the same sums either way). Kept out of line, where the
+// compiler trusts that the rows do not overlap. A sum is 255 · n at most, so for the usual n
+// it is held in 16 bits, which halves the row the walks go over.
+constexpr std::size_t kSumBlock = 32;
+
+template <class S>
+[[gnu::noinline]] void SetSums(S* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + kSumBlock <= count; i += kSumBlock)
+    for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] = row[i + k];
+  for (; i < count; ++i) sums[i] = row[i];
+}
+
+template <class S>
+[[gnu::noinline]] void AddSums(S* __restrict sums, const std::uint8_t* __restrict row, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + kSumBlock <= count; i += kSumBlock)
+    for (std::size_t k = 0; k < kSumBlock; ++k) sums[i + k] = static_cast<S>(sums[i + k] + row[i + k]);
+  for (; i < count; ++i) sums[i] = static_cast<S>(sums[i] + row[i]);
+}
+
+// The difference may dip below 0 before the sum takes it; the sum itself never leaves 0 … 255·n,
+// so wrapping arithmetic in S gives it exactly.
+template <class S>
+[[gnu::noinline]] void SlideSums(S* __restrict sums, const std::uint8_t* __restrict enters,
+                                 const std::uint8_t* __restrict leaves, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + kSumBlock <= count; i += kSumBlock)
+    for (std::size_t k = 0; k < kSumBlock; ++k)
+      sums[i + k] = static_cast<S>(sums[i + k] + static_cast<S>(enters[i + k] - leaves[i + k]));
+  for (; i < count; ++i) sums[i] = static_cast<S>(sums[i] + static_cast<S>(enters[i] - leaves[i]));
+}
+
+// The road for 1 < n < h, the same walk as along a row (TBoxOrder) down the picture's rows:
+// a box of n source rows is the one before it with the rows that enter added and those that
+// leave taken away, instead of all n added up again, and the rows whose boxes start alike are
+// one row copied. A band adds up its first box whole, so every band count gives the same
+// sums; when the boxes do not overlap every one is added up whole.
+template <class S>
+void SlidingBoxes(const TTiledRows& t) {
+  const TBoxOrder down(t.n, t.h);
+  const int g = down.step;
+  const bool slide = g < t.n;
+  ParallelRows(down.boxes, 16, [&](int first, int end, TIEBandRows& rows) {
+    std::vector<S> columns = ScratchBuffer<S>(t.rowEnd);
+    S* sums = columns.data();
+    const std::size_t rowEnd = t.rowEnd;
+    std::int64_t y0 = down.First(first);
+    for (int k = first; k < end; ++k) {
+      const std::int64_t s = static_cast<std::int64_t>(k) * g;
+      if (k == first || !slide) {
+        SetSums(sums, t.Row(s), rowEnd);
+        for (int j = 1; j < t.n; ++j) AddSums(sums, t.Row(s + j), rowEnd);
+      } else {
+        for (int j = 0; j < g; ++j) SlideSums(sums, t.Row(s + t.n - g + j), t.Row(s - g + j), rowEnd);
+      }
+      std::uint8_t* dst = t.out.RowAddress(static_cast<int>(y0));
+      TiledRowOut(t, static_cast<const S*>(sums), dst);
+      for (int c = 1; c < g; ++c)
+        std::memcpy(t.out.RowAddress(static_cast<int>(y0 + static_cast<std::int64_t>(c) * down.boxes)), dst, rowEnd);
+      rows.Done();
+      down.Advance(y0);
+    }
+  });
 }
 
 }  // namespace
@@ -257,38 +475,20 @@ bool TiledReduction(const TIEBitmap& picture, int n, TIEBitmap& out) {
   if (picture.IsEmpty() || n < 1 || (kind != ie24RGB && kind != ie8g)) return false;
   const int w = picture.Width(), h = picture.Height(), channels = kind == ie24RGB ? 3 : 1;
   if (!out.Allocate(w, h, kind)) return false;
-  // The area-weighted reduction of an exact n-fold shrink: every destination pixel is the
-  // box of n × n source pixels, each weighed w·h units, over an area of n·w × n·h units.
-  // Those sums are whole numbers held exactly, so the division by n² below is the same
-  // division of the same value, rounded the same way.
-  const double area = static_cast<double>(n) * n;
-  const std::int64_t laps = n / w;
-  const int rest = n % w;
   try {
-    // Where the box of each destination column begins in the tiled row.
-    std::vector<int> starts(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x) starts[static_cast<std::size_t>(x)] = static_cast<int>((static_cast<std::int64_t>(x) * n) % w);
-    ParallelRows(h, 8, [&](int first, int end, TIEBandRows& rows) {
-      const std::size_t rowEnd = static_cast<std::size_t>(w) * channels;
-      std::vector<std::int64_t> pre(rowEnd + static_cast<std::size_t>(channels));
-      std::vector<std::int64_t> acc(rowEnd);
-      std::vector<std::int64_t> columns(rowEnd);
-      for (int y = first; y < end; ++y) {
-        // The n source rows of the box summed column by column first, so that one walk along
-        // the tiled row serves them all.
-        std::fill(columns.begin(), columns.end(), 0);
-        for (int j = 0; j < n; ++j) {
-          const std::uint8_t* src = picture.RowAddress(static_cast<int>((static_cast<std::int64_t>(y) * n + j) % h));
-          for (std::size_t i = 0; i < rowEnd; ++i) columns[i] += src[i];
-        }
-        std::fill(acc.begin(), acc.end(), 0);
-        if (channels == 3) AddTiledRow<3>(columns.data(), w, starts.data(), laps, rest, pre.data(), acc.data());
-        else AddTiledRow<1>(columns.data(), w, starts.data(), laps, rest, pre.data(), acc.data());
-        std::uint8_t* dst = out.RowAddress(y);
-        for (std::size_t i = 0; i < rowEnd; ++i) dst[i] = RoundToByte(static_cast<double>(acc[i]) / area);
-        rows.Done();
-      }
-    });
+    const double area = static_cast<double>(n) * n;
+    std::vector<std::uint8_t> rounded;
+    if (n <= 16) {
+      const TDividedByte divided{area};
+      rounded = ScratchBuffer<std::uint8_t>(static_cast<std::size_t>(255 * n * n + 1));
+      for (std::size_t v = 0; v < rounded.size(); ++v) rounded[v] = divided(static_cast<std::int64_t>(v));
+    }
+    const TTiledRows rows{picture,         out,   n, w, h, channels, static_cast<std::size_t>(w) * channels,
+                          n / w,           n % w, TBoxOrder(n, w),   area,
+                          rounded.empty() ? nullptr : rounded.data()};
+    if (n > 1 && n < h && n <= 65535 / 255) SlidingBoxes<std::uint16_t>(rows);
+    else if (n > 1 && n < h && n <= 2147483647 / 255) SlidingBoxes<std::uint32_t>(rows);
+    else EveryBoxWhole(rows);
   } catch (const std::bad_alloc&) {
     out.FreeStorage(true);
     return false;
