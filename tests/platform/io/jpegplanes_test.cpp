@@ -98,7 +98,11 @@ TEST_F(JpegPlanesTest, OwnPlanesWriteTheLibrarysOwnBytes) {
                                  (p.JPEG_Progressive ? " progressive" : "");
         const Bytes library = Written(picture, p, false);
         ASSERT_FALSE(library.empty()) << what;
-        EXPECT_EQ(Written(picture, p, true), library) << what;
+        // The AVX2 loops and their baseline twin take turns over the table.
+        const bool avx2 = n / 4 % 2 == 0;
+        SetAvx2LoopsEnabled(avx2);
+        EXPECT_EQ(Written(picture, p, true), library) << what << (avx2 ? " AVX2" : " baseline");
+        SetAvx2LoopsEnabled(true);
       }
     }
 }
