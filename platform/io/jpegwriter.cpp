@@ -405,7 +405,8 @@ bool Compress(jpeg_compress_struct& cinfo, TJpegError& err, TJpegDest& dest, con
       JSAMPARRAY image[3] = {luma, blue, red};
       for (int m = 0; m < feed->ChromaRows() / DCTSIZE; ++m) {
         if (!feed->Take(m, luma, blue, red)) return false;
-        jpeg_write_raw_data(&cinfo, image, 2 * DCTSIZE);
+        // The destination never suspends, so the library takes the whole iMCU row or fails.
+        if (jpeg_write_raw_data(&cinfo, image, 2 * DCTSIZE) != 2 * DCTSIZE) return false;
         feed->Release(m);
       }
       jpeg_finish_compress(&cinfo);
