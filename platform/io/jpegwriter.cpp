@@ -33,7 +33,7 @@ std::atomic<bool> ownPlanes{true};
 
 // The library's colour conversion and 2 x 2 averaging, done here so that they can run on the
 // band pool while the library itself stays serial. Every integer is the one the library
-// computes on its own road: 16-bit fixed point with its constants and rounding, each
+// computes on its own road: fixed point with 16 fractional bits, its constants and rounding, each
 // chroma sample converted at full size and then averaged over its four pixels with the
 // alternating 1, 2 bias, the right edge replicated at full size and the bottom edge
 // replicated after averaging. The file is therefore the same byte for byte; the tests hold
