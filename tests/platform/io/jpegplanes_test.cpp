@@ -1,8 +1,9 @@
 // The JPEG writer converts and samples the picture itself (on the band pool) and hands the
-// library ready planes; the file must be the very file the library writes from the BGR rows
-// on its own. Both roads write the same pictures here and the bytes are compared, over the
-// sizes whose edges need padding, every quality of a table, the coding options, band counts
-// and the AVX2 loops on and off; cjpeg, which never sees our planes, writes the same bytes.
+// library ready planes, or goes on to the quantised coefficients and leaves the library only
+// their coding; the file must be the very file the library writes from the BGR rows on its
+// own. Every road writes the same pictures here and the bytes are compared, over the sizes
+// whose edges need padding, every quality of a table, the coding options, band counts and
+// the AVX2 loops on and off; cjpeg, which never sees our planes, writes the same bytes.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,9 +24,13 @@ namespace {
 
 using namespace readerfixtures;
 
+using pictavo::io::TJpegRoad;
+constexpr TJpegRoad kOwnRoads[] = {TJpegRoad::Planes, TJpegRoad::Coefficients};
+const char* Name(TJpegRoad road) { return road == TJpegRoad::Planes ? " planes" : " coefficients"; }
+
 // What the writer puts into a file, read back from a memory file; empty when it fails.
-Bytes Written(const TIEBitmap& picture, const TImageIO::TSaveParams& params, bool ownPlanes) {
-  pictavo::io::SetJpegOwnPlanesForTests(ownPlanes);
+Bytes Written(const TIEBitmap& picture, const TImageIO::TSaveParams& params, TJpegRoad road) {
+  pictavo::io::SetJpegRoadForTests(road);
   const int fd = ::memfd_create("jpeg", 0);
   Bytes out;
   if (fd < 0) return out;
@@ -35,7 +40,7 @@ Bytes Written(const TIEBitmap& picture, const TImageIO::TSaveParams& params, boo
     if (::pread(fd, out.data(), out.size(), 0) != n) out.clear();
   }
   ::close(fd);
-  pictavo::io::SetJpegOwnPlanesForTests(true);
+  pictavo::io::SetJpegRoadForTests(TJpegRoad::Coefficients);
   return out;
 }
 
@@ -62,7 +67,7 @@ std::unique_ptr<TIEBitmap> Picture(int w, int h, TContent content, std::uint32_t
 class JpegPlanesTest : public ReaderTest {
  protected:
   void TearDown() override {
-    pictavo::io::SetJpegOwnPlanesForTests(true);
+    pictavo::io::SetJpegRoadForTests(TJpegRoad::Coefficients);
     SetForcedBandCount(0);
     SetAvx2LoopsEnabled(true);
     SetPixelStorageFailureForTests(-1);
@@ -96,12 +101,13 @@ TEST_F(JpegPlanesTest, OwnPlanesWriteTheLibrarysOwnBytes) {
                                  std::to_string(static_cast<int>(content)) + " quality " +
                                  std::to_string(p.JPEG_Quality) + (p.JPEG_OptimalHuffman ? " optimised" : "") +
                                  (p.JPEG_Progressive ? " progressive" : "");
-        const Bytes library = Written(picture, p, false);
+        const Bytes library = Written(picture, p, TJpegRoad::Library);
         ASSERT_FALSE(library.empty()) << what;
         // The AVX2 loops and their baseline twin take turns over the table.
         const bool avx2 = n / 4 % 2 == 0;
         SetAvx2LoopsEnabled(avx2);
-        EXPECT_EQ(Written(picture, p, true), library) << what << (avx2 ? " AVX2" : " baseline");
+        for (const TJpegRoad road : kOwnRoads)
+          EXPECT_EQ(Written(picture, p, road), library) << what << (avx2 ? " AVX2" : " baseline") << Name(road);
         SetAvx2LoopsEnabled(true);
       }
     }
@@ -112,13 +118,14 @@ TEST_F(JpegPlanesTest, BandCountsAndAvx2LoopsNeverChangeTheFile) {
   const TIEBitmap& picture = *owned;
   TImageIO::TSaveParams p;
   p.JPEG_Quality = 90;
-  const Bytes library = Written(picture, p, false);
+  const Bytes library = Written(picture, p, TJpegRoad::Library);
   ASSERT_FALSE(library.empty());
   for (const bool avx2 : {true, false})
     for (const int bands : {1, 2, 3, 7, 16}) {
       SetAvx2LoopsEnabled(avx2);
       SetForcedBandCount(bands);
-      EXPECT_EQ(Written(picture, p, true), library) << bands << " bands, AVX2 " << avx2;
+      for (const TJpegRoad road : kOwnRoads)
+        EXPECT_EQ(Written(picture, p, road), library) << bands << " bands, AVX2 " << avx2 << Name(road);
     }
 }
 
@@ -130,7 +137,8 @@ TEST_F(JpegPlanesTest, EveryQualityWritesTheLibrarysBytes) {
   for (int q = 1; q <= 100; ++q) {
     TImageIO::TSaveParams p;
     p.JPEG_Quality = q;
-    EXPECT_EQ(Written(picture, p, true), Written(picture, p, false)) << "quality " << q;
+    const Bytes library = Written(picture, p, TJpegRoad::Library);
+    for (const TJpegRoad road : kOwnRoads) EXPECT_EQ(Written(picture, p, road), library) << "quality " << q << Name(road);
   }
 }
 
@@ -144,9 +152,9 @@ TEST_F(JpegPlanesTest, SmoothingStillGoesTheLibrarysWay) {
     p.JPEG_Smooth = smooth;
     TImageIO::TSaveParams none = p;
     none.JPEG_Smooth = 0;
-    const Bytes smoothed = Written(picture, p, true);
-    EXPECT_EQ(smoothed, Written(picture, p, false)) << smooth;
-    EXPECT_NE(smoothed, Written(picture, none, true)) << smooth;
+    const Bytes smoothed = Written(picture, p, TJpegRoad::Coefficients);
+    EXPECT_EQ(smoothed, Written(picture, p, TJpegRoad::Library)) << smooth;
+    EXPECT_NE(smoothed, Written(picture, none, TJpegRoad::Coefficients)) << smooth;
   }
 }
 
@@ -171,7 +179,7 @@ TEST_F(JpegPlanesTest, CjpegWritesTheSameFile) {
       ASSERT_TRUE(RunQuietly("cjpeg -baseline -quality " + std::to_string(q) + " -outfile '" + Path("ref.jpg") + "' '" +
                              Path("in.ppm") + "'"))
           << what;
-      EXPECT_EQ(Written(picture, p, true), ReadFile(Path("ref.jpg"))) << what;
+      EXPECT_EQ(Written(picture, p, TJpegRoad::Coefficients), ReadFile(Path("ref.jpg"))) << what;
     }
 }
 
@@ -183,11 +191,11 @@ TEST_F(JpegPlanesTest, NoMemoryOrAFullDiskFailsTheSave) {
   TImageIO::TSaveParams p;
   for (int allowed = 0; allowed < 3; ++allowed) {
     SetPixelStorageFailureForTests(allowed);
-    EXPECT_TRUE(Written(picture, p, true).empty()) << allowed;
+    EXPECT_TRUE(Written(picture, p, TJpegRoad::Coefficients).empty()) << allowed;
     EXPECT_GT(PixelStorageRequestsForTests(), allowed) << allowed;
   }
   SetPixelStorageFailureForTests(-1);
-  EXPECT_FALSE(Written(picture, p, true).empty());
+  EXPECT_FALSE(Written(picture, p, TJpegRoad::Coefficients).empty());
   const int full = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   EXPECT_FALSE(pictavo::io::WriteJPEG(full, picture, p));
