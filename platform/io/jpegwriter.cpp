@@ -397,8 +397,11 @@ class TJpegPlaneFeed {
         chromaRows_((picture.Height() + 15) / 16 * 8),
         groups_((chromaRows_ / DCTSIZE + kUnits - 1) / kUnits),
         slots_(std::min(kSlots, groups_)),
+        // A picture whose groups all fit in the ring takes no more rows than it has (row m of
+        // group g then lies at m itself).
+        ringUnits_(std::min(slots_ * kUnits, chromaRows_ / DCTSIZE)),
         coefficients_(coefficients) {
-    const std::int64_t rows = static_cast<std::int64_t>(slots_) * kUnits * DCTSIZE;
+    const std::int64_t rows = static_cast<std::int64_t>(ringUnits_) * DCTSIZE;
     if (!coefficients) {
       y_ = ScratchArray<JSAMPLE>(rows * 2 * lumaStride_ + 64);
       cb_ = ScratchArray<JSAMPLE>(rows * chromaStride_ + 64);
@@ -408,7 +411,7 @@ class TJpegPlaneFeed {
     }
     // Block rows of the ring: two of luma and one of each chroma an iMCU row, 2·across and
     // across blocks long (the luma row's odd last block is the library's to make up).
-    const int across = chromaCols_ / DCTSIZE, units = slots_ * kUnits;
+    const int across = chromaCols_ / DCTSIZE, units = ringUnits_;
     blockBytes_ = ScratchArray<JSAMPLE>(static_cast<std::int64_t>(units) * 6 * across * sizeof(JBLOCK) + 64);
     auto* block = reinterpret_cast<JBLOCKROW>(Aligned(blockBytes_.get()));
     blockRows_ = ScratchBuffer<JBLOCKROW>(static_cast<std::size_t>(units) * 4);
@@ -491,7 +494,7 @@ class TJpegPlaneFeed {
   }
   // The block rows of component c in iMCU row m (two for luma, one for each chroma).
   JBLOCKARRAY Blocks(int c, int m) {
-    const int r = m / kUnits % slots_ * kUnits + m % kUnits, units = slots_ * kUnits;
+    const int r = m / kUnits % slots_ * kUnits + m % kUnits, units = ringUnits_;
     return blockRows_.data() + (c == 0 ? 2 * r : 2 * units + (c - 1) * units + r);
   }
 
@@ -572,7 +575,7 @@ class TJpegPlaneFeed {
   }
 
   const TIEBitmap& picture_;
-  const int chromaCols_, lumaCols_, chromaStride_, lumaStride_, chromaRows_, groups_, slots_;
+  const int chromaCols_, lumaCols_, chromaStride_, lumaStride_, chromaRows_, groups_, slots_, ringUnits_;
   const bool coefficients_;
   std::unique_ptr<JSAMPLE[]> y_, cb_, cr_, blockBytes_;
   JSAMPLE *y0_ = nullptr, *cb0_ = nullptr, *cr0_ = nullptr;
