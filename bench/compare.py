@@ -425,6 +425,47 @@ def save_case(name, runs):
     for out in outs.values():
         if folder != OUT and os.path.exists(out):
             os.remove(out)
+    if name == "save-jpeg":
+        jpeg_alone_case(src, ours, runs)
+
+
+TJBENCH = "/usr/bin/tjbench"
+
+
+def jpeg_alone_case(src, ours, runs):
+    """The JPEG save alone (pictavo_save's own seconds, read left out) against libjpeg-turbo's
+    tjbench compressing the same PPM at the same settings in its timed loop, in pairs (A B,
+    then B A)."""
+    if not os.path.exists(TJBENCH):
+        return
+    env = dict(os.environ, PICTAVO_OPS_TIME="1")
+    tj = [TJBENCH, src, "90", "-subsamp", "420", "-benchtime", "1", "-warmup", "0.5", "-quiet", "-componly",
+          "-nowrite"]
+
+    def mine():
+        err = subprocess.run(ours, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
+                             text=True).stderr
+        return float(err.split("op-seconds")[-1].split()[0])
+
+    def theirs():
+        out = subprocess.run(tj, check=True, capture_output=True, text=True).stdout
+        row = [line.split() for line in out.splitlines() if "4:2:0" in line][-1]
+        return int(row[4]) * int(row[5]) / 1e6 / float(row[6])  # width, height, its compression Mpixels/s
+
+    before = load()
+    pairs = []
+    for r in range(runs):
+        if r % 2 == 0:
+            a = mine()
+            b = theirs()
+        else:
+            b = theirs()
+            a = mine()
+        pairs.append((a, b))
+    ratios = [a / b for a, b in pairs]
+    print(f"{'save alone':13s} pictavo {statistics.median(a for a, _ in pairs):7.3f} | tjbench "
+          f"{statistics.median(b for _, b in pairs):7.3f} ratio {statistics.median(ratios):5.2f} "
+          f"({min(ratios):4.2f}..{max(ratios):4.2f}) | load {before:4.1f}..{load():4.1f}", flush=True)
 
 
 # ---- --scale: resizing and blurring at 1, 6, 24 and 96 megapixels ----
