@@ -4,9 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/ietypes.h"
 
@@ -16,18 +13,6 @@ TColorBGR HSLToRGB(double hue, double saturation, double luminosity);
 
 // The same three inline, for loops that convert every pixel of a picture: the functions above
 // are these, so the two can never give different bits.
-
-// ClampByte(RoundToInt(x)) for every x, rounded by the processor's own conversion (halves to
-// even in the default rounding mode, as lrint) rather than by a library call per channel.
-inline std::uint8_t HSLChannelByte(double x) {
-  if (!(x > 0)) return 0;
-  if (x >= 255) return 255;
-#if defined(__SSE2__)
-  return static_cast<std::uint8_t>(_mm_cvtsd_si32(_mm_set_sd(x)));
-#else
-  return static_cast<std::uint8_t>(std::lrint(x));
-#endif
-}
 
 // c / 255 for every byte: the very doubles of the division, worked out by the compiler.
 inline constexpr struct THSLByteFractions {
@@ -80,7 +65,7 @@ inline TColorBGR HSLToRGBInline(double hue, double saturation, double luminosity
     g = HueToChannelInline(p, q, hue);
     b = HueToChannelInline(p, q, hue - 1.0 / 3.0);
   }
-  return MakeRGB(HSLChannelByte(r * 255), HSLChannelByte(g * 255), HSLChannelByte(b * 255));
+  return MakeRGB(RoundToByte(r * 255), RoundToByte(g * 255), RoundToByte(b * 255));
 }
 
 // Hue is brought into 0..359, saturation and value are clamped to 0..99; the channels come

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <functional>
 #include <initializer_list>
 
@@ -108,11 +111,17 @@ inline int TruncToInt(double x) {
   if (x <= -2147483648.0) return -2147483647 - 1;
   return static_cast<int>(x);
 }
-// ClampByte(RoundToInt(x)) for any x (NaN gives 0).
+// ClampByte(RoundToInt(x)) for any x (NaN gives 0), rounded by the processor's own
+// conversion where it has one (halves to even in the default rounding mode, as lrint) rather
+// than by a library call.
 inline std::uint8_t RoundToByte(double x) {
   if (!(x > 0)) return 0;
   if (x >= 255) return 255;
+#if defined(__SSE2__)
+  return static_cast<std::uint8_t>(_mm_cvtsd_si32(_mm_set_sd(x)));
+#else
   return static_cast<std::uint8_t>(std::lrint(x));
+#endif
 }
 std::int64_t TruncToInt64(long double x);
 

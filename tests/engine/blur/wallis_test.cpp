@@ -236,13 +236,14 @@ TEST(WallisHSL, HSLToRGBGivesTheSameBytesAcrossTheRanges) {
   }
 }
 
-// The channels of HSLToRGB are rounded by the processor's conversion; it must give what the
-// guarded rounding of the rest of the program gives for every value, halves to even included.
-TEST(Wallis, HSLChannelsRoundAsTheProgramRounds) {
+// RoundToByte (the channels of HSLToRGB among its callers) rounds by the processor's
+// conversion; it must give what the guarded rounding of the rest of the program gives for
+// every value, halves to even included.
+TEST(Wallis, ByteRoundingRoundsAsTheProgramRounds) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
   for (double x : {nan, -inf, -1e12, -1.0, -0.5, -0.0, 0.0, 0.4, 0.5, 0.5000000001, 1.5, 2.5, 127.5, 128.5, 253.5, 254.5,
                    254.50000001, 254.9, 255.0, 255.5, 1e12, inf})
-    EXPECT_EQ(HSLChannelByte(x), ClampByte(RoundToInt(x))) << x;
+    EXPECT_EQ(RoundToByte(x), ClampByte(RoundToInt(x))) << x;
 }
 
 }  // namespace
