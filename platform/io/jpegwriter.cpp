@@ -82,7 +82,6 @@ struct TPixels16 {
   __m256i y;                        // 16 luma values as 16-bit, in pixel order
   __m256i cbLo, cbHi, crLo, crHi;   // 32-bit, pixels 0–3 and 8–11 in Lo, 4–7 and 12–15 in Hi
 };
-
 __attribute__((target("avx2"))) inline __m256i Pairs(short a, short b) {
   return _mm256_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(a)) | (static_cast<int>(b) << 16));
 }
@@ -629,6 +628,8 @@ void JpegSilent(j_common_ptr, int) {}
 struct TJpegDest {
   jpeg_destination_mgr pub;
   int fd;
+  // Instead of the descriptor, a file of at most one buffer may end here (room reserved).
+  std::vector<std::uint8_t>* sink = nullptr;
   JOCTET buffer[1 << 16];
 };
 
@@ -639,7 +640,7 @@ void InitDest(j_compress_ptr cinfo) {
 }
 boolean EmptyDest(j_compress_ptr cinfo) {
   auto* d = reinterpret_cast<TJpegDest*>(cinfo->dest);
-  if (!WriteAllToFd(d->fd, d->buffer, sizeof d->buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  if (d->sink != nullptr || !WriteAllToFd(d->fd, d->buffer, sizeof d->buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
   d->pub.next_output_byte = d->buffer;
   d->pub.free_in_buffer = sizeof d->buffer;
   return TRUE;
@@ -647,7 +648,8 @@ boolean EmptyDest(j_compress_ptr cinfo) {
 void TermDest(j_compress_ptr cinfo) {
   auto* d = reinterpret_cast<TJpegDest*>(cinfo->dest);
   const std::size_t n = sizeof d->buffer - d->pub.free_in_buffer;
-  if (n > 0 && !WriteAllToFd(d->fd, d->buffer, n)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  if (d->sink != nullptr) d->sink->assign(d->buffer, d->buffer + n);
+  else if (n > 0 && !WriteAllToFd(d->fd, d->buffer, n)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 UINT16 Density(int dpi) { return static_cast<UINT16>(dpi > 65535 ? 65535 : dpi); }
@@ -730,28 +732,20 @@ bool Compress(jpeg_compress_struct& cinfo, TJpegError& err, TJpegDest& dest, con
   return true;
 }
 
-}  // namespace
-
-bool WriteJPEG(int fd, const TIEBitmap& picture, const TImageIO::TSaveParams& params) {
-  if (picture.PixelFormat() != ie24RGB || picture.Width() <= 0 || picture.Height() <= 0 ||
-      picture.Width() > JPEG_MAX_DIMENSION || picture.Height() > JPEG_MAX_DIMENSION)
-    return false;
+// One write by the given road into dest.
+bool WriteBy(TJpegDest& dest, const TIEBitmap& picture, const TImageIO::TSaveParams& params, TJpegRoad which) {
   jpeg_compress_struct cinfo{};
   TJpegError err{};
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = JpegErrorExit;
   err.pub.emit_message = JpegSilent;
   bool ok = false;
-  std::unique_ptr<TJpegDest> dest;
   std::unique_ptr<TJpegPlaneFeed> feed;
   try {
-    dest = std::make_unique<TJpegDest>();
-    dest->fd = fd;
-    const TJpegRoad which = params.JPEG_Smooth > 0 ? TJpegRoad::Library : road.load(std::memory_order_relaxed);
     // Coefficients in a ring serve only a single pass; optimised or progressive files take the planes.
     const bool blocks = which == TJpegRoad::Coefficients && !params.JPEG_OptimalHuffman && !params.JPEG_Progressive;
     if (which != TJpegRoad::Library) feed = std::make_unique<TJpegPlaneFeed>(picture, blocks);
-    ok = Compress(cinfo, err, *dest, picture, params, feed.get());
+    ok = Compress(cinfo, err, dest, picture, params, feed.get());
   } catch (const std::bad_alloc&) {
     ok = false;  // the safe replace then drops the unfinished file
   }
@@ -760,6 +754,71 @@ bool WriteJPEG(int fd, const TIEBitmap& picture, const TImageIO::TSaveParams& pa
   jpeg_destroy_compress(&cinfo);
   return ok;
 }
+
+// Our roads compute what the library computes, after its documented arithmetic and the order
+// in which it reads the coefficients; a library of another build could differ in either and
+// would then get other files from ours than from its own road. So before the first picture of
+// a process takes our roads, a small picture (odd sides, partial blocks, every road and table
+// kind, and the finest quality, where a sample one off shows in the coefficients) is written every way into memory, and ours are used only when each gives the
+// library's bytes.
+bool CheckOwnRoads() {
+  try {
+    TIEBitmap picture(93, 77, ie24RGB);
+    for (int y = 0; y < picture.Height(); ++y) {
+      std::uint8_t* row = picture.RowAddress(y);
+      for (int x = 0; x < picture.Width() * 3; ++x) row[x] = static_cast<std::uint8_t>((x * 37 + y * 91 + x * y) & 255);
+    }
+    auto dest = std::make_unique<TJpegDest>();
+    std::vector<std::uint8_t> theirs, ours;
+    theirs.reserve(sizeof dest->buffer);
+    ours.reserve(sizeof dest->buffer);
+    const struct {
+      TJpegRoad road;
+      int quality;
+      bool optimal, progressive;
+    } cases[] = {{TJpegRoad::Coefficients, 100, false, false}, {TJpegRoad::Coefficients, 23, false, false},
+                 {TJpegRoad::Planes, 100, false, false},       {TJpegRoad::Planes, 75, true, false},
+                 {TJpegRoad::Planes, 60, false, true}};
+    for (const auto& c : cases) {
+      TImageIO::TSaveParams params;
+      params.JPEG_Quality = c.quality;
+      params.JPEG_Smooth = 0;
+      params.JPEG_OptimalHuffman = c.optimal;
+      params.JPEG_Progressive = c.progressive;
+      dest->sink = &theirs;
+      if (!WriteBy(*dest, picture, params, TJpegRoad::Library)) return false;
+      dest->sink = &ours;
+      if (!WriteBy(*dest, picture, params, c.road) || ours != theirs) return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+bool OwnRoadsAgree() {
+  static const bool agree = CheckOwnRoads();
+  return agree;
+}
+
+}  // namespace
+
+bool WriteJPEG(int fd, const TIEBitmap& picture, const TImageIO::TSaveParams& params) {
+  if (picture.PixelFormat() != ie24RGB || picture.Width() <= 0 || picture.Height() <= 0 ||
+      picture.Width() > JPEG_MAX_DIMENSION || picture.Height() > JPEG_MAX_DIMENSION)
+    return false;
+  std::unique_ptr<TJpegDest> dest;
+  try {
+    dest = std::make_unique<TJpegDest>();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  dest->fd = fd;
+  TJpegRoad which = params.JPEG_Smooth > 0 ? TJpegRoad::Library : road.load(std::memory_order_relaxed);
+  if (which != TJpegRoad::Library && !OwnRoadsAgree()) which = TJpegRoad::Library;
+  return WriteBy(*dest, picture, params, which);
+}
+
+bool JpegOwnRoadsAgree() { return OwnRoadsAgree(); }
 
 void SetJpegRoadForTests(TJpegRoad which) { road.store(which, std::memory_order_relaxed); }
 

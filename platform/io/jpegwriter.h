@@ -11,5 +11,8 @@ namespace pictavo::io {
 // always takes the library's.
 enum class TJpegRoad { Library, Planes, Coefficients };
 void SetJpegRoadForTests(TJpegRoad road);
+// Whether our roads gave the library's own bytes on the small picture the writer tries them
+// on once a process (when they do not, every file takes the library's road).
+bool JpegOwnRoadsAgree();
 
 }  // namespace pictavo::io
