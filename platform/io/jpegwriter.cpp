@@ -761,7 +761,9 @@ bool WriteBy(TJpegDest& dest, const TIEBitmap& picture, const TImageIO::TSavePar
 // a process takes our roads, a small picture (odd sides, partial blocks, every road and table
 // kind, and the finest quality, where a sample one off shows in the coefficients) is written every way into memory, and ours are used only when each gives the
 // library's bytes.
-bool CheckOwnRoads() {
+// 1 when they agree, 0 when they do not, -1 when the trial could not be made (memory short):
+// then this write takes the library's road and the next one tries again.
+int CheckOwnRoads() {
   try {
     TIEBitmap picture(93, 77, ie24RGB);
     for (int y = 0; y < picture.Height(); ++y) {
@@ -786,18 +788,24 @@ bool CheckOwnRoads() {
       params.JPEG_OptimalHuffman = c.optimal;
       params.JPEG_Progressive = c.progressive;
       dest->sink = &theirs;
-      if (!WriteBy(*dest, picture, params, TJpegRoad::Library)) return false;
+      if (!WriteBy(*dest, picture, params, TJpegRoad::Library)) return -1;
       dest->sink = &ours;
-      if (!WriteBy(*dest, picture, params, c.road) || ours != theirs) return false;
+      if (!WriteBy(*dest, picture, params, c.road)) return -1;
+      if (ours != theirs) return 0;
     }
-    return true;
+    return 1;
   } catch (const std::bad_alloc&) {
-    return false;
+    return -1;
   }
 }
+std::atomic<int> ownRoadsAgree{-1};
 bool OwnRoadsAgree() {
-  static const bool agree = CheckOwnRoads();
-  return agree;
+  static std::mutex trying;
+  if (ownRoadsAgree.load() < 0) {
+    const std::lock_guard<std::mutex> one(trying);
+    if (ownRoadsAgree.load() < 0) ownRoadsAgree.store(CheckOwnRoads());
+  }
+  return ownRoadsAgree.load() == 1;
 }
 
 }  // namespace

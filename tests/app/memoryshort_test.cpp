@@ -14,6 +14,7 @@
 
 #include "apptest.h"
 #include "core/pixelstorage.h"
+#include "io/jpegwriter.h"
 #include "print/printpicture.h"
 
 void PrintTo(const QString& s, std::ostream* os);
@@ -42,6 +43,8 @@ class MemoryShort : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     ASSERT_TRUE(dir_.isValid());
+    // The JPEG writer's one trial of its own roads, made before the saves' storage is counted.
+    ASSERT_TRUE(pictavo::io::JpegOwnRoadsAgree());
     WriteSettings("[FIRSTRUN]\nTRUE=0\n");
     QPrinter& printer = ThePrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);

@@ -66,6 +66,8 @@ std::unique_ptr<TIEBitmap> Picture(int w, int h, TContent content, std::uint32_t
 
 class JpegPlanesTest : public ReaderTest {
  protected:
+  // The writer's one trial of its own roads is made before any storage is counted or refused.
+  void SetUp() override { ASSERT_TRUE(pictavo::io::JpegOwnRoadsAgree()); }
   void TearDown() override {
     pictavo::io::SetJpegRoadForTests(TJpegRoad::Coefficients);
     SetForcedBandCount(0);
@@ -85,8 +87,6 @@ const TSize kSizes[] = {{1, 1},  {2, 1},   {1, 2},   {3, 3},   {7, 5},    {8, 8}
 const int kQualities[] = {1, 2, 5, 10, 25, 40, 50, 60, 75, 80, 85, 90, 92, 95, 97, 98, 99, 100};
 
 TEST_F(JpegPlanesTest, OwnPlanesWriteTheLibrarysOwnBytes) {
-  // Were the writer's own trial to fail, every road below would be the library's.
-  ASSERT_TRUE(pictavo::io::JpegOwnRoadsAgree());
   int n = 0;
   for (const TSize s : kSizes)
     for (const TContent content : {TContent::Noise, TContent::Extremes, TContent::Steps}) {
