@@ -261,6 +261,9 @@ constexpr int kMinBandRows = 64;
 // Rows per stripe at least: both passes run over one stripe of the picture before the next,
 // so that the vertical pass finds the rows that the horizontal one has just written in cache.
 constexpr int kStripeRows = 256;
+// Rows of a stripe's horizontal pass handed to one band at least: fewer than kMinBandRows, so
+// that a stripe keeps every core of the machine busy (with 64, 256 rows fed only four).
+constexpr int kMinStripeBandRows = 16;
 
 // Both passes over the pixels x0..x0+w-1, y0..y0+h-1 of an 8-bit or 24-bit bitmap, stripe by
 // stripe from the top, rows and column runs of each stripe banded on the pool (every row and
@@ -289,7 +292,7 @@ void BlurArea(const TIEBitmap& src, TIEBitmap& bmp, int x0, int y0, int w, int h
     if (ready > made) {
       const int from = made;
       ParallelRows(
-          ready - from, kMinBandRows,
+          ready - from, kMinStripeBandRows,
           [&](int first, int end, TIEBandRows& rows) {
             ie_detail::TLineBlur line(taps, C);
             for (int y = from + first; y < from + end; ++y) {
