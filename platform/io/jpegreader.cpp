@@ -36,6 +36,18 @@ void OnMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_ARITH_BAD_CODE)) OnError(cinfo);
 }
 
+// Failures end in a long jump to the reader, and the warnings that mean a damaged file too.
+void UseErrorManager(jpeg_decompress_struct& cinfo, TErrorManager& err) {
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = OnError;
+  err.pub.emit_message = OnMessage;
+}
+// The created decompressor reads the request's bytes, its own buffers within the memory limit.
+void ReadRequestBytes(jpeg_decompress_struct& cinfo, const TReadRequest& r) {
+  cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(TImageIO::MaxPixelBytes(), 1ull << 40));
+  jpeg_mem_src(&cinfo, r.data, static_cast<unsigned long>(r.size));
+}
+
 // A progressive file can hold any number of tiny scans, each of which costs a pass over the
 // whole picture. Writers use about ten, one a coefficient band at the very most; past that
 // it is not a picture but a way to keep the reader busy.
@@ -163,17 +175,14 @@ struct TBandDecoder {
 // Nothing with a destructor lives in a function that a long jump leaves.
 bool StartBandDecoder(TBandDecoder& d, const TReadRequest& r, J_COLOR_SPACE space, JDIMENSION width, JDIMENSION height,
                       const std::atomic<bool>* stop) {
-  d.cinfo.err = jpeg_std_error(&d.err.pub);
-  d.err.pub.error_exit = OnError;
-  d.err.pub.emit_message = OnMessage;
+  UseErrorManager(d.cinfo, d.err);
   if (setjmp(d.err.jump)) return false;
   jpeg_create_decompress(&d.cinfo);
   d.created = true;
   d.progress.pub.progress_monitor = OnBandProgress;
   d.progress.stop = stop;
   d.cinfo.progress = &d.progress.pub;
-  d.cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(TImageIO::MaxPixelBytes(), 1ull << 40));
-  jpeg_mem_src(&d.cinfo, r.data, static_cast<unsigned long>(r.size));
+  ReadRequestBytes(d.cinfo, r);
   jpeg_read_header(&d.cinfo, TRUE);
   d.cinfo.out_color_space = space;
   jpeg_start_decompress(&d.cinfo);
@@ -267,9 +276,7 @@ bool ReadJPEG(const TReadRequest& r) {
   jpeg_decompress_struct cinfo{};
   TErrorManager err{};
   TProgress progress{{}, &r};
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnError;
-  err.pub.emit_message = OnMessage;
+  UseErrorManager(cinfo, err);
   // Declared before the jump point and reached through a pointer that never changes after
   // it, so that a failure still finishes it.
   TPagePreparer preparer;
@@ -282,8 +289,7 @@ bool ReadJPEG(const TReadRequest& r) {
   jpeg_create_decompress(&cinfo);
   progress.pub.progress_monitor = OnProgress;
   cinfo.progress = &progress.pub;
-  cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(TImageIO::MaxPixelBytes(), 1ull << 40));
-  jpeg_mem_src(&cinfo, r.data, static_cast<unsigned long>(r.size));
+  ReadRequestBytes(cinfo, r);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
   const int orientation = ExifOrientation(cinfo);
