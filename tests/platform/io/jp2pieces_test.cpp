@@ -174,23 +174,11 @@ TEST_F(Jp2Pieces, EveryPieceHasTheSamplesOfTheWholeDecode) {
 TEST_F(Jp2Pieces, ACancelStopsTheReadWithinAPiece) {
   Make("-size " + std::to_string(kW) + "x" + std::to_string(kH) + " -seed 5 plasma:fractal -depth 8 ppm:", "c.ppm");
   for (const std::string& file : {Compress("c.ppm", "c.jp2", "-r 20"), Compress("c.ppm", "t.j2k", "-r 20 -t 512,256")}) {
-    TIEBitmap bmp(2, 2, ie8g);
-    bmp.FillAll(42);
+    TIEBitmap bmp;
     TImageIO io(&bmp);
-    int asked = 0;
-    io.OnQueryCancel = [&] { return ++asked < 0; };
-    ASSERT_TRUE(io.ReadFileByContent(file)) << file;
-    const int total = asked;
+    const int total = CancelQuestions(io, file);
     ASSERT_GT(total, 40) << file;  // every 64 rows copied, and before every piece
-    for (int stopAt : {2, total / 4, total / 2, total - 2}) {
-      bmp.Allocate(2, 2, ie8g);
-      bmp.FillAll(42);
-      asked = 0;
-      io.OnQueryCancel = [&] { return ++asked >= stopAt; };
-      ExpectRefusedAndUntouched(io, bmp, file, file + " cancelled at question " + std::to_string(stopAt));
-      EXPECT_EQ(io.ErrorText(), "the read was cancelled") << file;
-      EXPECT_LE(asked, stopAt + 1) << file << " went on after question " << stopAt;
-    }
+    for (int stopAt : {2, total / 4, total / 2, total - 2}) ExpectCancelledAt(io, bmp, file, stopAt, true);
   }
 }
 

@@ -105,23 +105,11 @@ TEST_F(JpegBands, DataCutShortIsRefusedInEveryBandCount) {
 TEST_F(JpegBands, ACancelStopsEveryBand) {
   const std::string jpeg = Encode("-quality 90 -sample 2x2", "c.jpg");
   SetForcedBandCount(4);
-  TIEBitmap bmp(2, 2, ie8g);
-  bmp.FillAll(42);
+  TIEBitmap bmp;
   TImageIO io(&bmp);
-  int asked = 0;
-  io.OnQueryCancel = [&] { return ++asked < 0; };
-  ASSERT_TRUE(io.ReadFileByContent(jpeg));
-  const int total = asked;
+  const int total = CancelQuestions(io, jpeg);
   ASSERT_GT(total, 8);
-  for (int stopAt : {1, total / 2, total - 2}) {
-    bmp.Allocate(2, 2, ie8g);
-    bmp.FillAll(42);
-    asked = 0;
-    io.OnQueryCancel = [&] { return ++asked >= stopAt; };
-    ExpectRefusedAndUntouched(io, bmp, jpeg, "cancelled at question " + std::to_string(stopAt));
-    EXPECT_EQ(io.ErrorText(), "the read was cancelled");
-    EXPECT_LE(asked, stopAt + 1) << "went on after question " << stopAt;
-  }
+  for (int stopAt : {1, total / 2, total - 2}) ExpectCancelledAt(io, bmp, jpeg, stopAt, true);
 }
 
 }  // namespace

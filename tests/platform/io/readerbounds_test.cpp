@@ -361,23 +361,13 @@ TEST_F(ReaderBounds, ReadsAskWhetherToStopAndStopWhenTold) {
     if (RunQuietly("opj_compress -i " + Path("in.ppm") + " -o " + Path("c.j2k"))) files.push_back(Path("c.j2k"));
   }
   for (const std::string& f : files) {
-    TIEBitmap bmp(2, 2, ie8g);
-    bmp.FillAll(42);
+    TIEBitmap bmp;
     TImageIO io(&bmp);
-    int asked = 0;
-    io.OnQueryCancel = [&] { return ++asked < 0; };
-    ASSERT_TRUE(io.ReadFileByContent(f)) << f;
+    const int total = CancelQuestions(io, f);
+    ASSERT_NE(total, -1) << f;
     // Once before and once after the decoding, and between.
-    EXPECT_GT(asked, 4) << f;
-    const int total = asked;
-    for (int stopAt : {1, 3, total}) {
-      bmp.Allocate(2, 2, ie8g);
-      bmp.FillAll(42);
-      asked = 0;
-      io.OnQueryCancel = [&] { return ++asked >= stopAt; };
-      ExpectRefusedAndUntouched(io, bmp, f, f + " cancelled at question " + std::to_string(stopAt));
-      EXPECT_EQ(io.ErrorText(), "the read was cancelled") << f;
-    }
+    EXPECT_GT(total, 4) << f;
+    for (int stopAt : {1, 3, total}) ExpectCancelledAt(io, bmp, f, stopAt, false);
   }
 }
 

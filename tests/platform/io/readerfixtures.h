@@ -81,6 +81,31 @@ inline void ExpectRefusedAndUntouched(TImageIO& io, TIEBitmap& bmp, const std::s
   EXPECT_EQ(bmp.BytePixel(1, 1), 42) << what;
 }
 
+// The cancel questions a whole read of file asks, -1 when the read fails.
+inline int CancelQuestions(TImageIO& io, const std::string& file) {
+  int asked = 0;
+  io.OnQueryCancel = [&] { return ++asked < 0; };
+  const bool read = io.ReadFileByContent(file);
+  EXPECT_TRUE(read) << file;
+  io.OnQueryCancel = nullptr;
+  return read ? asked : -1;
+}
+// A yes at question stopAt ends the read of file as a cancelled refusal that leaves the 2 x 2
+// grey picture of 42s as it was; with thenSilent, no question is asked after it but for the
+// open's own last look.
+inline void ExpectCancelledAt(TImageIO& io, TIEBitmap& bmp, const std::string& file, int stopAt, bool thenSilent) {
+  bmp.Allocate(2, 2, ie8g);
+  bmp.FillAll(42);
+  int asked = 0;
+  io.OnQueryCancel = [&] { return ++asked >= stopAt; };
+  ExpectRefusedAndUntouched(io, bmp, file, file + " cancelled at question " + std::to_string(stopAt));
+  EXPECT_EQ(io.ErrorText(), "the read was cancelled") << file;
+  if (thenSilent) {
+    EXPECT_LE(asked, stopAt + 1) << file << " went on after question " << stopAt;
+  }
+  io.OnQueryCancel = nullptr;
+}
+
 // Truncations at many lengths, then rounds of random byte flips (which may read or fail, but
 // never crash or overrun).
 inline void ExpectTruncationsRefusedAndFlipsSurvived(const std::string& dir, const std::string& name, const Bytes& data,
