@@ -39,9 +39,11 @@ struct TChunkWalk {
 TChunkWalk WalkChunks(const std::uint8_t* data, std::size_t size, bool untilImageData) {
   TChunkWalk walk;
   std::size_t pos = 8;  // after the signature
-  while (size >= 12 && pos <= size - 12) {
+  // libpng takes a chunk's length from its first eight bytes: a header that ends the file
+  // with its checksum cut off is one it would allocate for.
+  while (size >= 8 && pos <= size - 8) {
     const std::uint64_t length = LoadBe32(data + pos);
-    if (length > size - pos - 12) {
+    if (length + 12 > size - pos) {
       walk.fits = false;
       break;
     }
