@@ -454,15 +454,16 @@ bool RleFrameSound(const Uint8* bytes, Uint32 length) {
 
 // The markers before a JPEG frame's header as DCMTK walks them to find its bit depth: marker
 // segments whose lengths lead from one to the next. A marker that stands alone there (TEM,
-// RSTn, fill) is refused, for DCMTK's walk stops moving on one and never ends. Fragments that
-// do not start a picture (no SOI) are the rest of one.
+// RSTn, fill) or one of the reserved codes below SOF0 is refused, for DCMTK's walk stops
+// moving on one and never ends; no encoder writes the reserved ones. Fragments that do not
+// start a picture (no SOI) are the rest of one.
 bool JpegHeaderSound(const Uint8* bytes, Uint32 length) {
   if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return true;
   for (std::uint64_t at = 2; at + 4 <= length;) {
     const unsigned marker = bytes[at + 1];
     if (bytes[at] != 0xFF) return false;
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return true;  // SOFn
-    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9) || marker == 0xFF) return false;
+    if (marker < 0xC0 || (marker >= 0xD0 && marker <= 0xD9) || marker == 0xFF) return false;
     const std::uint32_t segment = LoadBe16(bytes + at + 2);
     if (segment < 2) return false;
     at += 2 + segment;

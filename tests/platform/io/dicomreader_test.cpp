@@ -412,28 +412,39 @@ TEST_F(DicomReader, RunLengthFramesAreCheckedBeforeDecoding) {
   ExpectRefusedAndUntouched(io, bmp, Path("bad.dcm"), "segment offset past the fragment");
 }
 
-// A JPEG frame with a marker that stands alone before its header (TEM) is refused: the
-// toolkit's search for the frame's bit depth never ended on it. Read in a child that an alarm
-// ends, so that a hang fails the test instead of stopping it.
+// A JPEG frame with a marker that stands alone before its header (TEM) or a reserved one is
+// refused: the toolkit's search for the frame's bit depth never ended on either. Read in a
+// child that an alarm ends, so that a hang fails the test instead of stopping it.
 TEST_F(DicomReader, JpegFrameHeadersAreCheckedBeforeDecoding) {
   if (!ToolPresent("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   ASSERT_TRUE(RunQuietly("convert -size 16x16 xc:'rgb(200,60,30)' -quality 90 jpg:" + Path("in.jpg")));
   ASSERT_TRUE(RunQuietly("img2dcm " + Path("in.jpg") + " " + Path("j.dcm")));
-  Bytes file = ReadFile(Path("j.dcm"));
+  const Bytes file = ReadFile(Path("j.dcm"));
   const Bytes soi{0xFF, 0xD8, 0xFF};  // the first marker after SOI
   const auto at = std::search(file.begin(), file.end(), soi.begin(), soi.end());
   ASSERT_NE(at, file.end());
-  at[3] = 0x01;  // TEM, followed by what was that segment's length
-  WriteFile(Path("tem.dcm"), file);
-  const std::string path = Path("tem.dcm");
-  const int status = InChild([&] {
-    ::alarm(20);
-    TIEBitmap bmp(2, 2, ie8g);
-    bmp.FillAll(42);
-    TImageIO io(&bmp);
-    return !io.ReadFileByContent(path) && io.Aborting() && bmp.Width() == 2 && bmp.BytePixel(1, 1) == 42;
-  });
-  EXPECT_EQ(status, 0) << "1: read or changed the picture; -1: hung or crashed";
+  const Bytes dqt{0xFF, 0xDB, 0x00, 0x43};  // a quantisation table, then the next marker
+  const auto table = std::search(at, file.end(), dqt.begin(), dqt.end());
+  ASSERT_NE(table, file.end());
+  const std::size_t afterSoi = static_cast<std::size_t>(at - file.begin()) + 3;
+  const std::size_t afterTable = static_cast<std::size_t>(table - file.begin()) + 2 + 0x43 + 1;
+  // TEM after SOI, followed by what was that segment's length; reserved codes after the table
+  // that claim the longest segment.
+  for (const std::uint8_t marker : {0x01, 0x03, 0x31, 0xBF}) {
+    Bytes b = file;
+    if (marker == 0x01) b[afterSoi] = marker;
+    else b[afterTable] = marker, b[afterTable + 1] = b[afterTable + 2] = 0xFF;
+    const std::string path = Path("marker.dcm");
+    WriteFile(path, b);
+    const int status = InChild([&] {
+      ::alarm(20);
+      TIEBitmap bmp(2, 2, ie8g);
+      bmp.FillAll(42);
+      TImageIO io(&bmp);
+      return !io.ReadFileByContent(path) && io.Aborting() && bmp.Width() == 2 && bmp.BytePixel(1, 1) == 42;
+    });
+    EXPECT_EQ(status, 0) << "marker " << int(marker) << " 1: read or changed the picture; -1: hung or crashed";
+  }
 }
 
 TEST_F(DicomReader, BadInputIsRefused) {
