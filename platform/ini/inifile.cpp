@@ -15,13 +15,16 @@
 #include "io/safesave.h"
 
 namespace {
-QString DecodeLine(const QByteArray& raw) {
+// byteForChar tells whether each character stands for one byte (else the text is UTF-8's).
+QString DecodeLine(const QByteArray& raw, bool& byteForChar) {
+  byteForChar = true;
   if (std::all_of(raw.cbegin(), raw.cend(), [](char c) { return static_cast<uchar>(c) < 0x80; }))
     return QString::fromLatin1(raw);  // plain ASCII, as nearly every line is
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8.decode(raw);
+  byteForChar = utf8.hasError();
   // Bytes of another code page are read one byte to one character, as the platform reads them.
-  if (utf8.hasError()) text = QString::fromLatin1(raw);
+  if (byteForChar) text = QString::fromLatin1(raw);
   return text;
 }
 
@@ -131,12 +134,13 @@ bool TIniFile::Load(const QString& fileName, qint64 limit) {
   return true;
 }
 
-TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QByteArray& end) {
+TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QByteArray& end, QByteArray* valueBytes) {
   Line line;
   line.raw = raw;
   line.end = end;
   if (raw.size() > kMaxLineLength || raw.contains('\0')) return line;
-  const QString text = DecodeLine(raw).trimmed();
+  bool byteForChar = true;
+  const QString text = DecodeLine(raw, byteForChar).trimmed();
   if (text.isEmpty() || text.startsWith(';')) return line;
   if (text.startsWith('[')) {
     const qsizetype close = text.indexOf(']');
@@ -157,6 +161,9 @@ TIniFile::Line TIniFile::ParseLine(const QByteArray& raw, const QByteArray& end)
   line.kind = Kind::Entry;
   line.key = key;
   line.value = text.mid(eq + 1).trimmed();
+  // Either way of reading gives the text's bytes back exactly, so the value's bytes are the
+  // ones it was read from.
+  if (valueBytes) *valueBytes = byteForChar ? line.value.toLatin1() : line.value.toUtf8();
   return line;
 }
 
@@ -297,6 +304,7 @@ bool TIniFile::SetOversizedFileAside() {
   }
   for (const Change& c : log_) {
     if (c.kind == Change::Write) kept.WriteString(c.section, c.key, c.value);
+    else if (c.kind == Change::WriteBytes) kept.WriteBytes(c.section, c.key, c.bytes);
     else if (c.kind == Change::Delete) kept.DeleteKey(c.section, c.key);
     else kept.EraseSection(c.section);
   }
@@ -318,6 +326,16 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
   return at >= 0 ? lines_[std::size_t(at)].value : defaultValue;
 }
 
+QByteArray TIniFile::ReadBytes(const QString& section, const QString& key, const QByteArray& defaultValue) const {
+  const qsizetype at = EntryLine(SectionIndex(section), key);
+  if (at < 0) return defaultValue;
+  // From the line itself: the text kept for it may hold what its bytes could not (see
+  // WriteString's lone surrogates).
+  QByteArray bytes;
+  ParseLine(lines_[std::size_t(at)].raw, {}, &bytes);
+  return bytes;
+}
+
 bool TIniFile::CanWrite(const QString& section, const QString& key, const QString& value) {
   if (section.isEmpty() || HasBreakOrNul(section) || section.contains(']') || !IsTrimmed(section)) return false;
   if (key.isEmpty() || HasBreakOrNul(key) || key.contains('=') || key.startsWith('[') || key.startsWith(';') ||
@@ -330,24 +348,45 @@ bool TIniFile::CanWrite(const QString& section, const QString& key, const QStrin
 
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
   if (!CanWrite(section, key, value)) return false;
-  if (cut_) log_.push_back({Change::Write, section, key, value});
+  if (cut_) log_.push_back({Change::Write, section, key, value, {}});
+  PutEntry(SectionIndex(section), section, key, value.toUtf8(), value);
+  return true;
+}
+
+bool TIniFile::WriteBytes(const QString& section, const QString& key, const QByteArray& value) {
+  if (!CanWrite(section, key, QString()) || value.contains('\n') || value.contains('\r') || value.contains('\0'))
+    return false;
   const int s = SectionIndex(section);
+  const qsizetype at = EntryLine(s, key);
+  const QString spelt = at >= 0 ? lines_[std::size_t(at)].key : key;
+  // The line is read as it will be: spaces around the value (in either way of reading the
+  // line), a line too long, or bytes that make the key read otherwise would not come back.
+  QByteArray back;
+  const Line line = ParseLine(spelt.toUtf8() + '=' + value, {}, &back);
+  if (line.kind != Kind::Entry || line.key != spelt || back != value) return false;
+  if (cut_) log_.push_back({Change::WriteBytes, section, key, {}, value});
+  PutEntry(s, section, key, value, line.value);
+  return true;
+}
+
+void TIniFile::PutEntry(int s, const QString& section, const QString& key, const QByteArray& valueBytes,
+                        const QString& value) {
   if (const qsizetype at = EntryLine(s, key); at >= 0) {
     // The key keeps the spelling the file gave it.
     Line& l = lines_[std::size_t(at)];
-    l.raw = l.key.toUtf8() + '=' + value.toUtf8();
+    l.raw = l.key.toUtf8() + '=' + valueBytes;
     l.value = value;
-    return true;
+    return;
   }
   const QByteArray end = NewLineEnd();
-  Line entry{key.toUtf8() + '=' + value.toUtf8(), end, Kind::Entry, s, key, value};
+  Line entry{key.toUtf8() + '=' + valueBytes, end, Kind::Entry, s, key, value};
   if (s >= 0) {
     // After the section's last entry (or its header), before the blank lines that part it
     // from the next one.
     const qsizetype at = sectionLast_[std::size_t(s)] + 1;
     if (lines_[std::size_t(at - 1)].end.isEmpty()) lines_[std::size_t(at - 1)].end = end;
     InsertLine(at, std::move(entry));
-    return true;
+    return;
   }
   if (!lines_.empty()) {
     if (lines_.back().end.isEmpty()) lines_.back().end = end;
@@ -365,7 +404,6 @@ bool TIniFile::WriteString(const QString& section, const QString& key, const QSt
   InsertLine(qsizetype(lines_.size()), std::move(header));
   entry.section = lines_.back().section;
   InsertLine(qsizetype(lines_.size()), std::move(entry));
-  return true;
 }
 
 bool TIniFile::WriteInteger(const QString& section, const QString& key, long long value) {
@@ -377,7 +415,7 @@ bool TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& key) {
-  if (cut_) log_.push_back({Change::Delete, section, key, {}});
+  if (cut_) log_.push_back({Change::Delete, section, key, {}, {}});
   const int s = SectionIndex(section);
   if (s < 0) return;
   if (EntryLine(s, key) < 0) return;
@@ -386,7 +424,7 @@ void TIniFile::DeleteKey(const QString& section, const QString& key) {
 }
 
 void TIniFile::EraseSection(const QString& section) {
-  if (cut_) log_.push_back({Change::Erase, section, {}, {}});
+  if (cut_) log_.push_back({Change::Erase, section, {}, {}, {}});
   const int s = SectionIndex(section);
   if (s < 0) return;
   // Every block of the section goes, with the comments and odd lines inside it.

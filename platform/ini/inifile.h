@@ -49,6 +49,12 @@ class TIniFile {
   // break or NUL anywhere, spaces around the names or the value, a key that starts with "["
   // or ";" or holds "=", a section name with "]", or a line longer than kMaxLineLength.
   bool WriteString(const QString& section, const QString& key, const QString& value);
+  // The value's own bytes as they stand in the line, whatever ReadString makes of them: a
+  // path whose name is not UTF-8 comes back exactly (see FileNameBytes).
+  QByteArray ReadBytes(const QString& section, const QString& key, const QByteArray& defaultValue = QByteArray()) const;
+  // Writes the bytes as they are. False, and nothing changes, where WriteString would refuse,
+  // and wherever ReadBytes would not give the same bytes back from the line written.
+  bool WriteBytes(const QString& section, const QString& key, const QByteArray& value);
   bool WriteInteger(const QString& section, const QString& key, long long value);
   bool WriteBool(const QString& section, const QString& key, bool value);
   void DeleteKey(const QString& section, const QString& key);
@@ -69,11 +75,16 @@ class TIniFile {
   };
   // Changes made to a file that was read in part, to be made again on what is kept of it.
   struct Change {
-    enum Kind { Write, Delete, Erase } kind;
+    enum Kind { Write, WriteBytes, Delete, Erase } kind;
     QString section, key, value;
+    QByteArray bytes;  // WriteBytes
   };
   bool Load(const QString& fileName, qint64 limit);
-  static Line ParseLine(const QByteArray& raw, const QByteArray& end);
+  // valueBytes, when given, gets an entry's value as the bytes of the line.
+  static Line ParseLine(const QByteArray& raw, const QByteArray& end, QByteArray* valueBytes = nullptr);
+  // The entry's line made anew (the key as the file spells it) or added to its section.
+  void PutEntry(int s, const QString& section, const QString& key, const QByteArray& valueBytes,
+                const QString& value);
   // The index of sections and keys, made from lines_ in one pass.
   void Reindex();
   int SectionIndex(const QString& name) const;

@@ -136,6 +136,90 @@ TEST(IniFile, WriterRefusesWhatWouldNotReadBack) {
   }
 }
 
+// Path values by their own bytes: the file holds exactly them, a new reading gives them back,
+// and the text reading of the same line is what it always was (byte for character where the
+// line is no UTF-8). A UTF-8 value's line is the one WriteString makes of its text.
+TEST(IniFile, BytesAreWrittenAsTheyAreAndReadBackExactly) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("settings.ini");
+  struct Case {
+    const char* name;
+    QByteArray value;
+    QString text;  // what ReadString gives
+  };
+  const Case cases[] = {
+      {"latin1", "/home/u/Fotos \xE9t\xE9/", QString::fromLatin1("/home/u/Fotos \xE9t\xE9/")},
+      {"no text at all", "\xFF\xFE", QString::fromLatin1("\xFF\xFE")},
+      {"utf8 and a stray byte", "/a/\xC3\xA9\xE9/", QString::fromLatin1("/a/\xC3\xA9\xE9/")},
+      {"utf8", "/home/u/Fotos \xC3\xA9t\xC3\xA9/", QString::fromUtf8("/home/u/Fotos \xC3\xA9t\xC3\xA9/")},
+      {"ascii", "/home/u/pictures/", "/home/u/pictures/"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, "[FIRSTRUN]\nTRUE=0\n[folders]\n  saveFOLDER = /old/  \nLast=/x/\n");
+    TIniFile ini(path);
+    ASSERT_TRUE(ini.WriteBytes("FOLDERS", "SaveFolder", c.value));
+    ASSERT_TRUE(ini.WriteBytes("CLIPART", "ClipArtFolder", c.value));
+    EXPECT_EQ(ini.ReadString("FOLDERS", "SaveFolder"), c.text);  // before the file is read again too
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadBytes(path), "[FIRSTRUN]\nTRUE=0\n[folders]\nsaveFOLDER=" + c.value +
+                                   "\nLast=/x/\n\n[CLIPART]\nClipArtFolder=" + c.value + "\n");
+    const TIniFile back(path);
+    EXPECT_EQ(back.ReadBytes("Folders", "SAVEFOLDER", "absent"), c.value);
+    EXPECT_EQ(back.ReadBytes("CLIPART", "ClipArtFolder", "absent"), c.value);
+    EXPECT_EQ(back.ReadString("FOLDERS", "SaveFolder"), c.text);
+    if (c.text.toUtf8() == c.value) {
+      TIniFile asText;
+      asText.Parse("[A]\n");
+      ASSERT_TRUE(asText.WriteString("A", "k", c.text));
+      TIniFile asBytes;
+      asBytes.Parse("[A]\n");
+      ASSERT_TRUE(asBytes.WriteBytes("A", "k", c.value));
+      EXPECT_EQ(asBytes.Bytes(), asText.Bytes());
+    }
+  }
+  // Read from a line as the text reading trims it; a missing key gives the default.
+  TIniFile parsed;
+  parsed.Parse("[A]\n k \t=  \xE9t\xE9 \t\r\nu= \xE2\x80\x83x\xE2\x80\x83 \n");
+  EXPECT_EQ(parsed.ReadBytes("a", "K"), "\xE9t\xE9");
+  EXPECT_EQ(parsed.ReadString("a", "K"), QString::fromLatin1("\xE9t\xE9"));
+  EXPECT_EQ(parsed.ReadBytes("A", "u"), "x");  // em spaces around it, as the text is trimmed
+  EXPECT_EQ(parsed.ReadBytes("A", "none", "dflt"), "dflt");
+  EXPECT_EQ(parsed.ReadBytes("B", "k"), "");
+}
+
+TEST(IniFile, BytesThatWouldNotReadBackAreRefused) {
+  struct Case {
+    const char *section, *key;
+    QByteArray value;
+  };
+  const Case refused[] = {
+      {"A", "k", "one\ntwo"},
+      {"A", "k", "x\ry"},
+      {"A", "k", QByteArray("a\0b", 3)},
+      {"A", "k", " padded"},
+      {"A", "k", "padded\t"},
+      {"A", "k", "/x\xA0"},                // read byte for character: a no-break space at the end
+      {"A", "k", "\xE3\x80\x80/x/"},       // UTF-8's ideographic space in front
+      {"A", "k", QByteArray(TIniFile::kMaxLineLength - 1, 'v')},
+      {"A", "[B]", "1"},
+      {"A", "k=", "1"},
+      {"A]", "k", "1"},
+      {"", "k", "1"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.value.left(40).toStdString());
+    TIniFile ini;
+    ini.Parse("[A]\nk=old\n");
+    EXPECT_FALSE(ini.WriteBytes(c.section, c.key, c.value)) << c.section << " " << c.key;
+    EXPECT_EQ(ini.Bytes(), "[A]\nk=old\n");
+    EXPECT_EQ(ini.ReadBytes("A", "k"), "old");
+  }
+  TIniFile longest;
+  EXPECT_TRUE(longest.WriteBytes("A", "k", QByteArray(TIniFile::kMaxLineLength - 2, 'v')));
+}
+
 // Random entries that the writer accepts come back from the file exactly as written.
 TEST(IniFile, FuzzedWritesReadBackAsWritten) {
   QTemporaryDir dir;
@@ -416,6 +500,7 @@ TEST(IniFile, AnOversizedFileIsKeptAsideAndTheSettingsWritten) {
   ASSERT_TRUE(ini.WriteString("JPEG", "Quality", "60"));
   ASSERT_TRUE(ini.WriteString("JPEG2000", "Quality", "90"));
   ASSERT_TRUE(ini.WriteString("FONT", "COLOR", "FF0000"));
+  ASSERT_TRUE(ini.WriteBytes("FOLDERS", "Last", "/home/u/Fotos \xE9t\xE9/"));
   ini.DeleteKey("FONT", "SIZE");
   EXPECT_FALSE(ini.UpdateFile());  // never cut by the plain write
   ASSERT_TRUE(ini.SetOversizedFileAside());
@@ -431,6 +516,8 @@ TEST(IniFile, AnOversizedFileIsKeptAsideAndTheSettingsWritten) {
   EXPECT_EQ(back.ReadString("FONT", "COLOR"), "FF0000");
   EXPECT_FALSE(back.ValueExists("FONT", "SIZE"));
   EXPECT_EQ(back.ReadString("Junk", "k"), QString(1000, 'j'));
+  EXPECT_TRUE(written.endsWith("\n[FOLDERS]\nLast=/home/u/Fotos \xE9t\xE9/\n"));
+  EXPECT_EQ(back.ReadBytes("FOLDERS", "Last"), "/home/u/Fotos \xE9t\xE9/");
 
   // The next start reads the file whole and writes it in place.
   ASSERT_TRUE(back.WriteString("JPEG", "Quality", "70"));
