@@ -1,13 +1,16 @@
 #include "filesearch/filesearch.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QMetaObject>
 #include <QSet>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+
+#include "system/systemui.h"
 
 namespace {
 
@@ -25,12 +28,37 @@ void SplitMask(const QString& full, QString& folder, QString& mask) {
 
 bool FolderIdentity(const QString& folder, QPair<quint64, quint64>& id) {
   struct stat st {};
-  if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return false;
+  if (::stat(FileNameBytes(folder).constData(), &st) != 0) return false;
   id = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
   return true;
 }
 
 }  // namespace
+
+// Read by the name's own bytes and kept as FileNameFromBytes makes them, so that an entry
+// whose name is not UTF-8 is found and opens by what is handed on (Qt's listing drops or
+// mangles such names).
+std::vector<TFileSearch::TEntry> TFileSearch::ListFolder(const QString& folder) {
+  std::vector<TEntry> entries;
+  DIR* dir = ::opendir(FileNameBytes(folder).constData());
+  if (!dir) return entries;
+  const int fd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    bool isFolder = e->d_type == DT_DIR;
+    // A link counts as what it leads to, as sub-folders were always reached through links.
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      isFolder = ::fstatat(fd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back({FileNameFromBytes(QByteArray(n)), isFolder});
+  }
+  ::closedir(dir);
+  // By the text, case counting, as the walk always went.
+  std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.name < b.name; });
+  return entries;
+}
 
 TFileSearch::TFileSearch(QObject* parent) : QObject(parent) {}
 
@@ -139,28 +167,24 @@ void TFileSearch::SearchFolderTree(const QString& folder, const QString& mask,
   QPair<quint64, quint64> id;
   if (!FolderIdentity(folder, id) || seen.contains(id)) return;
   seen.insert(id);
-  SearchFolder(folder, mask);
+  const std::vector<TEntry> entries = ListFolder(folder);
+  SearchFolder(folder, mask, entries);
   if (!RecurseSubFolders) return;
-  QDir dir(folder);
-  const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                         QDir::Name);
-  for (const QString& s : subs) {
+  for (const TEntry& e : entries) {
     if (stop_.load()) return;
-    SearchFolderTree(folder + s + QLatin1Char('/'), mask, seen);
+    if (e.folder) SearchFolderTree(folder + e.name + QLatin1Char('/'), mask, seen);
   }
 }
 
-void TFileSearch::SearchFolder(const QString& folder, const QString& mask) {
+void TFileSearch::SearchFolder(const QString& folder, const QString& mask, const std::vector<TEntry>& entries) {
   if (OnChangeFolder) OnChangeFolder(this, folder, QFileInfo(folder));
-  QDir dir(folder);
-  const QFileInfoList entries =
-      dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-  for (const QFileInfo& e : entries) {
+  for (const TEntry& e : entries) {
     if (stop_.load()) return;
-    if (!MatchesMask(e.fileName(), mask)) continue;
+    if (!MatchesMask(e.name, mask)) continue;
     if (OnFileFind) {
-      OnFileFind(this, folder + e.fileName(), e);
-      filesFound_.append(folder + e.fileName());
+      const QString path = folder + e.name;
+      OnFileFind(this, path, QFileInfo(path));
+      filesFound_.append(path);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class TFileSearch : public QObject {
  public:
@@ -26,7 +27,9 @@ class TFileSearch : public QObject {
   bool RecurseSubFolders = true;
 
   // Matches are collected only while OnFileFind is assigned. OnFileFind and OnChangeFolder are
-  // called on the thread doing the walk; OnFinish on the thread this object lives on.
+  // called on the thread doing the walk; OnFinish on the thread this object lives on. Paths
+  // come as FileNameFromBytes makes them and reach the system through FileNameBytes; the
+  // QFileInfo beside them is made from that text, so a name that is not UTF-8 is lost in it.
   TFindFileEvent OnFileFind;
   TChangeFolderEvent OnChangeFolder;
   TNotifyEvent OnFinish;
@@ -55,9 +58,15 @@ class TFileSearch : public QObject {
   static bool MatchesMask(const QString& name, const QString& mask);
 
  private:
+  struct TEntry {
+    QString name;  // as FileNameFromBytes makes it
+    bool folder;   // a folder, or a link to one
+  };
+  // Every entry but "." and "..", hidden and system ones too, in the order of their text.
+  static std::vector<TEntry> ListFolder(const QString& folder);
   void Run();
   void SearchFolderTree(const QString& folder, const QString& mask, QSet<QPair<quint64, quint64>>& seen);
-  void SearchFolder(const QString& folder, const QString& mask);
+  void SearchFolder(const QString& folder, const QString& mask, const std::vector<TEntry>& entries);
   void JoinWorker();
 
   QStringList filesFound_;

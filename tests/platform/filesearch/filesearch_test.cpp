@@ -1,6 +1,7 @@
 #include "filesearch/filesearch.h"
 
 #include "platform/view/testapp.h"
+#include "system/systemui.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,9 +11,14 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -157,4 +163,79 @@ TEST(FileSearch, StopEndsAWalkAndDropsItsFinish) {
   s.Start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return finishes == 1; }, 10000));
   EXPECT_EQ(s.FilesFound().size(), 200);
+}
+
+namespace {
+
+// Folders and files whose names are no UTF-8, made by their bytes, as Qt cannot make them;
+// each file holds its own name, so that a path that opens is seen to open the right one.
+struct ByteNamedTree {
+  QTemporaryDir dir;
+  QByteArray root;
+  std::map<QByteArray, QByteArray> files;  // full path bytes to content
+  ByteNamedTree() {
+    root = QFile::encodeName(dir.path()) + "/";
+    for (const char* f : {"Fotos \xE9t\xE9", "Fotos \xE9t\xE9/\xFF\xFE", "caf\xC3\xA9"})
+      EXPECT_EQ(::mkdir((root + f).constData(), 0700), 0) << f;
+    for (const char* f : {"\xFF\xFE.png", "Fotos \xE9t\xE9/a.png", "Fotos \xE9t\xE9/\xFF\xFE/\xE9.PNG",
+                          "caf\xC3\xA9/caf\xC3\xA9.png", "plain.png"}) {
+      const QByteArray path = root + f;
+      const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      EXPECT_GE(fd, 0) << f;
+      EXPECT_EQ(::write(fd, f, strlen(f)), ssize_t(strlen(f)));
+      ::close(fd);
+      files[path] = f;
+    }
+    // A link back up from inside a folder of such a name: walked once all the same.
+    EXPECT_EQ(::symlink("..", (root + "Fotos \xE9t\xE9/\xFF\xFE/up").constData()), 0);
+  }
+  // Qt cannot list these names to remove them.
+  ~ByteNamedTree() { std::filesystem::remove_all(root.toStdString()); }
+};
+
+QByteArray ContentAt(const QString& path) {
+  const int fd = ::open(FileNameBytes(path).constData(), O_RDONLY);
+  if (fd < 0) return "<cannot open>";
+  char buf[256];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  return QByteArray(buf, n > 0 ? int(n) : 0);
+}
+
+}  // namespace
+
+TEST(FileSearch, NamesThatAreNoUtf8AreFoundByTheirBytesAndOpen) {
+  ByteNamedTree t;
+  struct Case {
+    QByteArray start;  // under the root
+    bool recurse;
+    std::vector<QByteArray> expected;  // under the root
+  } cases[] = {
+      {"", true,
+       {"\xFF\xFE.png", "Fotos \xE9t\xE9/a.png", "Fotos \xE9t\xE9/\xFF\xFE/\xE9.PNG", "caf\xC3\xA9/caf\xC3\xA9.png",
+        "plain.png"}},
+      {"Fotos \xE9t\xE9/", false, {"Fotos \xE9t\xE9/a.png"}},
+      {"Fotos \xE9t\xE9/", true, {"Fotos \xE9t\xE9/a.png", "Fotos \xE9t\xE9/\xFF\xFE/\xE9.PNG"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start.toStdString());
+    TFileSearch s;
+    s.SearchFile = FileNameFromBytes(t.root + c.start) + "*.png";
+    s.RecurseSubFolders = c.recurse;
+    QStringList handed;
+    s.OnFileFind = [&](TFileSearch*, const QString& path, const QFileInfo&) { handed << path; };
+    s.Execute();
+    EXPECT_EQ(handed, s.FilesFound());
+    std::vector<QByteArray> found;
+    for (const QString& p : s.FilesFound()) {
+      const QByteArray bytes = FileNameBytes(p);
+      found.push_back(bytes.mid(t.root.size()));
+      ASSERT_TRUE(bytes.startsWith(t.root));
+      EXPECT_EQ(ContentAt(p), t.files[bytes]) << "opened by what the search handed on";
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<QByteArray> expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+  }
 }
