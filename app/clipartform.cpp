@@ -47,7 +47,7 @@ void TImageMIO::Read(const TThumbRequest& request) {
           TIEBitmap picture;
           TImageIO io(&picture);
           // A file of several pictures gives its first: one cell per file.
-          if (io.ReadFileByContent(request.path.toStdString()) && !picture.IsEmpty())
+          if (io.ReadFileByContent(SystemPath(request.path)) && !picture.IsEmpty())
             TImageMView::MakeThumbnail(picture, request.width, request.height, request.filter, *thumb);
         }
         QMetaObject::invokeMethod(
@@ -216,11 +216,11 @@ void TClipartForm::Button1Click() {
                           mbOK);
   };
   TImageIO params;
-  if (!params.ReadFileParams(path.toStdString()) || params.Params().Width < 1 || params.Params().Height < 1)
+  if (!params.ReadFileParams(SystemPath(path)) || params.Params().Width < 1 || params.Params().Height < 1)
     return refuse();
   TIEBitmap picture;
   TImageIO reader(&picture);
-  if (!reader.ReadFileByContent(path.toStdString()) || picture.IsEmpty()) return refuse();
+  if (!reader.ReadFileByContent(SystemPath(path)) || picture.IsEmpty()) return refuse();
   TImageVect& v = view_->Objects();
   v.DeselectAllObjects();
   v.SetObjectPicture(-1, &picture);

@@ -6,6 +6,7 @@
 #include "core/globalsettings.h"
 #include "core/ietypes.h"
 
+class TIniFile;
 class TMainForm1;
 
 enum TIEDialogsMeasureUnit { ieduSelectableDefInches, ieduSelectableDefCm };
@@ -46,6 +47,13 @@ extern QString HomePageAddress, ContactPageAddress, HowToMoviesAddress, SocialPa
 extern QString SupportPageAddress;  // ends the message about missing installation files
 extern int ZoomStep;
 extern TIEDialogsMeasureUnit DialogsMeasureUnit;
+
+// A folder kept in settings.ini by its name's own bytes (FileNameBytes), so that a folder whose
+// name is not UTF-8 comes back the same; a UTF-8 one is stored as it always was. Reading gives
+// defaultValue for a missing key.
+QString ReadFolderSetting(const TIniFile& ini, const char* section, const char* key,
+                          const QString& defaultValue = QString());
+bool WriteFolderSetting(TIniFile& ini, const char* section, const char* key, const QString& folder);
 
 // Back to the values before any start-up step (empty texts, zeros, False).
 void ResetMainFormGlobals();

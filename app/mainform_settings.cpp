@@ -26,15 +26,28 @@ void ReadDigits(const TIniFile& ini, const char* section, const char* key, int& 
 // A folder setting that may be switched off: "DEFAULT" or a missing folder gives none.
 QString ReadOptionalFolder(const TIniFile& ini, const char* section, const char* key) {
   if (!ini.ValueExists(section, key)) return QString();
-  const QString folder = IncludeTrailingSlash(ini.ReadString(section, key, "DEFAULT"));
+  const QString folder = IncludeTrailingSlash(ReadFolderSetting(ini, section, key));
   return IsExistingFolder(folder) ? folder : QString();
 }
 
 QString ReadLastFolder(const TIniFile& ini, const char* key) {
-  const QString folder = ini.ReadString("FOLDERS", key);
+  const QString folder = ReadFolderSetting(ini, "FOLDERS", key);
   return IsExistingFolder(folder) ? folder : GetSpecialFolderPath(sfMyPictures);
 }
 }  // namespace
+
+QString ReadFolderSetting(const TIniFile& ini, const char* section, const char* key, const QString& defaultValue) {
+  if (!ini.ValueExists(section, key)) return defaultValue;
+  const QString exact = FileNameFromBytes(ini.ReadBytes(section, key));
+  // A file written in another code page names the folder by its characters, and was read so
+  // before: that reading still serves where the bytes name no folder.
+  const QString text = ini.ReadString(section, key);
+  return exact != text && !IsFolder(exact) && IsFolder(text) ? text : exact;
+}
+
+bool WriteFolderSetting(TIniFile& ini, const char* section, const char* key, const QString& folder) {
+  return ini.WriteBytes(section, key, FileNameBytes(folder));
+}
 
 void TMainForm1::ReadSettings() {
   const TIniFile ini(SettingsFileName());
@@ -84,12 +97,12 @@ void TMainForm1::SaveSettingsAction1Execute() {
   ini.WriteInteger("JPEG", "Huffman", JpegHuffman);
   ini.WriteInteger("JPEG", "Progressive", JpegProgressive);
   ini.WriteInteger("JPEG2000", "Quality", Jpeg2000Quality);
-  ini.WriteString("FOLDERS", "Last", LastFolder);
-  ini.WriteString("FOLDERS", "Last2", LastFolder2);
+  WriteFolderSetting(ini, "FOLDERS", "Last", LastFolder);
+  WriteFolderSetting(ini, "FOLDERS", "Last2", LastFolder2);
   ini.WriteString("SETTINGS", "DisableAutofit", Action("AutofitButton1")->isChecked() ? "false" : "true");
   ini.WriteString("SAVE", "LockPreview", SaveLockPreview ? "true" : "false");
   ini.WriteString("CANVAS", "BackColor", CanvasBackColorText);
-  ini.WriteString("CLIPART", "ClipArtFolder", ClipArtFolder);
+  WriteFolderSetting(ini, "CLIPART", "ClipArtFolder", ClipArtFolder);
   ini.WriteInteger("CLIPART", "ClipArtType", ClipArtCategory);
   ini.WriteString("FONT", "COLOR", ColorToHexText(TextFontColor));
   if (!TempFileName.isEmpty() && QFile::exists(TempFileName)) QFile::remove(TempFileName);

@@ -137,12 +137,12 @@ TOptionsForm1::TOptionsForm1(QWidget* parent) : QDialog(parent) {
 
   // The stored options, read from the file itself.
   const TIniFile ini(DataFolder + "settings.ini");
-  const QString open = StoredFolder(ini.ReadString("FOLDERS", "OpenFolder", "DEFAULT"));
+  const QString open = StoredFolder(ReadFolderSetting(ini, "FOLDERS", "OpenFolder", "DEFAULT"));
   if (!open.isEmpty()) {
     RadioButtonOpenCustom1->setChecked(true);
     JamPathEdit2->SetPath(open);
   }
-  const QString save = StoredFolder(ini.ReadString("FOLDERS", "SaveFolder", "DEFAULT"));
+  const QString save = StoredFolder(ReadFolderSetting(ini, "FOLDERS", "SaveFolder", "DEFAULT"));
   if (!save.isEmpty()) {
     RadioButtonSaveCustom1->setChecked(true);
     JamPathEdit1->SetPath(save);
@@ -215,14 +215,14 @@ void TOptionsForm1::Button2Click() {
   }
   TIniFile ini(DataFolder + "settings.ini");
   if (RadioButtonOpenCustom1->isChecked()) {
-    ini.WriteString("FOLDERS", "OpenFolder", open);
+    WriteFolderSetting(ini, "FOLDERS", "OpenFolder", open);
     DefaultOpenFolder = IncludeTrailingSlash(open);
   } else {
     ini.WriteString("FOLDERS", "OpenFolder", "DEFAULT");
     DefaultOpenFolder.clear();
   }
   if (RadioButtonSaveCustom1->isChecked()) {
-    ini.WriteString("FOLDERS", "SaveFolder", save);
+    WriteFolderSetting(ini, "FOLDERS", "SaveFolder", save);
     DefaultSaveFolder = IncludeTrailingSlash(save);
   } else {
     ini.WriteString("FOLDERS", "SaveFolder", "DEFAULT");

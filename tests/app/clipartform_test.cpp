@@ -3,17 +3,24 @@
 
 #include "clipartform.h"
 
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "apptest.h"
+#include "dialogs/optionsform.h"
 #include "globals.h"
 #include "objects/vectobject.h"
 #include "view/imagemview.h"
@@ -220,6 +227,74 @@ TEST_F(Clipart, AddRefusesNoSelectionAndUnreadableFiles) {
   EXPECT_EQ(form->ImageView1->ObjectsCount(), 0);
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(ImageModified);
+}
+
+// Folders whose names are no UTF-8: a default save folder set in the options and a clip-art
+// folder chosen in the window and saved at exit come back to a new main form by their exact
+// bytes, and the window shows and adds the clip art in that folder.
+TEST_F(Clipart, FoldersWhoseNamesAreNoUtf8SurviveTheSettings) {
+  const QByteArray base = QFile::encodeName(tree_.path());
+  const QByteArray clip = base + "/Fotos \xE9t\xE9/", save = base + "/\xFF\xFE/", picture = clip + "\xFF\xFE.png";
+  // Qt cannot list these names to remove them.
+  struct Remove {
+    std::vector<QByteArray> paths;
+    ~Remove() {
+      for (const QByteArray& p : paths) std::filesystem::remove_all(p.toStdString());
+    }
+  } remove{{clip, save}};
+  ASSERT_EQ(::mkdir(clip.constData(), 0700), 0);
+  ASSERT_EQ(::mkdir(save.constData(), 0700), 0);
+  Png(tree_.path() + "/made.png", 400, 200);
+  ASSERT_EQ(std::rename(QFile::encodeName(tree_.path() + "/made.png").constData(), picture.constData()), 0);
+  WriteSettings("[FIRSTRUN]\nTRUE=0\n");
+
+  {
+    TOptionsForm1 options(form.get());
+    options.FormShow();
+    options.findChild<QRadioButton*>("RadioButtonSaveCustom1")->setChecked(true);
+    options.findChild<TPathEdit*>("JamPathEdit1")->findChild<QLineEdit*>()->setText(FileNameFromBytes(save));
+    options.findChild<QPushButton*>("Button2")->click();
+    ASSERT_EQ(options.result(), QDialog::Accepted);
+  }
+  Open();
+  ui->fileNames.push_back(FileNameFromBytes(clip));
+  Choose(6);
+  TImageMView* cells = window->findChild<TImageMView*>("ImageMView1");
+  ASSERT_EQ(cells->ImageCount(), 1);
+  EXPECT_EQ(FileNameBytes(cells->ImageFileName(0)).toHex(), picture.toHex());
+  cells->SetSelectedItem(0);
+  Press("Button1");
+  ASSERT_EQ(form->ImageView1->ObjectsCount(), 1) << "the file opened";
+  form->SaveSettingsAction1Execute();
+  const QByteArray file = ReadAll(SettingsPath());
+  EXPECT_TRUE(file.contains("\nSaveFolder=" + save + "\n")) << file.toStdString();
+  EXPECT_TRUE(file.contains("\nClipArtFolder=" + clip + "\nClipArtType=6\n")) << file.toStdString();
+
+  window.reset();
+  DefaultSaveFolder.clear();
+  ClipArtFolder.clear();
+  ClipArtCategory = 0;
+  MakeForm();
+  EXPECT_EQ(FileNameBytes(DefaultSaveFolder).toHex(), save.toHex());
+  EXPECT_EQ(FileNameBytes(ClipArtFolder).toHex(), clip.toHex());
+  LoadPicture(1200, 900);
+  Open();
+  EXPECT_EQ(window->findChild<QComboBox*>("ComboBox1")->currentIndex(), 6);
+  cells = window->findChild<TImageMView*>("ImageMView1");
+  ASSERT_EQ(cells->ImageCount(), 1);
+  EXPECT_EQ(FileNameBytes(cells->ImageFileName(0)).toHex(), picture.toHex());
+  cells->SetSelectedItem(0);
+  Press("Button1");
+  EXPECT_EQ(form->ImageView1->ObjectsCount(), 1);
+  EXPECT_TRUE(ui->messages.empty()) << ui->messages.front().text.toStdString();
+
+  // A file of another code page names a UTF-8 folder by its characters, read byte for
+  // character as always: that folder is still the one taken.
+  ASSERT_TRUE(QDir().mkpath(tree_.path() + QString::fromUtf8("/caf\xC3\xA9")));
+  WriteSettings("[FIRSTRUN]\nTRUE=0\n[CLIPART]\nClipArtFolder=" + base + "/caf\xE9\n");
+  window.reset();
+  MakeForm();
+  EXPECT_EQ(ClipArtFolder, tree_.path() + QString::fromUtf8("/caf\xC3\xA9/"));
 }
 
 #ifdef PICTAVO_BUILT_CLIPART_DIR
