@@ -4,8 +4,6 @@
 #include <QMetaObject>
 #include <QSet>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -39,22 +37,16 @@ bool FolderIdentity(const QString& folder, QPair<quint64, quint64>& id) {
 // whose name is not UTF-8 is found and opens by what is handed on (Qt's listing drops or
 // mangles such names).
 std::vector<TFileSearch::TEntry> TFileSearch::ListFolder(const QString& folder) {
+  std::vector<TFolderEntry> listed;
+  ReadFolderEntries(folder, listed);
   std::vector<TEntry> entries;
-  DIR* dir = ::opendir(FileNameBytes(folder).constData());
-  if (!dir) return entries;
-  const int fd = ::dirfd(dir);
-  while (const dirent* e = ::readdir(dir)) {
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    bool isFolder = e->d_type == DT_DIR;
+  entries.reserve(listed.size());
+  for (const TFolderEntry& e : listed) {
+    const QString name = FileNameFromBytes(e.name);
     // A link counts as what it leads to, as sub-folders were always reached through links.
-    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      isFolder = ::fstatat(fd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    }
-    entries.push_back({FileNameFromBytes(QByteArray(n)), isFolder});
+    const bool isFolder = e.kind == TFolderEntry::kFolder || (e.kind == TFolderEntry::kUnknown && IsFolder(folder + name));
+    entries.push_back({name, isFolder});
   }
-  ::closedir(dir);
   // By the text, case counting, as the walk always went.
   std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.name < b.name; });
   return entries;

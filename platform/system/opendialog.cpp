@@ -1,6 +1,5 @@
 #include "opendialog.h"
 
-#include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,19 +85,6 @@ QString CleanAbsolute(const QString& path) {
   return '/' + parts.join('/');
 }
 
-// The names a folder holds as the system has them, "." and ".." left out; false when the
-// folder cannot be read.
-bool ReadNames(const QString& folder, std::vector<QByteArray>& names) {
-  DIR* dir = ::opendir(FileNameBytes(folder).constData());
-  if (!dir) return false;
-  while (const dirent* entry = ::readdir(dir)) {
-    const QByteArray name(entry->d_name);
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  return true;
-}
-
 // The description of an "description|mask;mask" entry, and its masks ("*" when it has none).
 QString FilterDescription(const QString& entry) { return entry.left(entry.indexOf('|')); }
 
@@ -146,12 +132,13 @@ QString ShownFileName(const QString& name) {
 // ---- the list ----
 
 bool TFolderListModel::Load(const QString& folder, const QStringList& masks, bool hidden) {
-  std::vector<QByteArray> names;
-  if (!ReadNames(folder, names)) return false;
+  std::vector<TFolderEntry> listed;
+  if (!ReadFolderEntries(folder, listed)) return false;
   std::vector<QRegularExpression> patterns;
   for (const QString& mask : masks) patterns.push_back(QRegularExpression::fromWildcard(mask, Qt::CaseInsensitive));
   std::vector<Entry> entries;
-  for (const QByteArray& bytes : names) {
+  for (const TFolderEntry& l : listed) {
+    const QByteArray& bytes = l.name;
     // Hidden entries stay hidden unless asked for, as in every file dialog of the desktop.
     if (bytes.startsWith('.') && !hidden) continue;
     Entry e;
@@ -585,10 +572,10 @@ QString TFileDialog::ResolveTyped(const QString& typed) const {
     QString next = JoinPath(at, part);
     if (!FileNameExists(next)) {
       // Typed as shown: the entry of the folder shown so.
-      std::vector<QByteArray> names;
-      ReadNames(at, names);
-      for (const QByteArray& bytes : names)
-        if (const QString name = FileNameFromBytes(bytes); ShownFileName(name) == part) {
+      std::vector<TFolderEntry> listed;
+      ReadFolderEntries(at, listed);
+      for (const TFolderEntry& l : listed)
+        if (const QString name = FileNameFromBytes(l.name); ShownFileName(name) == part) {
           next = JoinPath(at, name);
           break;
         }

@@ -1,5 +1,6 @@
 #include "systemui.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -134,6 +135,21 @@ bool IsRegularFile(const QString& name) {
 bool IsFolder(const QString& name) {
   struct stat st;
   return !name.isEmpty() && ::stat(FileNameBytes(name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReadFolderEntries(const QString& folder, std::vector<TFolderEntry>& entries) {
+  DIR* dir = ::opendir(FileNameBytes(folder).constData());
+  if (!dir) return false;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    const TFolderEntry::TKind kind = e->d_type == DT_DIR                                ? TFolderEntry::kFolder
+                                     : e->d_type == DT_LNK || e->d_type == DT_UNKNOWN ? TFolderEntry::kUnknown
+                                                                                      : TFolderEntry::kOther;
+    entries.push_back({QByteArray(n), kind});
+  }
+  ::closedir(dir);
+  return true;
 }
 
 bool OpenWebAddressOrReport(QWidget* parent, const QString& address) {

@@ -96,6 +96,15 @@ std::string SystemPath(const QString& name);
 bool FileNameExists(const QString& name);
 bool IsRegularFile(const QString& name);
 bool IsFolder(const QString& name);
+// An entry of a folder as the system lists it: its name's bytes, and whether it is a folder
+// where the listing itself tells (a link, or a file system that does not tell, is unknown).
+struct TFolderEntry {
+  enum TKind { kFolder, kOther, kUnknown };
+  QByteArray name;
+  TKind kind;
+};
+// The entries of a folder, "." and ".." left out; false when the folder cannot be read.
+bool ReadFolderEntries(const QString& folder, std::vector<TFolderEntry>& entries);
 
 // The object that answers now (the desktop one unless a test installed another).
 TSystemUi& SystemUi();

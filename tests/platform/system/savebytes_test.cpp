@@ -28,7 +28,7 @@ const QStringList kShownFolders = {"\\xFF\\xFE", "d\\xE9j\\xE0", "déjà"};
 enum How { DoubleClicked, Clicked, Typed, TypedThenReturn, Keys, LookInUp, TypeKeyDown, Pressed, Shot, NewFolder };
 struct Step {
   How how;
-  QString name;  // shown, or typed
+  QString name = {};  // shown, or typed
 };
 
 // One step of a user in the dialog; Pressed presses the dialog's own button.
