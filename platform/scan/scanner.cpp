@@ -1,5 +1,6 @@
 #include "scanner.h"
 
+#include <pthread.h>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
@@ -28,11 +29,27 @@ std::mutex& SaneLock() {
 
 QString StatusText(SANE_Status status) { return QString::fromUtf8(sane_strstatus(status)); }
 
+// A backend's reading thread may be cancelled at any instruction, and a thread that ends
+// unwinds its stack. The C library loads its unwinder the first time any thread of the process
+// unwinds, under the dynamic loader's lock: a reading thread cancelled while doing that dies
+// holding the lock, and sane_exit, which unloads the backends, then waits on it for ever (the
+// program hangs after a cancelled scan). One thread of our own that ends first has the unwinder
+// loaded before any backend runs.
+void LoadTheUnwinderOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_t t;
+    if (pthread_create(&t, nullptr, [](void*) -> void* { pthread_exit(nullptr); }, nullptr) == 0)
+      pthread_join(t, nullptr);
+  });
+}
+
 // sane_init .. sane_exit under the lock. Each piece of work starts the library anew, so
 // devices plugged in (or configuration changed) since the last one are seen.
 class TSaneSession {
  public:
   TSaneSession() : lock_(SaneLock()) {
+    LoadTheUnwinderOnce();
     SANE_Int version = 0;
     status_ = sane_init(&version, nullptr);
   }
