@@ -418,8 +418,9 @@ bool ReadColour(DicomImage& image, const THeader& h, TIEBitmap& out, TIOParams& 
   return true;
 }
 
-// Every fragment of the pixel data (item 0, the offset table, left out) passes `sound`.
-bool FragmentsSound(DcmDataset& ds, E_TransferSyntax xfer, bool (*sound)(const Uint8* bytes, Uint32 length)) {
+// Every fragment of the pixel data (item 0, the offset table, left out) passes `sound`, told
+// whether it is the first, where the first frame begins.
+bool FragmentsSound(DcmDataset& ds, E_TransferSyntax xfer, bool (*sound)(const Uint8* bytes, Uint32 length, bool first)) {
   DcmElement* element = nullptr;
   if (ds.findAndGetElement(DCM_PixelData, element).bad() || element == nullptr) return false;
   DcmPixelSequence* sequence = nullptr;
@@ -432,14 +433,14 @@ bool FragmentsSound(DcmDataset& ds, E_TransferSyntax xfer, bool (*sound)(const U
     if (sequence->getItem(item, i).bad() || item == nullptr) return false;
     const Uint32 length = item->getLength();
     if (length > 0 && (item->getUint8Array(bytes).bad() || bytes == nullptr)) return false;
-    if (!sound(bytes, length)) return false;
+    if (!sound(bytes, length, i == 1)) return false;
   }
   return true;
 }
 
 // An RLE frame as DCMTK's decoder may be given it: its header names 1 to 15 segments whose
 // offsets lie inside the fragment, in order. The decoder reads wherever the offsets point.
-bool RleFrameSound(const Uint8* bytes, Uint32 length) {
+bool RleFrameSound(const Uint8* bytes, Uint32 length, bool /*first*/) {
   if (length < 64) return false;
   const std::uint32_t segments = LoadLe32(bytes);
   if (segments < 1 || segments > 15) return false;
@@ -455,10 +456,12 @@ bool RleFrameSound(const Uint8* bytes, Uint32 length) {
 // The markers before a JPEG frame's header as DCMTK walks them to find its bit depth: marker
 // segments whose lengths lead from one to the next. A marker that stands alone there (TEM,
 // RSTn, fill) or one of the reserved codes below SOF0 is refused, for DCMTK's walk stops
-// moving on one and never ends; no encoder writes the reserved ones. Fragments that do not
-// start a picture (no SOI) are the rest of one.
-bool JpegHeaderSound(const Uint8* bytes, Uint32 length) {
-  if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return true;
+// moving on one and never ends; no encoder writes the reserved ones. The first fragment must
+// open with SOI, as the codec library demands anyway: DCMTK walks whatever markers a fragment
+// opens with. Later fragments that do not start a picture (no SOI) are the rest of one.
+bool JpegHeaderSound(const Uint8* bytes, Uint32 length, bool first) {
+  const bool picture = length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+  if (!picture) return !first;
   for (std::uint64_t at = 2; at + 4 <= length;) {
     const unsigned marker = bytes[at + 1];
     if (bytes[at] != 0xFF) return false;

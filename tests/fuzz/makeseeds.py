@@ -13,9 +13,10 @@ no known VR DCMTK reads with a 4 GB length. A fourth, meta_group_length_wrong_si
 group length of 88 bytes; DCMTK's reading of it reserves 3.6 GB that it never writes, which
 the target's allocation limit (libraryfuzzlimits.cpp) allows. And rle_segment_past_fragment.dcm
 names a run-length segment 9 MB past its fragment, which DCMTK's decoder read, and
-jpeg_tem_before_frame.dcm has a TEM marker right after SOI, and
-jpeg_reserved_marker_before_frame.dcm a reserved marker after a quantisation table, on each of
-which DCMTK's search for the frame's bit depth never ended.
+jpeg_tem_before_frame.dcm has a TEM marker right after SOI,
+jpeg_reserved_marker_before_frame.dcm a reserved marker after a quantisation table, and
+jpeg_frame_without_soi.dcm a frame that opens with a restart marker in place of SOI, on each
+of which DCMTK's search for the frame's bit depth never ended.
 
 No free tool writes camera raw, so the raw seeds are the smallest honest DNG files, written
 here: a little-endian TIFF directory with a Bayer colour filter array, 16-bit uncompressed

@@ -412,9 +412,10 @@ TEST_F(DicomReader, RunLengthFramesAreCheckedBeforeDecoding) {
   ExpectRefusedAndUntouched(io, bmp, Path("bad.dcm"), "segment offset past the fragment");
 }
 
-// A JPEG frame with a marker that stands alone before its header (TEM) or a reserved one is
-// refused: the toolkit's search for the frame's bit depth never ended on either. Read in a
-// child that an alarm ends, so that a hang fails the test instead of stopping it.
+// A JPEG frame that opens with another marker than SOI, or with a marker that stands alone
+// before its header (TEM) or a reserved one, is refused: the toolkit's search for the frame's
+// bit depth never ended on any of them. Read in a child that an alarm ends, so that a hang
+// fails the test instead of stopping it.
 TEST_F(DicomReader, JpegFrameHeadersAreCheckedBeforeDecoding) {
   if (!ToolPresent("convert")) GTEST_SKIP() << "ImageMagick is not installed";
   ASSERT_TRUE(RunQuietly("convert -size 16x16 xc:'rgb(200,60,30)' -quality 90 jpg:" + Path("in.jpg")));
@@ -426,14 +427,31 @@ TEST_F(DicomReader, JpegFrameHeadersAreCheckedBeforeDecoding) {
   const Bytes dqt{0xFF, 0xDB, 0x00, 0x43};  // a quantisation table, then the next marker
   const auto table = std::search(at, file.end(), dqt.begin(), dqt.end());
   ASSERT_NE(table, file.end());
-  const std::size_t afterSoi = static_cast<std::size_t>(at - file.begin()) + 3;
+  const std::size_t soiCode = static_cast<std::size_t>(at - file.begin()) + 1, afterSoi = soiCode + 2;
   const std::size_t afterTable = static_cast<std::size_t>(table - file.begin()) + 2 + 0x43 + 1;
-  // TEM after SOI, followed by what was that segment's length; reserved codes after the table
-  // that claim the longest segment.
-  for (const std::uint8_t marker : {0x01, 0x03, 0x31, 0xBF}) {
+  struct TEdit {
+    std::size_t at;
+    Bytes bytes;
+  };
+  struct TCase {
+    const char* what;
+    std::vector<TEdit> edits;
+  };
+  // Reserved codes claim the longest segment. Where SOI is missing our walk of the header
+  // never starts, while the toolkit's search walks on to the reserved code after the table.
+  const Bytes reserved{0x31, 0xFF, 0xFF};
+  const TCase cases[] = {
+      {"a restart marker in place of SOI", {{soiCode, {0xD4}}, {afterTable, reserved}}},
+      {"an end of image in place of SOI", {{soiCode, {0xD9}}, {afterTable, reserved}}},
+      {"a reserved code in place of SOI", {{soiCode, {0x05}}, {afterTable, reserved}}},
+      {"TEM after SOI, followed by what was that segment's length", {{afterSoi, {0x01}}}},
+      {"reserved 0x03 after the table", {{afterTable, {0x03, 0xFF, 0xFF}}}},
+      {"reserved 0x31 after the table", {{afterTable, reserved}}},
+      {"reserved 0xBF after the table", {{afterTable, {0xBF, 0xFF, 0xFF}}}},
+  };
+  for (const TCase& c : cases) {
     Bytes b = file;
-    if (marker == 0x01) b[afterSoi] = marker;
-    else b[afterTable] = marker, b[afterTable + 1] = b[afterTable + 2] = 0xFF;
+    for (const TEdit& e : c.edits) std::copy(e.bytes.begin(), e.bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(e.at));
     const std::string path = Path("marker.dcm");
     WriteFile(path, b);
     const int status = InChild([&] {
@@ -443,7 +461,7 @@ TEST_F(DicomReader, JpegFrameHeadersAreCheckedBeforeDecoding) {
       TImageIO io(&bmp);
       return !io.ReadFileByContent(path) && io.Aborting() && bmp.Width() == 2 && bmp.BytePixel(1, 1) == 42;
     });
-    EXPECT_EQ(status, 0) << "marker " << int(marker) << " 1: read or changed the picture; -1: hung or crashed";
+    EXPECT_EQ(status, 0) << c.what << " 1: read or changed the picture; -1: hung or crashed";
   }
 }
 
