@@ -18,7 +18,7 @@ bool ReadThroughCodecModule(THeavyFamily family, const TReadRequest& r);
 
 // Changed whenever TReadRequest, TIOParams or TIEBitmap change shape, so that a module left
 // from another build is refused rather than called.
-inline constexpr int kCodecModuleInterface = 1;
+inline constexpr int kCodecModuleInterface = 2;
 
 // The tests load the module from another path (empty: the program's own); never from input.
 void UseCodecModuleForTests(const std::string& path);

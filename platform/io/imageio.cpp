@@ -235,7 +235,7 @@ bool TImageIO::Fail(std::string why) {
   return false;
 }
 
-bool TImageIO::Decode(const std::uint8_t* data, std::size_t size, TIOFileType type, bool paramsOnly) {
+bool TImageIO::Decode(const std::uint8_t* data, std::size_t size, TIOFileType type, bool paramsOnly, bool fileMapped) {
   using namespace pictavo::io;
   std::string why;
   bool ok = false;
@@ -243,7 +243,7 @@ bool TImageIO::Decode(const std::uint8_t* data, std::size_t size, TIOFileType ty
   // like any other: the picture on screen stays.
   try {
     TIEBitmap fresh;
-    TReadRequest r{data, size, &params_, &fresh, paramsOnly, this, &why, std::max(ReducedSide, 0)};
+    TReadRequest r{data, size, &params_, &fresh, paramsOnly, this, &why, std::max(ReducedSide, 0), fileMapped};
     switch (type) {
       case ioPNG: ok = ReadPNG(r); break;
       case ioJPEG: ok = ReadJPEG(r); break;
@@ -293,12 +293,15 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
     return Fail(type == ioUnknown ? "the format is not recognized" : "this type of file is not supported");
   }
   if (!paramsOnly && CancelRequested()) return Fail(pictavo::io::kCancelledText);
-  if (!(paramsOnly ? file.Map(why) : file.Read(*this, why))) return Fail(why);
+  // JPEG 2000's library copies all it reads into buffers of its own, and is handed the
+  // mapping, whose pages it gives back as it goes: the file is not held twice over.
+  const bool mapped = paramsOnly || type == ioJP2 || type == ioJ2K;
+  if (!(mapped ? file.Map(why) : file.Read(*this, why))) return Fail(why);
   // A picture decoded from a mapping waits aside until it is known that the file stayed whole.
   TIEBitmap aside;
   TIEBitmap* const target = target_;
   if (file.Mapped() && target != nullptr) target_ = &aside;
-  const bool ok = Decode(file.Data(), file.Size(), type, paramsOnly);
+  const bool ok = Decode(file.Data(), file.Size(), type, paramsOnly, file.Mapped());
   target_ = target;
   params_.FileType = type;
   params_.FileSize = file.Size();

@@ -93,7 +93,7 @@ class TImageIO {
 
  private:
   bool Load(const std::string& path, TIOFileType forced, bool paramsOnly);
-  bool Decode(const std::uint8_t* data, std::size_t size, TIOFileType type, bool paramsOnly);
+  bool Decode(const std::uint8_t* data, std::size_t size, TIOFileType type, bool paramsOnly, bool fileMapped = false);
   bool Fail(std::string why);
 
   TIEBitmap* target_;

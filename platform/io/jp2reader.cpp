@@ -18,6 +18,7 @@
 
 #include "core/bandpool.h"
 
+#include "readerpages.h"
 #include "readers.h"
 
 namespace pictavo::io {
@@ -185,6 +186,7 @@ struct TStreamSource {
   std::size_t size;
   std::size_t pos;
   const TReadRequest* request;
+  std::size_t givenBack = 0;  // of a mapped file, the pages before this are given back
 };
 
 OPJ_SIZE_T StreamRead(void* buffer, OPJ_SIZE_T count, void* user) {
@@ -193,6 +195,10 @@ OPJ_SIZE_T StreamRead(void* buffer, OPJ_SIZE_T count, void* user) {
   const std::size_t n = std::min<std::size_t>(count, s->size - s->pos);
   std::memcpy(buffer, s->data + s->pos, n);
   s->pos += n;
+  // The library keeps what it reads: a mapped file's pages need not stay as well (a seek back
+  // reads them from the file again).
+  if (s->request->fileMapped && s->pos > s->givenBack)
+    s->givenBack = static_cast<std::size_t>(ReleaseWholePages(s->data + s->givenBack, s->data + s->pos) - s->data);
   return n;
 }
 OPJ_OFF_T StreamSkip(OPJ_OFF_T count, void* user) {
@@ -275,11 +281,17 @@ class TComponentReader {
   // Pixel row y's samples into out (one per pixel, stride apart).
   template <class T>
   void Row(int y, T* out, int stride) const {
-    const OPJ_INT32* src = c_.data + static_cast<std::size_t>(Index(std::uint64_t{imageY0_} + y, c_.dy, c_.y0, c_.h)) * c_.w;
+    const OPJ_INT32* src = c_.data + static_cast<std::size_t>(SourceRow(y)) * c_.w;
     for (std::size_t x = 0; x < cols_.size(); ++x) {
       const std::int64_t v = std::clamp<std::int64_t>(std::int64_t{src[cols_[x]]} + offset_, 0, max_);
       out[x * stride] = static_cast<T>(table_.empty() ? v : table_[static_cast<std::size_t>(v)]);
     }
+  }
+  // The component's row that pixel row y reads; it never falls as y grows.
+  std::uint32_t SourceRow(int y) const { return Index(std::uint64_t{imageY0_} + y, c_.dy, c_.y0, c_.h); }
+  // Gives the memory of the component's rows from first up to end back to the system.
+  void Release(std::uint32_t first, std::uint32_t end) const {
+    if (end > first) ReleaseWholePages(c_.data + std::size_t{first} * c_.w, c_.data + std::size_t{end} * c_.w);
   }
 
  private:
@@ -411,7 +423,9 @@ TPiecePlan PlanPieces(const TCoding& c, std::uint64_t pictureBytes, std::size_t 
   plan.libraryBytes = WholeBytes(c) + codedBytes;
   plan.origin = c.y0;
   const std::uint64_t room = std::min(3 * pictureBytes, TImageIO::MaxPixelBytes());
-  const std::uint64_t beside = pictureBytes + fileBytes + codedBytes;  // the file itself, and the decoder's copy
+  // The file, unless it is mapped (its pages are given back as the library copies them), and
+  // the library's copy of the coded data.
+  const std::uint64_t beside = pictureBytes + fileBytes + codedBytes;
   const bool everyday = std::uint64_t{c.x1 - c.x0} * height <= Jpeg2000WholePixels() &&
                         beside + WholeBytes(c) <= TImageIO::MaxPixelBytes();
   if (everyday || beside + WholeBytes(c) <= room || c.rowStep > height) return plan;
@@ -446,9 +460,12 @@ std::uint32_t PieceEnd(const TPiecePlan& plan, const TCoding& c, std::uint32_t y
 }
 
 // The decoded piece img into the picture's rows from firstRow on, in bands. The cancel
-// question is asked on the calling thread every 64 rows; false when it was answered yes.
+// question is asked on the calling thread every 64 rows; false when it was answered yes. With
+// consume, img's samples are not wanted afterwards: each band gives back the rows of 32-bit
+// samples it has copied, so that the picture grows as they shrink (else both would be held
+// whole at the end, the picture's size beyond what the decoding itself needed).
 bool CopyPiece(const TReadRequest& r, const opj_image_t& img, const TLayout& layout, TIEBitmap& out, TIEBitmap* a,
-               int firstRow, bool& opaque) {
+               int firstRow, bool consume, bool& opaque) {
   const int comps = layout.comps, colours = layout.colours, alphaIndex = layout.alphaIndex;
   const TIEPixelKind kind = layout.kind;
   const bool cmyk = kind == ieCMYK, wide = kind == ieGray16 || kind == ieRGB48;
@@ -466,11 +483,29 @@ bool CopyPiece(const TReadRequest& r, const opj_image_t& img, const TLayout& lay
     if (!wide) std::reverse(order.begin(), order.end());  // 24-bit pixels are blue, green, red
   }
   const bool ycc = img.color_space == OPJ_CLRSPC_SYCC && colours == 3 && !wide;
+  for (int c = 0; c < comps && consume; ++c)  // rows given back must be no other component's
+    for (int o = 0; o < c; ++o) consume = consume && img.comps[c].data != img.comps[o].data;
   std::atomic<bool> stop{false}, allOpaque{true};
   ParallelRows(rows, 64, [&](int first, int end, TIEBandRows& done) {
     std::vector<std::uint8_t> grey;
     bool bandOpaque = true;
+    // A component's rows that this band alone reads: those strictly between the rows its first
+    // and last pixel rows read (a neighbouring band may read those two as well).
+    std::vector<std::uint32_t> releasedTo, lastOwn;
+    if (consume)
+      for (const TComponentReader& c : readers) {
+        releasedTo.push_back(c.SourceRow(first) + 1);
+        lastOwn.push_back(c.SourceRow(end - 1));
+      }
+    auto release = [&](int y) {  // the pixel rows before y are copied
+      for (std::size_t c = 0; c < releasedTo.size(); ++c) {
+        const std::uint32_t upTo = std::min(readers[c].SourceRow(y), lastOwn[c]);
+        readers[c].Release(releasedTo[c], upTo);
+        releasedTo[c] = std::max(releasedTo[c], upTo);
+      }
+    };
     for (int y = first; y < end && !stop.load(std::memory_order_relaxed); ++y) {
+      if (consume && (y - first) % 64 == 63) release(y);
       std::uint8_t* row = out.RowAddress(firstRow + y);
       if (wide) {
         auto* w16 = reinterpret_cast<std::uint16_t*>(row);
@@ -535,7 +570,7 @@ bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
   const TIEPixelKind sized = layout.alphaIndex >= 0 ? ieRGB32 : layout.kind;
   if (!SizeAcceptable(width, height, sized)) return Refuse(r, kTooLarge);
   const std::uint64_t pictureBytes = std::uint64_t(TIEBitmap::RowLengthFor(static_cast<int>(width), sized)) * std::uint64_t(height);
-  const TPiecePlan plan = PlanPieces(coding, pictureBytes, r.size, csSize, threads);
+  const TPiecePlan plan = PlanPieces(coding, pictureBytes, r.fileMapped ? 0 : r.size, csSize, threads);
   if (pictureBytes + plan.libraryBytes > TImageIO::MaxPixelBytes()) return Refuse(r, kTooLarge);
   if (r.paramsOnly) return true;
   if (!TilePartsPresent(cs, csSize)) return Refuse(r, kDamaged);
@@ -578,7 +613,7 @@ bool ReadJPEG2000(const TReadRequest& r, bool fileFormat) {
     // The decoded components must cover what the header promised.
     for (int c = 0; c < layout.comps; ++c)
       if (img.comps[c].data == nullptr || img.comps[c].w == 0 || img.comps[c].h == 0) return false;
-    if (!CopyPiece(r, img, layout, out, a, static_cast<int>(y0 - header.y0), opaque)) return Refuse(r, kCancelledText);
+    if (!CopyPiece(r, img, layout, out, a, static_cast<int>(y0 - header.y0), plan.whole, opaque)) return Refuse(r, kCancelledText);
     y0 = y1;
   }
   if (a != nullptr) a->SetFull(opaque);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -78,5 +79,25 @@ class TPagePreparer {
   std::thread worker_;
   std::atomic<bool> stop_{false};
 };
+
+// Gives the kernel back the whole pages inside [first, end) of memory a reader owns and will not
+// read again before freeing it (a codec library's samples, once copied into the picture): a
+// reader that copies from front to back then holds the source's pages and the picture's pages
+// together only for the rows in flight, not for the whole picture. The pages read as zeros if
+// touched again, as heap memory would after a memset. Returns where the last whole page given
+// back ends (first when there was none), where a reader going on from front to back starts next.
+inline const std::uint8_t* ReleaseWholePages(const void* first, const void* end) {
+  // The kernel rounds a length up to its own page: the range must be cut to that page, not to
+  // an assumed one.
+  static const std::uintptr_t kPage = [] {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::uintptr_t>(size) : std::uintptr_t{1} << 16;
+  }();
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(first) + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t stop = reinterpret_cast<std::uintptr_t>(end) & ~(kPage - 1);
+  if (first == nullptr || stop <= begin) return static_cast<const std::uint8_t*>(first);
+  madvise(reinterpret_cast<void*>(begin), stop - begin, MADV_DONTNEED);
+  return reinterpret_cast<const std::uint8_t*>(stop);
+}
 
 }  // namespace pictavo::io

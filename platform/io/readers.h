@@ -23,6 +23,9 @@ struct TReadRequest {
   std::string* why = nullptr;
   // TImageIO::ReducedSide: 0 reads the picture whole.
   int reducedSide = 0;
+  // data is the file mapped for reading (else memory of the caller's): a reader may give back
+  // the pages it has read (ReleaseWholePages), which the file fills again if they are touched.
+  bool fileMapped = false;
 };
 
 // True when the user asked the read to stop.

@@ -2,8 +2,9 @@
 // times their memory are decoded in pieces of rows. Every piece's samples must be the ones OpenJPEG's own opj_decompress
 // gives for the whole picture, whatever cuts the pieces: tiles above, below or across their
 // edges, few wavelet levels, small code-blocks, subsampled components, and a channel
-// definition that reorders the components. A cancel asked while the pieces decode ends the
-// read at once and keeps the picture on screen.
+// definition that reorders the components; and so must the whole decode of an everyday
+// picture, which gives memory back as it copies. A cancel asked while the pieces decode ends
+// the read at once and keeps the picture on screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +35,37 @@ class Jp2Pieces : public ReaderTest {
   std::string Make(const std::string& args, const std::string& out) {
     EXPECT_TRUE(RunQuietly("convert " + args + Path(out))) << args;
     return out;
+  }
+  // Colour (c.ppm), colour with alpha (a.png), and four planes for colour with alpha whose
+  // second and third are at half the sides (yuv.raw). (Three such planes alone would be taken
+  // for sYCC and converted, which opj_decompress's planes are not.)
+  void MakeColourSources(int seed) {
+    const std::string sides = "-size " + std::to_string(kW) + "x" + std::to_string(kH);
+    Make(sides + " -seed " + std::to_string(seed) + " plasma:fractal -depth 8 ppm:", "c.ppm");
+    Make(Path("c.ppm") + " \\( " + sides + " gradient: \\) -alpha off -compose copy_opacity -composite png32:", "a.png");
+    Make(Path("c.ppm") + " -channel R -separate -depth 8 gray:", "y.raw");
+    Make(Path("c.ppm") + " -resize 50% -channel G -separate -depth 8 gray:", "u.raw");
+    Make(Path("c.ppm") + " -resize 50% -channel B -separate -depth 8 gray:", "v.raw");
+    Bytes yuv;
+    for (const char* plane : {"y.raw", "u.raw", "v.raw", "y.raw"}) {
+      const Bytes b = ReadFile(Path(plane));
+      yuv.insert(yuv.end(), b.begin(), b.end());
+    }
+    WriteFile(Path("yuv.raw"), yuv);
+  }
+  // The alpha file a.jp2 with a channel definition that swaps red and blue: the library
+  // applies it once a decoder.
+  std::string SwapRedAndBlue() {
+    Bytes jp2 = ReadFile(Path("a.jp2"));
+    const auto cdef = std::search(jp2.begin(), jp2.end(), std::begin("cdef"), std::end("cdef") - 1);
+    EXPECT_NE(cdef, jp2.end());
+    if (cdef == jp2.end()) return Path("a.jp2");
+    const std::size_t entries = static_cast<std::size_t>(cdef - jp2.begin()) + 6;
+    EXPECT_EQ(jp2[entries + 5], 1);   // red is the first colour
+    EXPECT_EQ(jp2[entries + 17], 3);  // blue the third
+    std::swap(jp2[entries + 5], jp2[entries + 17]);
+    WriteFile(Path("swapped.jp2"), jp2);
+    return Path("swapped.jp2");
   }
   std::string Compress(const std::string& input, const std::string& out, const std::string& options) {
     const std::string cmd = "opj_compress -i " + Path(input) + " -o " + Path(out) + " " + options;
@@ -118,23 +150,9 @@ void ExpectSamplesOfTheLibrary(const std::string& file, const std::string& dir, 
 }
 
 TEST_F(Jp2Pieces, EveryPieceHasTheSamplesOfTheWholeDecode) {
-  const std::string size = "-size " + std::to_string(kW) + "x" + std::to_string(kH) + " -seed 4 plasma:fractal -depth 8 ";
-  Make(size + "ppm:", "c.ppm");
-  Make(size + "-colorspace gray pgm:", "g.pgm");
+  MakeColourSources(4);
+  Make(Path("c.ppm") + " -colorspace gray pgm:", "g.pgm");
   Make(Path("g.pgm") + " -depth 16 pgm:", "g16.pgm");
-  Make(Path("c.ppm") + " \\( -size " + std::to_string(kW) + "x" + std::to_string(kH) +
-           " gradient: \\) -alpha off -compose copy_opacity -composite png32:", "a.png");
-  // Planes for colour with alpha, the second and third at half the sides. (Three such planes
-  // alone would be taken for sYCC and converted, which opj_decompress's planes are not.)
-  Make(Path("c.ppm") + " -channel R -separate -depth 8 gray:", "y.raw");
-  Make(Path("c.ppm") + " -resize 50% -channel G -separate -depth 8 gray:", "u.raw");
-  Make(Path("c.ppm") + " -resize 50% -channel B -separate -depth 8 gray:", "v.raw");
-  Bytes yuv;
-  for (const char* plane : {"y.raw", "u.raw", "v.raw", "y.raw"}) {
-    const Bytes b = ReadFile(Path(plane));
-    yuv.insert(yuv.end(), b.begin(), b.end());
-  }
-  WriteFile(Path("yuv.raw"), yuv);
   const struct {
     const char* what;
     const char* input;
@@ -154,17 +172,23 @@ TEST_F(Jp2Pieces, EveryPieceHasTheSamplesOfTheWholeDecode) {
   };
   for (const auto& c : cases) ExpectSamplesOfTheLibrary(Compress(c.input, c.out, c.options), Path(""), c.what);
 
-  // The same alpha file with a channel definition that swaps red and blue: the library
-  // applies it once a decoder, so every piece needs a decoder of its own.
-  Bytes jp2 = ReadFile(Path("a.jp2"));
-  const auto cdef = std::search(jp2.begin(), jp2.end(), std::begin("cdef"), std::end("cdef") - 1);
-  ASSERT_NE(cdef, jp2.end());
-  const std::size_t entries = static_cast<std::size_t>(cdef - jp2.begin()) + 6;
-  ASSERT_EQ(jp2[entries + 5], 1);   // red is the first colour
-  ASSERT_EQ(jp2[entries + 17], 3);  // blue the third
-  std::swap(jp2[entries + 5], jp2[entries + 17]);
-  WriteFile(Path("swapped.jp2"), jp2);
-  ExpectSamplesOfTheLibrary(Path("swapped.jp2"), Path(""), "channels swapped by their definition");
+  // The same alpha file with a channel definition that swaps red and blue: every piece needs
+  // a decoder of its own.
+  ExpectSamplesOfTheLibrary(SwapRedAndBlue(), Path(""), "channels swapped by their definition");
+}
+
+// An everyday picture is decoded whole, and its file is read from a mapping: each band of the
+// copy gives back the library's rows it has copied, and the stream the file's pages it has
+// read. No sample may be lost to that, least of all a subsampled component's row that two
+// bands read, or a component the file's channel definition moved.
+TEST_F(Jp2Pieces, TheWholeDecodeGivesBackOnlyWhatItHasCopied) {
+  pictavo::io::SetJpeg2000WholePixelsForTests(kEverydayPixels);
+  MakeColourSources(6);
+  ExpectSamplesOfTheLibrary(Compress("c.ppm", "c.j2k", ""), Path(""), "whole: colour, lossless");
+  ExpectSamplesOfTheLibrary(Compress("yuv.raw", "s.j2k", "-r 10 -F 2500,2000,4,8,u@1x1:2x2:2x2:1x1"), Path(""),
+                            "whole: subsampled components");
+  Compress("a.png", "a.jp2", "-r 20");
+  ExpectSamplesOfTheLibrary(SwapRedAndBlue(), Path(""), "whole: channels swapped by their definition");
 }
 
 // A yes to the cancel question at any point of the read, between pieces or while a piece is

@@ -318,6 +318,32 @@ TEST_F(ReaderBounds, AnOpenCostsAtMostThreeTimesItsPicture) {
   }
 }
 
+// An everyday JPEG 2000 picture is decoded whole: the library's 32-bit samples and its copy of
+// the coded data are all the open may hold at its peak. The file is mapped and its pages given
+// back once the library has copied them, and the picture's pages grow as the samples copied
+// into it are given back, so neither the file nor the picture adds to the peak. Noise is stored
+// at about its own size, so the file is as large as the picture.
+TEST_F(ReaderBounds, AWholeJpeg2000DecodeCostsTheLibrarysOwnMemoryAlone) {
+  if (!ToolPresent("opj_compress")) GTEST_SKIP() << "OpenJPEG's opj_compress is not installed";
+  constexpr std::uint64_t kWide = 4000, kHigh = 3000;
+  Convert("-size 4000x3000 xc: +noise Random -depth 8 ppm:", "n.ppm");
+  ASSERT_TRUE(RunQuietly("opj_compress -i " + Path("n.ppm") + " -o " + Path("n.jp2")));
+  struct stat st {};
+  ASSERT_EQ(::stat(Path("n.jp2").c_str(), &st), 0);
+  ASSERT_GT(static_cast<std::uint64_t>(st.st_size), kWide * kHigh * 3 / 2);
+  const int grown = boundedread::PeakGrowthMb([&] {
+    GlobalSettings().DefaultMemoryThreshold = std::int64_t{1} << 50;  // the picture in memory, where it counts
+    TIEBitmap bmp;
+    return TImageIO(&bmp).ReadFileByContent(Path("n.jp2")) && bmp.Width() == static_cast<int>(kWide);
+  });
+  ASSERT_GE(grown, 0);
+  // The library's records of its code-blocks take less than half a byte a sample.
+  const std::uint64_t samplesMb = kWide * kHigh * 3 * 4 >> 20, recordsMb = kWide * kHigh * 3 / 2 >> 20;
+  const std::uint64_t codedMb = static_cast<std::uint64_t>(st.st_size) >> 20;
+  EXPECT_LE(static_cast<std::uint64_t>(grown),
+            samplesMb + recordsMb + codedMb + 8 + 2 * static_cast<std::uint64_t>(UsableCores()));
+}
+
 // Another program may cut a file short (a save over it truncates it first) while it is
 // decoded: the read then ends as it ends, but never with the program.
 TEST_F(ReaderBounds, AFileCutShortWhileItIsDecodedDoesNotEndTheProgram) {
@@ -326,8 +352,13 @@ TEST_F(ReaderBounds, AFileCutShortWhileItIsDecodedDoesNotEndTheProgram) {
       Convert(plasma + "png24:", "c.png"),
       Convert(plasma + "-quality 95 -interlace JPEG jpg:", "p.jpg"),
       Convert(plasma + "-colors 200 gif:", "c.gif"),
+      Convert(plasma + "ppm:", "c.ppm"),
   };
-  for (const std::string& f : files) {
+  std::vector<std::string> all(std::begin(files), std::end(files) - 1);
+  // JPEG 2000 is decoded from the file's mapping, whose pages it gives back and may touch again.
+  if (ToolPresent("opj_compress") && RunQuietly("opj_compress -i " + files[3] + " -o " + Path("c.j2k")))
+    all.push_back(Path("c.j2k"));
+  for (const std::string& f : all) {
     const Bytes original = ReadFile(f);
     const int status = InChild([&] {
       TIEBitmap bmp;
