@@ -273,10 +273,10 @@ TEST_F(DesktopOpenDialog, TheListFollowsTheFolderWhileItIsOpen) {
     heardBefore = int(heard_.size());
     const int fd = ::open((root_ + "/new\xB0.png").constData(), O_CREAT | O_WRONLY, 0644);
     ::close(fd);
-    QTest::qWaitFor([&] { return Shown(d).contains("new\\xB0.png"); }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(d).contains("new\\xB0.png"); }, 3000)) << "the new file never showed";
     grown = Shown(d);
     ::unlink((root_ + "/plain.png").constData());
-    QTest::qWaitFor([&] { return !Shown(d).contains("plain.png"); }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Shown(d).contains("plain.png"); }, 3000)) << "the removed file stayed";
     shrunk = Shown(d);
     edit = NameBox(d)->text();
     heardAfter = int(heard_.size());
