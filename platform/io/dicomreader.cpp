@@ -11,6 +11,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcistrma.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
@@ -33,6 +34,7 @@
 #include <mutex>
 
 #include "core/exactmath.h"
+#include "readerpages.h"
 #include "readers.h"
 
 namespace pictavo::io {
@@ -266,6 +268,78 @@ bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBe
   return sound();
 }
 
+// The file's bytes as a stream whose large values (the pixel data above all) the toolkit leaves
+// where they are while it parses, reading them only when asked, through a new stream at their
+// offset: the one a buffer stream gives copies every value at once, so that the parsed pixel
+// data, the toolkit's own samples of the frame and the picture would all be held together. Of a
+// mapped file, the pages a read has copied are given back (a later read fills them again).
+class TMemoryProducer final : public DcmProducer {
+ public:
+  TMemoryProducer(const Uint8* data, offile_off_t size, bool mapped) : data_(data), size_(size), mapped_(mapped) {}
+  OFBool good() const override { return OFTrue; }
+  OFCondition status() const override { return EC_Normal; }
+  OFBool eos() override { return at_ >= size_; }
+  offile_off_t avail() override { return size_ - at_; }
+  offile_off_t read(void* buf, offile_off_t buflen) override {
+    const offile_off_t n = std::max<offile_off_t>(0, std::min(buflen, size_ - at_));
+    if (n == 0) return 0;
+    std::memcpy(buf, data_ + at_, static_cast<std::size_t>(n));
+    if (mapped_) ReleaseWholePages(data_ + at_, data_ + at_ + n);
+    at_ += n;
+    return n;
+  }
+  offile_off_t skip(offile_off_t skiplen) override {
+    const offile_off_t n = std::max<offile_off_t>(0, std::min(skiplen, size_ - at_));
+    at_ += n;
+    return n;
+  }
+  void putback(offile_off_t num) override { at_ -= std::max<offile_off_t>(0, std::min(num, at_)); }
+
+ private:
+  const Uint8* data_;
+  offile_off_t size_, at_ = 0;
+  bool mapped_;
+};
+
+class TMemoryInputStream final : public DcmInputStream {
+ public:
+  TMemoryInputStream(const Uint8* data, offile_off_t size, bool mapped)
+      : DcmInputStream(&producer_), producer_(data, size, mapped), data_(data), size_(size), mapped_(mapped) {}
+  // None once a filter (an inflated dataset) stands between: its offsets are not the file's.
+  DcmInputStreamFactory* newFactory() const override;
+
+ private:
+  TMemoryProducer producer_;
+  const Uint8* data_;
+  offile_off_t size_;
+  bool mapped_;
+};
+
+class TMemoryStreamFactory final : public DcmInputStreamFactory {
+ public:
+  TMemoryStreamFactory(const Uint8* data, offile_off_t size, bool mapped, offile_off_t at)
+      : data_(data), size_(size), mapped_(mapped), at_(at) {}
+  DcmInputStream* create() const override {
+    auto* stream = new TMemoryInputStream(data_, size_, mapped_);
+    stream->skip(at_);
+    return stream;
+  }
+  DcmInputStreamFactory* clone() const override { return new TMemoryStreamFactory(*this); }
+  // Read again from where the file is, as a file stream's values are.
+  DcmInputStreamFactoryType ident() const override { return DFT_DcmInputFileStreamFactory; }
+
+ private:
+  const Uint8* data_;
+  offile_off_t size_;
+  bool mapped_;
+  offile_off_t at_;
+};
+
+DcmInputStreamFactory* TMemoryInputStream::newFactory() const {
+  if (currentProducer() != &producer_) return nullptr;
+  return new TMemoryStreamFactory(data_, size_, mapped_, tell());
+}
+
 struct THeader {
   Uint16 rows = 0, columns = 0, bitsAllocated = 0, bitsStored = 0, samples = 0;
   OFString photometric;
@@ -397,10 +471,20 @@ bool ReadColour(DicomImage& image, const THeader& h, TIEBitmap& out, TIOParams& 
   p.Kind = deep ? ieRGB48 : ie24RGB;
   const int bits = deep ? 16 : 8;
   const unsigned long size = image.getOutputDataSize(bits);
-  const std::uint64_t need = std::uint64_t{h.rows} * h.columns * 3 * (bits / 8);
-  if (size < need) return false;
+  const std::uint64_t rowBytes = std::uint64_t{h.columns} * 3 * (bits / 8), need = rowBytes * h.rows;
+  if (size < need || !AllocatePicture(out, h.columns, h.rows, p.Kind)) return false;
+  // The toolkit renders red, green and blue interleaved, which is the picture's own layout
+  // where its rows lie one after another unpadded: rendered there, no frame of the toolkit's
+  // own is held beside the picture. 24-bit pixels then turn to blue, green, red in place.
+  std::uint8_t* const bits0 = out.ContiguousBits();
+  if (bits0 != nullptr && static_cast<std::uint64_t>(out.RowLength()) == rowBytes && size == need) {
+    if (image.getOutputData(bits0, size, bits, 0, 0) == 0) return false;
+    if (!deep)
+      for (std::uint8_t *px = bits0, *end = bits0 + need; px < end; px += 3) std::swap(px[0], px[2]);
+    return true;
+  }
   const void* data = image.getOutputData(bits, 0, 0);  // red, green, blue, interleaved
-  if (data == nullptr || !AllocatePicture(out, h.columns, h.rows, p.Kind)) return false;
+  if (data == nullptr) return false;
   for (int y = 0; y < h.rows; ++y) {
     if (deep) {
       const Uint16* src = static_cast<const Uint16*>(data) + static_cast<std::size_t>(y) * h.columns * 3;
@@ -498,13 +582,14 @@ bool ReadDICOM(const TReadRequest& r) {
   // The toolkit's parse and decode run whole; between them the read may stop.
   if (stop()) return false;
 
-  DcmInputBufferStream stream;
-  stream.setBuffer(r.data, static_cast<offile_off_t>(r.size));
-  stream.setEos();
+  TMemoryInputStream stream(r.data, static_cast<offile_off_t>(r.size), r.fileMapped);
   DcmFileFormat file;
   file.transferInit();
   const OFCondition cond = file.read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);
   file.transferEnd();
+  // The walk over the structure and the parse touched every page of the file but the large
+  // values': none of them is read again but through a stream.
+  if (r.fileMapped) ReleaseWholePages(r.data, r.data + r.size);
   DcmDataset* ds = file.getDataset();
   if (cond.bad() || ds == nullptr || !ds->tagExists(DCM_PixelData)) return false;
   // The whole parse must agree with the header that was checked.
@@ -525,6 +610,11 @@ bool ReadDICOM(const TReadRequest& r) {
   DicomImage image(ds, xfer, flags, 0, 1);
   if (image.getStatus() != EIS_Normal || image.getWidth() != h.columns || image.getHeight() != h.rows) return false;
   if ((image.isMonochrome() != 0) == h.colour || stop()) return false;
+  // The image holds its samples of the frame now; the parsed pixel data (or its compressed
+  // fragments) is not read again, and need not stay beside the picture.
+  DcmElement* pixels = nullptr;
+  if (ds->findAndGetElement(DCM_PixelData, pixels).good() && pixels != nullptr && pixels->ident() == EVR_PixelData)
+    static_cast<DcmPixelData*>(pixels)->putUint8Array(nullptr, 0);
   return h.colour ? ReadColour(image, h, *r.out, p) : ReadGrey(image, *ds, h, modality, *r.out, p);
 }
 

@@ -293,9 +293,9 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
     return Fail(type == ioUnknown ? "the format is not recognized" : "this type of file is not supported");
   }
   if (!paramsOnly && CancelRequested()) return Fail(pictavo::io::kCancelledText);
-  // JPEG 2000's library copies all it reads into buffers of its own, and is handed the
-  // mapping, whose pages it gives back as it goes: the file is not held twice over.
-  const bool mapped = paramsOnly || type == ioJP2 || type == ioJ2K;
+  // The JPEG 2000 and DICOM libraries copy all they read into buffers of their own, and are
+  // handed the mapping, whose pages they give back once copied: the file is not held twice over.
+  const bool mapped = paramsOnly || type == ioJP2 || type == ioJ2K || type == ioDICOM;
   if (!(mapped ? file.Map(why) : file.Read(*this, why))) return Fail(why);
   // A picture decoded from a mapping waits aside until it is known that the file stayed whole.
   TIEBitmap aside;

@@ -25,6 +25,7 @@ struct TDump {
   bool isSigned = false;
   int frames = 1;
   const char* extra = "";  // more lines of the dump
+  int width = kW;
 };
 
 // The dataset as dump2dcm reads it; samples are given as stored (frames one after another).
@@ -36,7 +37,7 @@ std::string DumpText(const TDump& d, const std::vector<int>& samples) {
     << "(0028,0004) CS [" << d.photometric << "]\n";
   if (d.samples == 3) s << "(0028,0006) US 0\n";
   if (d.frames > 1) s << "(0028,0008) IS [" << d.frames << "]\n";
-  s << "(0028,0010) US " << kH << "\n(0028,0011) US " << kW << "\n"
+  s << "(0028,0010) US " << kH << "\n(0028,0011) US " << d.width << "\n"
     << "(0028,0100) US " << d.bitsAllocated << "\n(0028,0101) US " << d.bitsStored << "\n"
     << "(0028,0102) US " << d.bitsStored - 1 << "\n(0028,0103) US " << (d.isSigned ? 1 : 0) << "\n"
     << d.extra;
@@ -186,60 +187,67 @@ TEST_F(DicomReader, WindowBecomesTheGreyRange) {
 }
 
 // A modality table is left to the toolkit: stored samples that the table maps to one value
-// read as one level, and the order of the values stays.
+// read as one level, and the order of the values stays, in a short table or a long one.
 TEST_F(DicomReader, ModalityTableIsApplied) {
-  std::string lut = "(0028,3000) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
-                    "(0028,3002) US 256\\0\\16\n(0028,3004) LO [halves]\n(0028,3006) US ";
-  for (int i = 0; i < 256; ++i) lut += (i ? "\\" : "") + std::to_string(i / 2);
-  lut += "\n(fffe,e00d) na\n(fffe,e0dd) na\n";
-  TDump d{"MONOCHROME2", 1, 8, 8};
-  d.extra = lut.c_str();
-  std::vector<int> s = GreySamples(kW * kH, 0, 255);
-  s[2] = 100, s[3] = 101, s[4] = 200;
-  TIEBitmap bmp;
-  TImageIO io(&bmp);
-  ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(d, s)));
-  // The table's 16 bits are the possible range, as the toolkit gives it.
-  ASSERT_EQ(bmp.PixelFormat(), ieGray16);
-  EXPECT_EQ(bmp.WordPixel(2, 0), bmp.WordPixel(3, 0));
-  EXPECT_LT(bmp.WordPixel(3, 0), bmp.WordPixel(4, 0));
-  for (int i = 0; i < kW * kH; ++i)
-    for (int j = 0; j < kW * kH; ++j) {
-      if (s[i] / 2 < s[j] / 2) {
-        EXPECT_LT(bmp.WordPixel(i % kW, i / kW), bmp.WordPixel(j % kW, j / kW)) << i << " " << j;
+  for (const int entries : {256, 4096}) {
+    std::string lut = "(0028,3000) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
+                      "(0028,3002) US " + std::to_string(entries) + "\\0\\16\n(0028,3004) LO [halves]\n(0028,3006) US ";
+    for (int i = 0; i < entries; ++i) lut += (i ? "\\" : "") + std::to_string(i / 2);
+    lut += "\n(fffe,e00d) na\n(fffe,e0dd) na\n";
+    TDump d{"MONOCHROME2", 1, 8, 8};
+    d.extra = lut.c_str();
+    std::vector<int> s = GreySamples(kW * kH, 0, 255);
+    s[2] = 100, s[3] = 101, s[4] = 200;
+    TIEBitmap bmp;
+    TImageIO io(&bmp);
+    ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(d, s))) << entries;
+    // The table's 16 bits are the possible range, as the toolkit gives it.
+    ASSERT_EQ(bmp.PixelFormat(), ieGray16) << entries;
+    EXPECT_EQ(bmp.WordPixel(2, 0), bmp.WordPixel(3, 0)) << entries;
+    EXPECT_LT(bmp.WordPixel(3, 0), bmp.WordPixel(4, 0)) << entries;
+    for (int i = 0; i < kW * kH; ++i)
+      for (int j = 0; j < kW * kH; ++j) {
+        if (s[i] / 2 < s[j] / 2) {
+          EXPECT_LT(bmp.WordPixel(i % kW, i / kW), bmp.WordPixel(j % kW, j / kW)) << i << " " << j;
+        }
       }
-    }
+  }
 }
 
-// Colour as stored, 8 and 16 bits; of several frames the first.
+// Colour as stored, 8 and 16 bits, in rows of the picture that are padded (rendered by the
+// toolkit, then copied) and not (rendered straight into the picture); of several frames the first.
 TEST_F(DicomReader, ColourAndTheFirstFrame) {
-  std::vector<int> rgb8, rgb16;
-  for (int i = 0; i < kW * kH * 3; ++i) {
-    rgb8.push_back((i * 37 + 11) % 256);
-    rgb16.push_back(static_cast<int>((std::int64_t{i} * 1871 + 5) % 65536));
-  }
-  {
-    TIEBitmap bmp;
-    TImageIO io(&bmp);
-    ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(TDump{"RGB", 3, 8, 8}, rgb8)));
-    ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
-    for (int i = 0; i < kW * kH; ++i) {
-      const TColorBGR p = bmp.RGBPixel(i % kW, i / kW);
-      EXPECT_EQ(p.r, rgb8[3 * i]);
-      EXPECT_EQ(p.g, rgb8[3 * i + 1]);
-      EXPECT_EQ(p.b, rgb8[3 * i + 2]);
+  for (const int width : {kW, 8}) {
+    std::vector<int> rgb8, rgb16;
+    for (int i = 0; i < width * kH * 3; ++i) {
+      rgb8.push_back((i * 37 + 11) % 256);
+      rgb16.push_back(static_cast<int>((std::int64_t{i} * 1871 + 5) % 65536));
     }
-  }
-  {
-    TIEBitmap bmp;
-    TImageIO io(&bmp);
-    ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(TDump{"RGB", 3, 16, 16}, rgb16)));
-    ASSERT_EQ(bmp.PixelFormat(), ieRGB48);
-    for (int i = 0; i < kW * kH; ++i) {
-      const TRGB48 p = bmp.RGB48Pixel(i % kW, i / kW);
-      EXPECT_EQ(p.r, rgb16[3 * i]);
-      EXPECT_EQ(p.g, rgb16[3 * i + 1]);
-      EXPECT_EQ(p.b, rgb16[3 * i + 2]);
+    {
+      TIEBitmap bmp;
+      TImageIO io(&bmp);
+      ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(TDump{"RGB", 3, 8, 8, false, 1, "", width}, rgb8)));
+      ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
+      ASSERT_EQ(bmp.Width(), width);
+      for (int i = 0; i < width * kH; ++i) {
+        const TColorBGR p = bmp.RGBPixel(i % width, i / width);
+        EXPECT_EQ(p.r, rgb8[3 * i]) << width;
+        EXPECT_EQ(p.g, rgb8[3 * i + 1]) << width;
+        EXPECT_EQ(p.b, rgb8[3 * i + 2]) << width;
+      }
+    }
+    {
+      TIEBitmap bmp;
+      TImageIO io(&bmp);
+      ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(TDump{"RGB", 3, 16, 16, false, 1, "", width}, rgb16)));
+      ASSERT_EQ(bmp.PixelFormat(), ieRGB48);
+      ASSERT_EQ(bmp.Width(), width);
+      for (int i = 0; i < width * kH; ++i) {
+        const TRGB48 p = bmp.RGB48Pixel(i % width, i / width);
+        EXPECT_EQ(p.r, rgb16[3 * i]) << width;
+        EXPECT_EQ(p.g, rgb16[3 * i + 1]) << width;
+        EXPECT_EQ(p.b, rgb16[3 * i + 2]) << width;
+      }
     }
   }
   {
@@ -261,21 +269,25 @@ TEST_F(DicomReader, ColourAndTheFirstFrame) {
 // (lossy, so flat patches within a few levels).
 TEST_F(DicomReader, FilesFromImg2dcm) {
   if (!ToolPresent("convert")) GTEST_SKIP() << "ImageMagick is not installed";
-  Bytes rgb;
-  for (int i = 0; i < kW * kH; ++i) rgb.insert(rgb.end(), {std::uint8_t(i * 7), std::uint8_t(250 - i * 3), std::uint8_t(i * 5 + 9)});
-  WriteFile(Path("in.rgb"), rgb);
-  ASSERT_TRUE(RunQuietly("convert -depth 8 -size 7x5 rgb:" + Path("in.rgb") + " bmp3:" + Path("in.bmp")));
-  ASSERT_TRUE(RunQuietly("img2dcm -i BMP " + Path("in.bmp") + " " + Path("b.dcm")));
-  {
+  // Pixel data of more than 4 KB is not read with the rest of the dataset, but when asked for.
+  for (const auto& [w, h] : {std::pair{kW, kH}, std::pair{90, 70}}) {
+    Bytes rgb;
+    for (int i = 0; i < w * h; ++i)
+      rgb.insert(rgb.end(), {std::uint8_t(i * 7), std::uint8_t(250 - i * 3), std::uint8_t(i * 5 + 9)});
+    WriteFile(Path("in.rgb"), rgb);
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    ASSERT_TRUE(RunQuietly("convert -depth 8 -size " + size + " rgb:" + Path("in.rgb") + " bmp3:" + Path("in.bmp")));
+    ASSERT_TRUE(RunQuietly("img2dcm -i BMP " + Path("in.bmp") + " " + Path("b.dcm")));
     TIEBitmap bmp;
     TImageIO io(&bmp);
-    ASSERT_TRUE(io.ReadFileByContent(Path("b.dcm")));
+    ASSERT_TRUE(io.ReadFileByContent(Path("b.dcm"))) << size;
     ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
-    for (int i = 0; i < kW * kH; ++i) {
-      const TColorBGR p = bmp.RGBPixel(i % kW, i / kW);
-      EXPECT_EQ(p.r, rgb[3 * i]);
-      EXPECT_EQ(p.g, rgb[3 * i + 1]);
-      EXPECT_EQ(p.b, rgb[3 * i + 2]);
+    ASSERT_EQ(bmp.Width(), w);
+    for (int i = 0; i < w * h; ++i) {
+      const TColorBGR p = bmp.RGBPixel(i % w, i / w);
+      EXPECT_EQ(p.r, rgb[3 * i]) << size;
+      EXPECT_EQ(p.g, rgb[3 * i + 1]) << size;
+      EXPECT_EQ(p.b, rgb[3 * i + 2]) << size;
     }
   }
   struct TJpeg {

@@ -305,6 +305,37 @@ TEST_F(ReaderBounds, AnOpenCostsAtMostThreeTimesItsPicture) {
       else
         ADD_FAILURE() << j.out;
   }
+  // DICOM as DCMTK's tools write it: uncompressed colour from a BMP, JPEG kept whole, run-length
+  // frames, and 12-bit grey samples from a raw file. The toolkit parses the file and builds its
+  // own samples of the frame before the picture is made.
+  if (ToolPresent("img2dcm") && ToolPresent("dcmcrle") && ToolPresent("dump2dcm")) {
+    const std::string plasma = "-size 2500x2000 -seed 4 plasma:fractal ";
+    const bool made =
+        RunQuietly("img2dcm -i BMP " + Convert(plasma + "bmp3:", "p.bmp") + " " + Path("u.dcm")) &&
+        RunQuietly("img2dcm " + Convert(plasma + "-quality 90 jpg:", "p.jpg") + " " + Path("j.dcm")) &&
+        RunQuietly("dcmcrle " + Path("u.dcm") + " " + Path("r.dcm"));
+    EXPECT_TRUE(made);
+    Bytes grey;  // 12 bits stored in 16, little-endian
+    for (int i = 0; i < 2500 * 2000; ++i)
+      grey.insert(grey.end(), {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i / 2500 % 16)});
+    WriteFile(Path("g.raw"), grey);
+    const std::string dump = std::string(
+                                 "(0002,0010) UI =LittleEndianExplicit\n(0008,0016) UI =SecondaryCaptureImageStorage\n"
+                                 "(0008,0018) UI 1.2.3.4\n(0028,0002) US 1\n(0028,0004) CS MONOCHROME2\n"
+                                 "(0028,0010) US 2000\n(0028,0011) US 2500\n(0028,0100) US 16\n(0028,0101) US 12\n"
+                                 "(0028,0102) US 11\n(0028,0103) US 0\n(7fe0,0010) OW =") +
+                             Path("g.raw") + "\n";
+    WriteFile(Path("g.dump"), Bytes(dump.begin(), dump.end()));
+    EXPECT_TRUE(RunQuietly("dump2dcm +E " + Path("g.dump") + " " + Path("g.dcm")));
+    // The toolkit's libraries and dictionary are loaded once a process, with its first file.
+    EXPECT_TRUE(RunQuietly("img2dcm -i BMP " + Convert("-size 8x8 xc:red bmp3:", "tiny.bmp") + " " + Path("tiny.dcm")));
+    TIEBitmap tiny;
+    EXPECT_TRUE(TImageIO(&tiny).ReadFileByContent(Path("tiny.dcm")));
+    all.push_back({Path("u.dcm"), 2500 * 2000 * 3});
+    all.push_back({Path("j.dcm"), 2500 * 2000 * 3});
+    all.push_back({Path("r.dcm"), 2500 * 2000 * 3});
+    all.push_back({Path("g.dcm"), 2500 * 2000 * 2});
+  }
   for (const TCase& c : all) {
     const int grown = boundedread::PeakGrowthMb([&] {
       GlobalSettings().DefaultMemoryThreshold = std::int64_t{1} << 50;  // the picture in memory, where it counts
