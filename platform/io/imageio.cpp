@@ -295,7 +295,9 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
   if (!paramsOnly && CancelRequested()) return Fail(pictavo::io::kCancelledText);
   // The JPEG 2000 and DICOM libraries copy all they read into buffers of their own, and are
   // handed the mapping, whose pages they give back once copied: the file is not held twice over.
-  const bool mapped = paramsOnly || type == ioJP2 || type == ioJ2K || type == ioDICOM;
+  // A Photoshop file's layers, which its reader passes over for the merged picture, are never
+  // brought in from a mapping.
+  const bool mapped = paramsOnly || type == ioJP2 || type == ioJ2K || type == ioDICOM || type == ioPSD;
   if (!(mapped ? file.Map(why) : file.Read(*this, why))) return Fail(why);
   // A picture decoded from a mapping waits aside until it is known that the file stayed whole.
   TIEBitmap aside;

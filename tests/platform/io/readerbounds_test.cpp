@@ -277,6 +277,10 @@ TEST_F(ReaderBounds, AnOpenCostsAtMostThreeTimesItsPicture) {
       {Convert("-size 2500x2000 xc:red -fill blue -draw 'rectangle 0,0 99,99' -interlace GIF gif:", "i.gif"), 2500 * 2000},
   };
   std::vector<TCase> all(std::begin(cases), std::end(cases));
+  // A Photoshop file of four layers beside its merged picture: five times the picture's size,
+  // of which only the merged picture is read.
+  const std::string layer = " \\( -size 2500x2000 gradient:green-yellow \\)";
+  all.push_back({Convert(big + layer + layer + layer + layer + " -depth 8 -compress None psd:", "layers.psd"), 2500 * 2000 * 3});
   // JPEG 2000, decoded in pieces of rows (the whole picture at once would hold every sample
   // as 32 bits): lossy and lossless, tiled, deep, and with alpha.
   if (ToolPresent("opj_compress")) {
