@@ -390,9 +390,12 @@ TEST_F(ReaderBounds, AFileCutShortWhileItIsDecodedDoesNotEndTheProgram) {
       Convert(plasma + "ppm:", "c.ppm"),
   };
   std::vector<std::string> all(std::begin(files), std::end(files) - 1);
-  // JPEG 2000 is decoded from the file's mapping, whose pages it gives back and may touch again.
+  // JPEG 2000 and DICOM are decoded from the file's mapping, whose pages they give back and may
+  // touch again.
   if (ToolPresent("opj_compress") && RunQuietly("opj_compress -i " + files[3] + " -o " + Path("c.j2k")))
     all.push_back(Path("c.j2k"));
+  if (ToolPresent("img2dcm") && RunQuietly("img2dcm -i BMP " + Convert(plasma + "bmp3:", "c.bmp") + " " + Path("c.dcm")))
+    all.push_back(Path("c.dcm"));
   for (const std::string& f : all) {
     const Bytes original = ReadFile(f);
     const int status = InChild([&] {
