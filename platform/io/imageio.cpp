@@ -293,11 +293,12 @@ bool TImageIO::Load(const std::string& path, TIOFileType forced, bool paramsOnly
     return Fail(type == ioUnknown ? "the format is not recognized" : "this type of file is not supported");
   }
   if (!paramsOnly && CancelRequested()) return Fail(pictavo::io::kCancelledText);
-  // The JPEG 2000 and DICOM libraries copy all they read into buffers of their own, and are
-  // handed the mapping, whose pages they give back once copied: the file is not held twice over.
-  // A Photoshop file's layers, which its reader passes over for the merged picture, are never
-  // brought in from a mapping.
-  const bool mapped = paramsOnly || type == ioJP2 || type == ioJ2K || type == ioDICOM || type == ioPSD;
+  // The JPEG 2000, DICOM and raw libraries copy all they read into buffers of their own, and
+  // are handed the mapping, whose pages they give back once copied: the file is not held twice
+  // over. A Photoshop file's layers, which its reader passes over for the merged picture, are
+  // never brought in from a mapping.
+  const bool mapped =
+      paramsOnly || type == ioJP2 || type == ioJ2K || type == ioDICOM || type == ioRAW || type == ioPSD;
   if (!(mapped ? file.Map(why) : file.Read(*this, why))) return Fail(why);
   // A picture decoded from a mapping waits aside until it is known that the file stayed whole.
   TIEBitmap aside;

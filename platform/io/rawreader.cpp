@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "geometry/geometry.h"
+#include "readerpages.h"
 #include "readers.h"
 #include "rotate/rotate.h"
 
@@ -228,6 +229,9 @@ bool RunLibRaw(const TReadRequest& r, int fd) {
   o.gamm[0] = 1 / 2.4;  // the sRGB curve
   o.gamm[1] = 12.92;
   if (raw->unpack() != LIBRAW_SUCCESS || dataError) return false;
+  // The mosaic is LibRaw's own now: the mapped file's pages need not stay beside its development
+  // (should it look again, they come from the file).
+  if (r.fileMapped) ReleaseWholePages(r.data, r.data + r.size);
   if (raw->dcraw_process() != LIBRAW_SUCCESS || dataError) return false;
   int err = 0;
   TProcessedImage developed{raw->dcraw_make_mem_image(&err)};
