@@ -76,12 +76,15 @@ def dicom_seeds(tmp):
         "rgb16": dump(4, 4, "RGB", samples=3, bits=16),
         "frames": dump(4, 4, frames=2),
         "nested": dump(6, 6, extra=nest),
+        # Pixel data of over 4 KB, which DCMTK leaves in the file while it parses and reads
+        # when it is asked for.
+        "grey8_large": dump(80, 64),
     }
     os.makedirs(DICOM, exist_ok=True)
     for name, text in dumps.items():
         with open(os.path.join(tmp, name + ".dump"), "w") as f:
             f.write(text)
-        run("dump2dcm", os.path.join(tmp, name + ".dump"), os.path.join(DICOM, name + ".dcm"))
+        run("dump2dcm", "--line", "65536", os.path.join(tmp, name + ".dump"), os.path.join(DICOM, name + ".dcm"))
     grey = os.path.join(DICOM, "grey12_window.dcm")
     for option, name in (("+ti", "implicit"), ("+tb", "bigendian"), ("+td", "deflated")):
         run("dcmconv", option, grey, os.path.join(DICOM, name + ".dcm"))

@@ -1,5 +1,8 @@
 // One reader on arbitrary bytes: the parameters first, as an open does, then the pixels. A
 // read may fail; it must never crash, overrun, or leave a half-made picture it calls good.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -12,8 +15,32 @@ namespace pictavo::io {
 [[maybe_unused]] static bool ReadJ2K(const TReadRequest& r) { return ReadJPEG2000(r, false); }
 }  // namespace pictavo::io
 
+namespace {
+// The bytes as a file mapped for reading, as TImageIO hands some readers their file: marked so,
+// a reader may give the mapping's pages back as it goes, and touch them again.
+class TMappedInput {
+ public:
+  TMappedInput(const std::uint8_t* data, std::size_t size) : size_(size) {
+    static const int fd = memfd_create("fuzz-input", MFD_CLOEXEC);
+    if (fd < 0 || size == 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return;
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) map_ = static_cast<const std::uint8_t*>(map);
+  }
+  ~TMappedInput() {
+    if (map_ != nullptr) munmap(const_cast<std::uint8_t*>(map_), size_);
+  }
+  const std::uint8_t* Data() const { return map_; }
+
+ private:
+  const std::uint8_t* map_ = nullptr;
+  std::size_t size_;
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pictavo::io;
+  // Every other four sizes, the bytes come from a mapping of a file marked as such.
+  const TMappedInput mapped(size / 4 % 2 == 0 ? data : nullptr, size / 4 % 2 == 0 ? size : 0);
   // JPEG 2000 decodes an everyday picture whole and a larger one in pieces: half the inputs
   // take each road, so that both are fuzzed at the harness's sizes.
   static const std::uint64_t everyday = Jpeg2000WholePixels();
@@ -29,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An empty file reaches a reader as no bytes at all, without even a pointer, as TImageIO
   // hands it on.
   TReadRequest request{size == 0 ? nullptr : data, size, &params, &bitmap, true};
+  if (mapped.Data() != nullptr) {
+    request.data = mapped.Data();
+    request.fileMapped = true;
+  }
   if (!PICTAVO_FUZZ_READER(request)) return 0;
   // Pictures larger than this take the same loops, only longer: a run stays quick.
 #ifndef PICTAVO_FUZZ_MAX_PIXELS
