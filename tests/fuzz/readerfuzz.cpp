@@ -17,30 +17,47 @@ namespace pictavo::io {
 
 namespace {
 // The bytes as a file mapped for reading, as TImageIO hands some readers their file: marked so,
-// a reader may give the mapping's pages back as it goes, and touch them again.
+// a reader may give the mapping's pages back as it goes, and touch them again. The bytes end
+// where a page ends, and the page after them is not readable, so that a read past their end
+// still stops the run as it would past the fuzzer's own buffer.
 class TMappedInput {
  public:
-  TMappedInput(const std::uint8_t* data, std::size_t size) : size_(size) {
+  TMappedInput(const std::uint8_t* data, std::size_t size) {
     static const int fd = memfd_create("fuzz-input", MFD_CLOEXEC);
-    if (fd < 0 || size == 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return;
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (map != MAP_FAILED) map_ = static_cast<const std::uint8_t*>(map);
+    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (fd < 0 || size == 0) return;
+    const std::size_t before = (page - size % page) % page;
+    if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(before + size)) != 0 ||
+        pwrite(fd, data, size, static_cast<off_t>(before)) != static_cast<ssize_t>(size))
+      return;
+    reserved_ = before + size + page;
+    void* area = mmap(nullptr, reserved_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return;
+    area_ = static_cast<std::uint8_t*>(area);
+    if (mmap(area_, before + size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED) data_ = area_ + before;
   }
   ~TMappedInput() {
-    if (map_ != nullptr) munmap(const_cast<std::uint8_t*>(map_), size_);
+    if (area_ != nullptr) munmap(area_, reserved_);
   }
-  const std::uint8_t* Data() const { return map_; }
+  const std::uint8_t* Data() const { return data_; }
 
  private:
-  const std::uint8_t* map_ = nullptr;
-  std::size_t size_;
+  std::uint8_t* area_ = nullptr;
+  std::size_t reserved_ = 0;
+  const std::uint8_t* data_ = nullptr;
 };
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pictavo::io;
-  // Every other four sizes, the bytes come from a mapping of a file marked as such.
-  const TMappedInput mapped(size / 4 % 2 == 0 ? data : nullptr, size / 4 % 2 == 0 ? size : 0);
+  // The readers that give a mapped file's pages back (PICTAVO_FUZZ_MAPPED) read the bytes from
+  // such a mapping every other four sizes.
+#ifdef PICTAVO_FUZZ_MAPPED
+  const bool fromMapping = size / 4 % 2 == 0;
+#else
+  const bool fromMapping = false;
+#endif
+  const TMappedInput mapped(data, fromMapping ? size : 0);
   // JPEG 2000 decodes an everyday picture whole and a larger one in pieces: half the inputs
   // take each road, so that both are fuzzed at the harness's sizes.
   static const std::uint64_t everyday = Jpeg2000WholePixels();
