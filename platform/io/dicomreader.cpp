@@ -273,54 +273,55 @@ bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBe
 // offset: the one a buffer stream gives copies every value at once, so that the parsed pixel
 // data, the toolkit's own samples of the frame and the picture would all be held together. Of a
 // mapped file, the pages a read has copied are given back (a later read fills them again).
+struct TMemoryFile {
+  const Uint8* data;
+  offile_off_t size;
+  bool mapped;
+};
+
 class TMemoryProducer final : public DcmProducer {
  public:
-  TMemoryProducer(const Uint8* data, offile_off_t size, bool mapped) : data_(data), size_(size), mapped_(mapped) {}
+  explicit TMemoryProducer(const TMemoryFile& file) : file_(file) {}
+  const TMemoryFile& File() const { return file_; }
   OFBool good() const override { return OFTrue; }
   OFCondition status() const override { return EC_Normal; }
-  OFBool eos() override { return at_ >= size_; }
-  offile_off_t avail() override { return size_ - at_; }
+  OFBool eos() override { return at_ >= file_.size; }
+  offile_off_t avail() override { return file_.size - at_; }
   offile_off_t read(void* buf, offile_off_t buflen) override {
-    const offile_off_t n = std::max<offile_off_t>(0, std::min(buflen, size_ - at_));
+    const offile_off_t n = std::max<offile_off_t>(0, std::min(buflen, file_.size - at_));
     if (n == 0) return 0;
-    std::memcpy(buf, data_ + at_, static_cast<std::size_t>(n));
-    if (mapped_) ReleaseWholePages(data_ + at_, data_ + at_ + n);
+    std::memcpy(buf, file_.data + at_, static_cast<std::size_t>(n));
+    if (file_.mapped) ReleaseWholePages(file_.data + at_, file_.data + at_ + n);
     at_ += n;
     return n;
   }
   offile_off_t skip(offile_off_t skiplen) override {
-    const offile_off_t n = std::max<offile_off_t>(0, std::min(skiplen, size_ - at_));
+    const offile_off_t n = std::max<offile_off_t>(0, std::min(skiplen, file_.size - at_));
     at_ += n;
     return n;
   }
   void putback(offile_off_t num) override { at_ -= std::max<offile_off_t>(0, std::min(num, at_)); }
 
  private:
-  const Uint8* data_;
-  offile_off_t size_, at_ = 0;
-  bool mapped_;
+  TMemoryFile file_;
+  offile_off_t at_ = 0;
 };
 
 class TMemoryInputStream final : public DcmInputStream {
  public:
-  TMemoryInputStream(const Uint8* data, offile_off_t size, bool mapped)
-      : DcmInputStream(&producer_), producer_(data, size, mapped), data_(data), size_(size), mapped_(mapped) {}
+  explicit TMemoryInputStream(const TMemoryFile& file) : DcmInputStream(&producer_), producer_(file) {}
   // None once a filter (an inflated dataset) stands between: its offsets are not the file's.
   DcmInputStreamFactory* newFactory() const override;
 
  private:
   TMemoryProducer producer_;
-  const Uint8* data_;
-  offile_off_t size_;
-  bool mapped_;
 };
 
 class TMemoryStreamFactory final : public DcmInputStreamFactory {
  public:
-  TMemoryStreamFactory(const Uint8* data, offile_off_t size, bool mapped, offile_off_t at)
-      : data_(data), size_(size), mapped_(mapped), at_(at) {}
+  TMemoryStreamFactory(const TMemoryFile& file, offile_off_t at) : file_(file), at_(at) {}
   DcmInputStream* create() const override {
-    auto* stream = new TMemoryInputStream(data_, size_, mapped_);
+    auto* stream = new TMemoryInputStream(file_);
     stream->skip(at_);
     return stream;
   }
@@ -329,15 +330,13 @@ class TMemoryStreamFactory final : public DcmInputStreamFactory {
   DcmInputStreamFactoryType ident() const override { return DFT_DcmInputFileStreamFactory; }
 
  private:
-  const Uint8* data_;
-  offile_off_t size_;
-  bool mapped_;
+  TMemoryFile file_;
   offile_off_t at_;
 };
 
 DcmInputStreamFactory* TMemoryInputStream::newFactory() const {
   if (currentProducer() != &producer_) return nullptr;
-  return new TMemoryStreamFactory(data_, size_, mapped_, tell());
+  return new TMemoryStreamFactory(producer_.File(), tell());
 }
 
 struct THeader {
@@ -582,7 +581,7 @@ bool ReadDICOM(const TReadRequest& r) {
   // The toolkit's parse and decode run whole; between them the read may stop.
   if (stop()) return false;
 
-  TMemoryInputStream stream(r.data, static_cast<offile_off_t>(r.size), r.fileMapped);
+  TMemoryInputStream stream(TMemoryFile{r.data, static_cast<offile_off_t>(r.size), r.fileMapped});
   DcmFileFormat file;
   file.transferInit();
   const OFCondition cond = file.read(stream, EXS_Unknown, EGL_noChange, DCM_MaxReadLength);

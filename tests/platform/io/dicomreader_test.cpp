@@ -217,39 +217,25 @@ TEST_F(DicomReader, ModalityTableIsApplied) {
 // Colour as stored, 8 and 16 bits, in rows of the picture that are padded (rendered by the
 // toolkit, then copied) and not (rendered straight into the picture); of several frames the first.
 TEST_F(DicomReader, ColourAndTheFirstFrame) {
-  for (const int width : {kW, 8}) {
-    std::vector<int> rgb8, rgb16;
-    for (int i = 0; i < width * kH * 3; ++i) {
-      rgb8.push_back((i * 37 + 11) % 256);
-      rgb16.push_back(static_cast<int>((std::int64_t{i} * 1871 + 5) % 65536));
-    }
-    {
+  for (const int width : {kW, 8})
+    for (const int bits : {8, 16}) {
+      std::vector<int> rgb;
+      for (int i = 0; i < width * kH * 3; ++i)
+        rgb.push_back(bits == 8 ? (i * 37 + 11) % 256 : static_cast<int>((std::int64_t{i} * 1871 + 5) % 65536));
       TIEBitmap bmp;
       TImageIO io(&bmp);
-      ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(TDump{"RGB", 3, 8, 8, false, 1, "", width}, rgb8)));
-      ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
+      ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(TDump{"RGB", 3, bits, bits, false, 1, "", width}, rgb)));
+      ASSERT_EQ(bmp.PixelFormat(), bits == 8 ? ie24RGB : ieRGB48);
       ASSERT_EQ(bmp.Width(), width);
       for (int i = 0; i < width * kH; ++i) {
-        const TColorBGR p = bmp.RGBPixel(i % width, i / width);
-        EXPECT_EQ(p.r, rgb8[3 * i]) << width;
-        EXPECT_EQ(p.g, rgb8[3 * i + 1]) << width;
-        EXPECT_EQ(p.b, rgb8[3 * i + 2]) << width;
+        const int x = i % width, y = i / width;
+        const TColorBGR c = bits == 8 ? bmp.RGBPixel(x, y) : TColorBGR{};
+        const TRGB48 p = bits == 8 ? TRGB48{c.r, c.g, c.b} : bmp.RGB48Pixel(x, y);
+        EXPECT_EQ(p.r, rgb[3 * i]) << width << " " << bits;
+        EXPECT_EQ(p.g, rgb[3 * i + 1]) << width << " " << bits;
+        EXPECT_EQ(p.b, rgb[3 * i + 2]) << width << " " << bits;
       }
     }
-    {
-      TIEBitmap bmp;
-      TImageIO io(&bmp);
-      ASSERT_TRUE(io.ReadFileByContent(Dump2Dcm(TDump{"RGB", 3, 16, 16, false, 1, "", width}, rgb16)));
-      ASSERT_EQ(bmp.PixelFormat(), ieRGB48);
-      ASSERT_EQ(bmp.Width(), width);
-      for (int i = 0; i < width * kH; ++i) {
-        const TRGB48 p = bmp.RGB48Pixel(i % width, i / width);
-        EXPECT_EQ(p.r, rgb16[3 * i]) << width;
-        EXPECT_EQ(p.g, rgb16[3 * i + 1]) << width;
-        EXPECT_EQ(p.b, rgb16[3 * i + 2]) << width;
-      }
-    }
-  }
   {
     std::vector<int> frames = GreySamples(kW * kH, 0, 4095);
     const std::vector<int> second(kW * kH, 4095);
