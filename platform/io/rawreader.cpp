@@ -7,13 +7,15 @@
 //
 // LibRaw (0.20) trusts more of a file than it checks: crafted files have made it overrun its
 // own buffers while it only identified them. So it runs in a child process of its own, which
-// hands back what it found and the developed rows through a pipe: a file that makes LibRaw
-// crash or abort costs the child, and the read fails with the picture already shown left as
-// it was. A cancelled read ends the child.
+// tells what it found through a pipe and leaves the developed rows in a memory file the two
+// share: a file that makes LibRaw crash or abort costs the child, and the read fails with the
+// picture already shown left as it was. A cancelled read ends the child.
 #include <fcntl.h>
 #include <libraw/libraw.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,8 +106,8 @@ bool TiffDirectoriesSound(const std::uint8_t* d, std::size_t n) {
 }
 
 // What the child tells first: the picture's size as LibRaw found it, and whether the file
-// passed the checks; then, for a full read, the developed picture's size and its rows of red,
-// green and blue.
+// passed the checks; then, for a full read, the developed picture's size, its rows of blue,
+// green and red left in the shared memory file.
 struct TRawHead {
   std::int32_t ok = 0;
   std::int64_t width = 0, height = 0;
@@ -114,7 +116,7 @@ struct TDevelopedHead {
   std::int32_t ok = 0;
   std::int32_t width = 0, height = 0;
   // Not 0: the rows are the camera's own thumbnail, not the developed picture; with jpegBytes
-  // not 0 that thumbnail follows as a JPEG file of so many bytes instead of rows.
+  // not 0 that thumbnail follows through the pipe as a JPEG file of so many bytes instead.
   std::int32_t thumbnail = 0;
   std::int64_t jpegBytes = 0;
   // Counter-clockwise quarter turns that bring the thumbnail upright as the developed picture is.
@@ -130,6 +132,20 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
     p += done, n -= static_cast<std::size_t>(done);
   }
   return true;
+}
+
+// In the child: height rows of width blue, green, red triples, unpadded, written by fill into
+// the shared memory file. The rows go straight where the parent reads them: through the pipe
+// they cost a copy each way and a wait for every pipe-full.
+template <class Fill>
+bool Share(int shared, int width, int height, Fill fill) {
+  const std::size_t bytes = std::size_t(width) * std::size_t(height) * 3;
+  if (::ftruncate(shared, static_cast<off_t>(bytes)) != 0) return false;
+  void* rows = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, shared, 0);
+  if (rows == MAP_FAILED) return false;
+  const bool filled = fill(static_cast<std::uint8_t*>(rows), std::size_t(width) * 3);
+  ::munmap(rows, bytes);
+  return filled;
 }
 
 // The counter-clockwise quarter turns of LibRaw's flip (3 half a turn, 5 a quarter turn
@@ -189,8 +205,9 @@ std::vector<std::uint8_t> WithoutExif(const std::uint8_t* d, std::size_t n) {
   return out;
 }
 
-// In the child: LibRaw on the file, the answers to fd. True when everything was told.
-bool RunLibRaw(const TReadRequest& r, int fd) {
+// In the child: LibRaw on the file, the answers to fd, the rows to shared. True when everything
+// was told.
+bool RunLibRaw(const TReadRequest& r, int fd, int shared) {
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   bool dataError = false;
   raw->set_dataerror_handler(OnDataError, &dataError);
@@ -221,7 +238,16 @@ bool RunLibRaw(const TReadRequest& r, int fd) {
       out.jpegBytes = static_cast<std::int64_t>(jpeg.size());
       return WriteAll(fd, &out, sizeof out) && WriteAll(fd, jpeg.data(), jpeg.size());
     }
-    return WriteAll(fd, &out, sizeof out) && WriteAll(fd, img->data, std::size_t{img->width} * img->height * 3);
+    const bool left = Share(shared, img->width, img->height, [&](std::uint8_t* rows, std::size_t) {
+      const std::uint8_t* src = img->data;
+      for (std::size_t i = 0, n = std::size_t{img->width} * img->height; i < n; ++i, src += 3, rows += 3) {
+        rows[0] = src[2];
+        rows[1] = src[1];
+        rows[2] = src[0];
+      }
+      return true;
+    });
+    return left && WriteAll(fd, &out, sizeof out);
   }
   o.use_camera_wb = 1;
   o.output_color = 1;  // sRGB
@@ -233,24 +259,27 @@ bool RunLibRaw(const TReadRequest& r, int fd) {
   // (should it look again, they come from the file).
   if (r.fileMapped) ReleaseWholePages(r.data, r.data + r.size);
   if (raw->dcraw_process() != LIBRAW_SUCCESS || dataError) return false;
-  int err = 0;
-  TProcessedImage developed{raw->dcraw_make_mem_image(&err)};
-  const libraw_processed_image_t* img = developed.image;
   TDevelopedHead out;
-  out.ok = img != nullptr && err == LIBRAW_SUCCESS && img->type == LIBRAW_IMAGE_BITMAP && img->colors == 3 &&
-           img->bits == 8 && std::uint64_t{img->width} * img->height * 3 <= img->data_size;
-  if (out.ok) out.width = img->width, out.height = img->height;
-  if (!WriteAll(fd, &out, sizeof out) || !out.ok) return false;
-  return WriteAll(fd, img->data, std::size_t{img->width} * img->height * 3);
+  int colors = 0, bits = 0;
+  raw->get_mem_image_format(&out.width, &out.height, &colors, &bits);
+  // LibRaw's own copy of the developed picture is written straight into the shared file.
+  out.ok = colors == 3 && bits == 8 && SizeAcceptable(out.width, out.height, ie24RGB) &&
+           Share(shared, out.width, out.height, [&](std::uint8_t* rows, std::size_t stride) {
+             return raw->copy_mem_image(rows, static_cast<int>(stride), 1) == LIBRAW_SUCCESS;
+           });
+  // Its development is given back before the parent takes room for the picture beside it.
+  raw->recycle();
+  return WriteAll(fd, &out, sizeof out) && out.ok;
 }
 
-// The parent's side of the child: reads what it tells, ends it when the read is cancelled or
-// given up, and always reaps it.
+// The parent's side of the child: reads what it tells and the rows it leaves, ends it when the
+// read is cancelled or given up, and always reaps it.
 class TChild {
  public:
-  TChild(int fd, pid_t pid, const TReadRequest& r) : fd_(fd), pid_(pid), r_(r) {}
+  TChild(int fd, int shared, pid_t pid, const TReadRequest& r) : fd_(fd), shared_(shared), pid_(pid), r_(r) {}
   ~TChild() {
     if (fd_ >= 0) ::close(fd_);
+    ::close(shared_);
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       Reap();
@@ -271,6 +300,27 @@ class TChild {
     }
     return true;
   }
+  // The rows the child left into out, which has their size. Read, not mapped: the child could
+  // shorten the file under a mapping, and a row past its end would end this process.
+  bool ReadRows(TIEBitmap& out) {
+    const std::size_t length = std::size_t(out.Width()) * 3;
+    struct stat st {};
+    if (::fstat(shared_, &st) != 0 || std::uint64_t(st.st_size) < std::uint64_t(length) * out.Height()) return false;
+    for (int y = 0; y < out.Height(); ++y) {
+      if (y % 256 == 0 && Cancelled(r_)) return false;
+      auto* row = out.RowAddress(y);
+      for (std::size_t done = 0; done < length;) {
+        const ssize_t got = ::pread(shared_, row + done, length - done, static_cast<off_t>(std::uint64_t(length) * y + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+      }
+    }
+    // The rows are the picture's now: their pages go at once, not when the child has ended (a
+    // file that keeps them only costs memory a while longer).
+    [[maybe_unused]] const int dropped = ::ftruncate(shared_, 0);
+    return true;
+  }
   // True when the child ended well once everything was read.
   bool Finish() {
     ::close(fd_);
@@ -287,7 +337,7 @@ class TChild {
     }
     return status;
   }
-  int fd_;
+  int fd_, shared_;
   pid_t pid_;
   const TReadRequest& r_;
 };
@@ -315,10 +365,16 @@ bool TurnUpright(TIEBitmap& out, int turns) {
 
 bool ReadCameraRaw(const TReadRequest& r) {
   if (!TiffDirectoriesSound(r.data, r.size)) return false;
+  const int shared = ::memfd_create("pictavo-raw", MFD_CLOEXEC);
+  if (shared < 0) return false;
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    ::close(shared);
+    return false;
+  }
   const pid_t pid = ::fork();
   if (pid < 0) {
+    ::close(shared);
     ::close(fds[0]);
     ::close(fds[1]);
     return false;
@@ -327,10 +383,10 @@ bool ReadCameraRaw(const TReadRequest& r) {
     // A crash here ends the child quietly; the parent hears it as a failed read.
     ::close(fds[0]);
     for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) ::signal(sig, SIG_DFL);
-    ::_exit(RunLibRaw(r, fds[1]) ? 0 : 1);
+    ::_exit(RunLibRaw(r, fds[1], shared) ? 0 : 1);
   }
   ::close(fds[1]);
-  TChild child(fds[0], pid, r);
+  TChild child(fds[0], shared, pid, r);
   TRawHead head;
   if (!child.Read(&head, sizeof head)) return false;
   TIOParams& p = *r.params;
@@ -361,18 +417,7 @@ bool ReadCameraRaw(const TReadRequest& r) {
     p.Height = developed.height;
   }
   if (!AllocatePicture(out, developed.width, developed.height, ie24RGB)) return false;
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(developed.width) * 3);
-  for (int y = 0; y < developed.height; ++y) {
-    if (!child.Read(line.data(), line.size())) return false;
-    const std::uint8_t* src = line.data();
-    std::uint8_t* row = out.RowAddress(y);
-    for (int x = 0; x < developed.width; ++x, src += 3, row += 3) {
-      row[0] = src[2];
-      row[1] = src[1];
-      row[2] = src[0];
-    }
-  }
-  return TurnUpright(out, developed.turns) && child.Finish();
+  return child.ReadRows(out) && TurnUpright(out, developed.turns) && child.Finish();
 }
 
 }  // namespace pictavo::io
