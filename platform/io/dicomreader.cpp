@@ -231,8 +231,13 @@ bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBe
     }
     if (length == 0xFFFFFFFFu || at + head + length > size) return false;
     const std::uint8_t* value = data + at + head;
-    if (element == 0x0000 && LoadLe16(data + at) == 0x0002 && length == 4 && metaEnd == 0)
-      metaEnd = at + head + length + LoadLe32(value);
+    if (element == 0x0000 && LoadLe16(data + at) == 0x0002) {
+      // The group length is one 4-byte value. Of a longer one DCMTK takes the first and walks
+      // the meta information to another end than this scan does, unchecked: there it once
+      // reserved the 3 GB a stray element claimed.
+      if (length != 4) return false;
+      if (metaEnd == 0) metaEnd = at + head + length + LoadLe32(value);
+    }
     if (element == 0x0010 && LoadLe16(data + at) == 0x0002) syntax.assign(reinterpret_cast<const char*>(value), static_cast<std::size_t>(length));
     at += static_cast<std::size_t>(head + length);
   }

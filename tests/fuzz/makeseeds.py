@@ -10,8 +10,9 @@ them before it found the file too short: element_longer_than_file.dcm, whose ele
 4 GB, meta_group_length_past_elements.dcm, whose meta group length reaches over bytes that
 DCMTK then reads as a meta element of 3 GB, and meta_unknown_vr.dcm, whose meta element of
 no known VR DCMTK reads with a 4 GB length. A fourth, meta_group_length_wrong_size.dcm, has a
-group length of 88 bytes; DCMTK's reading of it reserves 3.6 GB that it never writes, which
-the target's allocation limit (libraryfuzzlimits.cpp) allows. And rle_segment_past_fragment.dcm
+group length of 88 bytes, on which DCMTK walked its meta information to another end than the
+reader's checks and reserved 3.6 GB for a stray element there; a group length that is not one
+4-byte value is now refused before DCMTK reads the file. And rle_segment_past_fragment.dcm
 names a run-length segment 9 MB past its fragment, which DCMTK's decoder read, and
 jpeg_tem_before_frame.dcm has a TEM marker right after SOI,
 jpeg_reserved_marker_before_frame.dcm a reserved marker after a quantisation table, and

@@ -192,7 +192,10 @@ TEST_F(DicomReader, ModalityTableIsApplied) {
   for (const int entries : {256, 4096}) {
     std::string lut = "(0028,3000) SQ (Sequence with undefined length)\n(fffe,e000) na (Item with undefined length)\n"
                       "(0028,3002) US " + std::to_string(entries) + "\\0\\16\n(0028,3004) LO [halves]\n(0028,3006) US ";
-    for (int i = 0; i < entries; ++i) lut += (i ? "\\" : "") + std::to_string(i / 2);
+    for (int i = 0; i < entries; ++i) {
+      if (i) lut += '\\';
+      lut += std::to_string(i / 2);
+    }
     lut += "\n(fffe,e00d) na\n(fffe,e0dd) na\n";
     TDump d{"MONOCHROME2", 1, 8, 8};
     d.extra = lut.c_str();
@@ -513,6 +516,15 @@ TEST_F(DicomReader, BadInputIsRefused) {
   big.erase(big.begin() + static_cast<std::ptrdiff_t>(pos + 12), big.begin() + static_cast<std::ptrdiff_t>(pos + 14));
   WriteFile(Path("len.dcm"), big);
   ExpectRefusedAndUntouched(io, bmp, Path("len.dcm"), "huge element length");
+  // A meta group length of two values, the first still right: the toolkit reads such a file to
+  // another end of its meta information than the checks before it do, so it is refused.
+  Bytes group = grey;
+  const Bytes lengthFour = {0x02, 0x00, 0x00, 0x00, 'U', 'L', 0x04, 0x00};
+  ASSERT_TRUE(std::equal(lengthFour.begin(), lengthFour.end(), group.begin() + 132));
+  group[138] = 8;
+  group.insert(group.begin() + 144, {0, 0, 0, 0});
+  WriteFile(Path("group.dcm"), group);
+  ExpectRefusedAndUntouched(io, bmp, Path("group.dcm"), "meta group length of 8 bytes");
 }
 
 }  // namespace
