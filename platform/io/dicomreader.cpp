@@ -212,7 +212,7 @@ class TNestingScan {
 bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBeCut, const std::function<bool()>& stop) {
   std::size_t at = size >= 132 && std::memcmp(data + 128, "DICM", 4) == 0 ? 132 : 0;
   std::string syntax;
-  bool meta = false;
+  bool meta = false, syntaxSeen = false;
   // The meta information runs as far as its group length says, when it has one (DCMTK reads
   // whatever stands there as meta elements), else while the elements are of group 2.
   std::uint64_t metaEnd = 0;
@@ -238,7 +238,12 @@ bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBe
       if (length != 4) return false;
       if (metaEnd == 0) metaEnd = at + head + length + LoadLe32(value);
     }
-    if (element == 0x0010 && LoadLe16(data + at) == 0x0002) syntax.assign(reinterpret_cast<const char*>(value), static_cast<std::size_t>(length));
+    // DCMTK keeps the first transfer syntax and ignores any other: the dataset is checked in
+    // the encoding it will be parsed in, not one a second element names.
+    if (element == 0x0010 && LoadLe16(data + at) == 0x0002 && !syntaxSeen) {
+      syntax.assign(reinterpret_cast<const char*>(value), static_cast<std::size_t>(length));
+      syntaxSeen = true;
+    }
     at += static_cast<std::size_t>(head + length);
   }
   if (at < metaEnd) return false;  // the file ends inside its meta information

@@ -3,6 +3,7 @@
 // frames), and img2dcm from BMP and JPEG files that ImageMagick made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -72,6 +73,26 @@ std::vector<int> GreySamples(int count, int low, int high) {
   v[0] = low;
   v[1] = high;
   return v;
+}
+
+// The file with a second transfer syntax element after the meta information's own, the meta
+// group length grown to match.
+Bytes WithSecondTransferSyntax(Bytes file, std::string uid) {
+  if (uid.size() % 2) uid += '\0';
+  const Bytes key{0x02, 0x00, 0x10, 0x00, 'U', 'I'};
+  const auto at = std::search(file.begin() + 132, file.end(), key.begin(), key.end());
+  EXPECT_NE(at, file.end());
+  if (at == file.end()) return file;
+  const auto end = at + 8 + (at[6] | at[7] << 8);
+  Bytes element(key.begin(), key.end());
+  element.push_back(static_cast<std::uint8_t>(uid.size()));
+  element.push_back(static_cast<std::uint8_t>(uid.size() >> 8));
+  element.insert(element.end(), uid.begin(), uid.end());
+  file.insert(end, element.begin(), element.end());
+  const std::uint32_t group = (file[140] | file[141] << 8 | file[142] << 16 | std::uint32_t{file[143]} << 24) +
+                              static_cast<std::uint32_t>(element.size());
+  for (int i = 0; i < 4; ++i) file[140 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(group >> (8 * i));
+  return file;
 }
 
 struct TGreyCase {
@@ -379,6 +400,10 @@ TEST_F(DicomReader, SequenceNestingIsBounded) {
     TImageIO io(&bmp);
     EXPECT_FALSE(io.ReadFileParams(Path("deep.dcm"))) << viaUnknown;
     ExpectRefusedAndUntouched(io, bmp, Path("deep.dcm"), viaUnknown ? "8000 deep in an unknown VR" : "8000 deep");
+    // A second transfer syntax, deflated, which the toolkit ignores, made the checks inflate
+    // the dataset, find nothing in it and let the toolkit parse the levels.
+    WriteFile(Path("deep.dcm"), WithSecondTransferSyntax(deep, "1.2.840.10008.1.2.1.99"));
+    ExpectRefusedAndUntouched(io, bmp, Path("deep.dcm"), viaUnknown ? "behind a second syntax, unknown VR" : "behind a second syntax");
   }
 }
 
@@ -516,8 +541,8 @@ TEST_F(DicomReader, BadInputIsRefused) {
   big.erase(big.begin() + static_cast<std::ptrdiff_t>(pos + 12), big.begin() + static_cast<std::ptrdiff_t>(pos + 14));
   WriteFile(Path("len.dcm"), big);
   ExpectRefusedAndUntouched(io, bmp, Path("len.dcm"), "huge element length");
-  // A meta group length of two values, the first still right: the toolkit reads such a file to
-  // another end of its meta information than the checks before it do, so it is refused.
+  // A meta group length of two values, the first still right: the toolkit walks such meta
+  // information to another end than the checks before it do, so it is refused.
   Bytes group = grey;
   const Bytes lengthFour = {0x02, 0x00, 0x00, 0x00, 'U', 'L', 0x04, 0x00};
   ASSERT_TRUE(std::equal(lengthFour.begin(), lengthFour.end(), group.begin() + 132));
