@@ -17,6 +17,7 @@
 #include <dcmtk/dcmdata/dcpixseq.h>
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
+#include <dcmtk/dcmdata/dctag.h>
 #include <dcmtk/dcmimage/diregist.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmimgle/dipixel.h>
@@ -208,7 +209,8 @@ class TNestingScan {
 // element claims more bytes than the file holds (DCMTK allocates an element's value by its
 // length before it reads it) but for the pixel data of a parameter read, which stops before
 // them. The file meta information, when there is one, names the dataset's encoding; without
-// it the encoding is guessed from the first element as DCMTK does.
+// it, or when DCMTK does not know the name, the encoding is guessed from the first element as
+// DCMTK does.
 bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBeCut, const std::function<bool()>& stop) {
   std::size_t at = size >= 132 && std::memcmp(data + 128, "DICM", 4) == 0 ? 132 : 0;
   std::string syntax;
@@ -249,17 +251,20 @@ bool StructureSound(const std::uint8_t* data, std::size_t size, bool pixelsMayBe
   if (at < metaEnd) return false;  // the file ends inside its meta information
   while (!syntax.empty() && (syntax.back() == '\0' || syntax.back() == ' ')) syntax.pop_back();
   bool explicitVR = true, bigEndian = false, deflated = false;
-  if (meta) {
-    const DcmXfer xfer(syntax.c_str());
-    if (xfer.getXfer() != EXS_Unknown) {
-      explicitVR = xfer.isExplicitVR();
-      bigEndian = xfer.isBigEndian();
-      deflated = xfer.getStreamCompression() != ESC_none;
-    }
+  const DcmXfer xfer(syntax.c_str());
+  if (meta && xfer.getXfer() != EXS_Unknown) {
+    explicitVR = xfer.isExplicitVR();
+    bigEndian = xfer.isBigEndian();
+    deflated = xfer.getStreamCompression() != ESC_none;
   } else if (size - at >= 6) {
+    // DCMTK's guess from the first element, with or without meta information: explicit when a
+    // standard VR follows the tag; big endian when only that reading of the tag is in its
+    // dictionary, or both are and its group is the lower.
     const std::uint8_t* p = data + at;
     explicitVR = KnownVR(p + 4);
-    bigEndian = LoadBe16(p) < LoadLe16(p);
+    const DcmTag little(LoadLe16(p), LoadLe16(p + 2)), big(LoadBe16(p), LoadBe16(p + 2));
+    const bool littleKnown = little.error().good(), bigKnown = big.error().good();
+    bigEndian = bigKnown && (!littleKnown || big.getGTag() < little.getGTag());
   }
   TNestingScan scan(explicitVR, bigEndian);
   const auto sound = [&] { return scan.Ok() && (!scan.Cut() || (pixelsMayBeCut && scan.CutInsidePixels())); };

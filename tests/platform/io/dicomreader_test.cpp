@@ -491,6 +491,51 @@ TEST_F(DicomReader, JpegFrameHeadersAreCheckedBeforeDecoding) {
   }
 }
 
+// The checks before the toolkit follow the dataset in the encoding the toolkit reads it in,
+// also where the toolkit guesses it (meta information naming a transfer syntax it does not know,
+// or none): the byte order is the one whose reading of the first tag is in its dictionary, not
+// the one that gives the lower group. Each of these files was refused.
+TEST_F(DicomReader, TheChecksFollowTheEncodingTheToolkitGuesses) {
+  if (!ToolPresent("dcmconv")) GTEST_SKIP() << "DCMTK's dcmconv is not installed";
+  const std::vector<int> s = GreySamples(kW * kH, 0, 4095);
+  const std::string plain = Dump2Dcm(TDump{}, s);
+  const auto converted = [&](const std::string& options) {
+    EXPECT_TRUE(RunQuietly("dcmconv " + options + " " + plain + " " + Path("c.dcm"))) << options;
+    return ReadFile(Path("c.dcm"));
+  };
+  Bytes unknownSyntax = converted("+ti");
+  const std::string implicitUid("1.2.840.10008.1.2\0", 18), unknownUid("1.2.3.4.5.6.7.8.9\0", 18);
+  const auto uid = std::search(unknownSyntax.begin(), unknownSyntax.end(), implicitUid.begin(), implicitUid.end());
+  ASSERT_NE(uid, unknownSyntax.end());
+  std::copy(unknownUid.begin(), unknownUid.end(), uid);
+  // Without meta information, after a preamble, led by an element the dataset does not sort.
+  const auto led = [&](const Bytes& first, const Bytes& dataset) {
+    Bytes file(128, 0);
+    file.insert(file.end(), {'D', 'I', 'C', 'M'});
+    file.insert(file.end(), first.begin(), first.end());
+    file.insert(file.end(), dataset.begin(), dataset.end());
+    return file;
+  };
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"an unknown transfer syntax over implicit VR", unknownSyntax},
+      // (2010,0010) read big endian is known, (1020,1000) is not
+      {"big endian led by (2010,0010)", led({0x20, 0x10, 0x00, 0x10, 'S', 'T', 0x00, 0x02, 'x', ' '}, converted("+tb -F"))},
+      // neither (0300,0100) nor (0003,0001) is known
+      {"little endian led by (0300,0100)", led({0x00, 0x03, 0x00, 0x01, 'L', 'O', 0x02, 0x00, 'x', ' '}, converted("+te -F"))},
+  };
+  for (const auto& c : cases) {
+    WriteFile(Path("g.dcm"), c.file);
+    TIEBitmap read;
+    TImageIO io(&read);
+    ASSERT_TRUE(io.ReadFileByContent(Path("g.dcm"))) << c.what;
+    ASSERT_EQ(read.Width(), kW) << c.what;
+    EXPECT_EQ(read.WordPixel(2, 0), static_cast<int>(std::nearbyint(s[2] * 65535.0L / 4095))) << c.what;
+  }
+}
+
 TEST_F(DicomReader, BadInputIsRefused) {
   const Bytes grey = ReadFile(Dump2Dcm(TDump{}, GreySamples(kW * kH, 0, 4095)));
   const Bytes colour = ReadFile(Dump2Dcm(TDump{"RGB", 3, 8, 8}, std::vector<int>(kW * kH * 3, 77), "c.dcm"));
