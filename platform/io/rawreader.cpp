@@ -24,9 +24,11 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
+#include "core/bandpool.h"
 #include "geometry/geometry.h"
 #include "readerpages.h"
 #include "readers.h"
@@ -301,21 +303,31 @@ class TChild {
     return true;
   }
   // The rows the child left into out, which has their size. Read, not mapped: the child could
-  // shorten the file under a mapping, and a row past its end would end this process.
+  // shorten the file under a mapping, and a row past its end would end this process. Bands of
+  // rows are read side by side: most of the time goes to the picture's fresh pages.
   bool ReadRows(TIEBitmap& out) {
     const std::size_t length = std::size_t(out.Width()) * 3;
     struct stat st {};
     if (::fstat(shared_, &st) != 0 || std::uint64_t(st.st_size) < std::uint64_t(length) * out.Height()) return false;
-    for (int y = 0; y < out.Height(); ++y) {
-      if (y % 256 == 0 && Cancelled(r_)) return false;
-      auto* row = out.RowAddress(y);
-      for (std::size_t done = 0; done < length;) {
-        const ssize_t got = ::pread(shared_, row + done, length - done, static_cast<off_t>(std::uint64_t(length) * y + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
+    std::atomic<bool> stop{false};
+    ParallelRows(out.Height(), 64, [&](int first, int end, TIEBandRows& done) {
+      for (int y = first; y < end && !stop.load(std::memory_order_relaxed); ++y) {
+        auto* row = out.RowAddress(y);
+        for (std::size_t got = 0; got < length;) {
+          const ssize_t n = ::pread(shared_, row + got, length - got, static_cast<off_t>(std::uint64_t(length) * y + got));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) {
+            stop.store(true, std::memory_order_relaxed);
+            return;
+          }
+          got += static_cast<std::size_t>(n);
+        }
+        done.Done();
       }
-    }
+    }, [&](long long rowsDone) {
+      if (rowsDone % 256 == 0 && !stop.load(std::memory_order_relaxed) && Cancelled(r_)) stop.store(true, std::memory_order_relaxed);
+    });
+    if (stop.load()) return false;
     // The rows are the picture's now: their pages go at once, not when the child has ended (a
     // file that keeps them only costs memory a while longer).
     [[maybe_unused]] const int dropped = ::ftruncate(shared_, 0);

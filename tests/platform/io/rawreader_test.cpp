@@ -196,6 +196,17 @@ TEST_F(RawReader, ExtensionsOfTheFamilyOpen) {
   EXPECT_EQ(io.Params().FileType, ioTIFF);
 }
 
+// The read asks whether to stop while LibRaw develops and while the developed rows are taken
+// over, and a yes at any question ends it as a cancelled refusal.
+TEST_F(RawReader, AReadStopsWhenTold) {
+  WriteFile(Path("c.dng"), Dng(600, 1100));
+  TIEBitmap bmp;
+  TImageIO io(&bmp);
+  const int total = CancelQuestions(io, Path("c.dng"));
+  ASSERT_GT(total, 4);
+  for (int stopAt : {1, 3, total - 1, total}) ExpectCancelledAt(io, bmp, Path("c.dng"), stopAt, false);
+}
+
 TEST_F(RawReader, BadInputIsRefused) {
   const Bytes dng = Dng(32, 24);  // LibRaw takes nothing under 22 pixels a side
   WriteFile(Path("small.dng"), dng);
