@@ -90,6 +90,7 @@ class Acquire : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
+    WriteSettings("[FIRSTRUN]\nTRUE=0\n");  // no first-run box over the tests
     ASSERT_TRUE(WriteSaneTestConfig());
   }
   // A picture opened from a file, changed once (so there is something to undo).

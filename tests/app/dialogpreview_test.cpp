@@ -69,12 +69,17 @@ int LongestPauseWhile(const std::function<void()>& start, const std::function<bo
 
 // A large picture selected in the open dialog: the event loop answers its timer within 100 ms
 // all through the read (which took the whole read on the GUI thread), and the picture and its
-// description arrive when it is done.
+// description arrive when it is done. The dialog has been open once before, as a small file was
+// chosen: its first opening alone keeps the GUI thread some 40 ms, and on a loaded machine over
+// 100, though no picture is read on it.
 TEST_F(PreviewPane, ALargePictureNeverHoldsUpTheEventLoop) {
   TMainForm1& f = MakeForm();
   auto* pane = f.findChild<TDialogPreview1*>("DialogPreview1");
   ASSERT_NE(pane, nullptr);
-  const QString large = Large();
+  const QString large = Large(), small = Small();
+  ui->browsedFiles = {small};
+  f.Action("Open1")->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return !pane->Busy(); }, 30000));
   ui->browsedFiles = {large};
   QElapsedTimer read;
   read.start();

@@ -54,6 +54,7 @@ class ImageCommands : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
+    WriteSettings("[FIRSTRUN]\nTRUE=0\n");  // no first-run box over the tests
     Fresh();
   }
   // A new window with the test picture, as after opening it.

@@ -12,6 +12,7 @@ class ObjectTools : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
+    WriteSettings("[FIRSTRUN]\nTRUE=0\n");  // no first-run box over the tests
     MakeForm();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

@@ -197,14 +197,15 @@ TEST_F(RawReader, ExtensionsOfTheFamilyOpen) {
 }
 
 // The read asks whether to stop while LibRaw develops and while the developed rows are taken
-// over, and a yes at any question ends it as a cancelled refusal.
+// over (every 256 rows), and a yes at any question ends it as a cancelled refusal. How often it
+// asks while LibRaw works depends on the machine's speed, so only questions every read reaches
+// are answered yes: the open's first and last and the rows' four give six at least.
 TEST_F(RawReader, AReadStopsWhenTold) {
   WriteFile(Path("c.dng"), Dng(600, 1100));
   TIEBitmap bmp;
   TImageIO io(&bmp);
-  const int total = CancelQuestions(io, Path("c.dng"));
-  ASSERT_GT(total, 4);
-  for (int stopAt : {1, 3, total - 1, total}) ExpectCancelledAt(io, bmp, Path("c.dng"), stopAt, false);
+  ASSERT_GE(CancelQuestions(io, Path("c.dng")), 6);
+  for (int stopAt : {1, 3, 6}) ExpectCancelledAt(io, bmp, Path("c.dng"), stopAt, false);
 }
 
 TEST_F(RawReader, BadInputIsRefused) {
