@@ -242,7 +242,10 @@ TEST_F(ReaderBounds, JpegTwoThousandCountsTheLibrarysBuffersAndWantsItsTileData)
     TImageIO io;
     EXPECT_TRUE(io.ReadFileParams(Path("huge.j2k")));
   }
-  EXPECT_EQ(ReadBounded(Path("huge.j2k")), boundedread::kRefusedInTime);
+  // The refusal comes after the library has made its records of the tile's code-blocks: a third
+  // of a second here on an idle machine, but over a second, of the clock and of the read's own
+  // processor time, while a full test run went on beside it.
+  EXPECT_EQ(ReadBounded(Path("huge.j2k"), 256, 3.0), boundedread::kRefusedInTime);
   // 20000 x 20000 on a codestream cut in its tile data.
   WriteFile(Path("cut.j2k"), declare(20000, j2k.size() - 40));
   TIEBitmap bmp(2, 2, ie8g);
