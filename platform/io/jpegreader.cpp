@@ -55,7 +55,103 @@ constexpr int kMaxScans = 64;
 struct TProgress {
   jpeg_progress_mgr pub;
   const TReadRequest* request;
+  struct TCoefficientRelease* release = nullptr;
 };
+
+// A file of several scans is gathered whole as coefficients, two bytes a sample, before its
+// first row comes out; then its rows of coefficients are turned into pixels from top to bottom,
+// once. Each row is given back to the kernel when the output has moved past it, so that the
+// picture's rows take the room its coefficients leave rather than the two being held whole
+// together (three times the picture in 4:4:4). The library's memory manager stays in charge:
+// its requests for coefficient arrays and its accesses to them are watched, nothing more. An
+// access in the output pass never starts lower than the one before it, and reaches back at
+// most the array's largest access (block smoothing reads rows above the current one), so a row
+// below the current access's first row less that span is never read again. The manager keeps
+// such arrays whole in memory (it has no backing store) until the decompressor is destroyed.
+struct TCoefficientRelease {
+  struct TArray {
+    jvirt_barray_ptr array = nullptr;
+    std::size_t rowBytes = 0;
+    JDIMENSION span = 0;
+    // Rows handed out and not left behind yet, oldest first, in a ring.
+    static constexpr int kPending = 64;
+    JDIMENSION row[kPending] = {};
+    JBLOCKROW at[kPending] = {};
+    int first = 0, count = 0;
+    JDIMENSION next = 0;  // the rows below it have been handed out before
+    // Rows left behind and lying one after the other, given back together in large steps
+    // (each giving back costs a call into the kernel and a flush of every core's mappings).
+    const std::uint8_t* leftFrom = nullptr;
+    const std::uint8_t* leftTo = nullptr;
+
+    void Leave(const std::uint8_t* from, const std::uint8_t* to) {
+      if (from != leftTo) {
+        GiveBack();
+        leftFrom = from;
+      }
+      leftTo = to;
+      if (leftTo - leftFrom >= kStep) GiveBack();
+    }
+    void GiveBack() {
+      if (leftFrom != nullptr) leftFrom = ReleaseWholePages(leftFrom, leftTo);
+    }
+    void Saw(JDIMENSION start, JDIMENSION rows, JBLOCKARRAY got) {
+      const JDIMENSION keepFrom = start > span ? start - span : 0;
+      while (count > 0 && row[first] < keepFrom) {
+        const auto* from = reinterpret_cast<const std::uint8_t*>(at[first]);
+        Leave(from, from + rowBytes);
+        first = (first + 1) % kPending;
+        --count;
+      }
+      for (JDIMENSION r = std::max(start, next); r < start + rows; ++r) {
+        if (count == kPending) {  // not expected; a row dropped from the ring just stays
+          first = (first + 1) % kPending;
+          --count;
+        }
+        const int slot = (first + count) % kPending;
+        row[slot] = r;
+        at[slot] = got[r - start];
+        ++count;
+      }
+      next = std::max(next, start + rows);
+    }
+    static constexpr std::ptrdiff_t kStep = std::ptrdiff_t{1} << 20;
+  };
+  jvirt_barray_ptr (*request)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION) = nullptr;
+  JBLOCKARRAY (*access)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean) = nullptr;
+  TArray arrays[MAX_COMPONENTS];
+  int count = 0;
+  bool output = false;  // every access from here on is the output pass's
+};
+TCoefficientRelease& ReleaseOf(j_common_ptr cinfo) { return *reinterpret_cast<TProgress*>(cinfo->progress)->release; }
+jvirt_barray_ptr RequestCoefficients(j_common_ptr cinfo, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                                     JDIMENSION rows, JDIMENSION maxAccess) {
+  TCoefficientRelease& w = ReleaseOf(cinfo);
+  const jvirt_barray_ptr array = w.request(cinfo, pool, preZero, blocksPerRow, rows, maxAccess);
+  if (w.count < MAX_COMPONENTS) {
+    TCoefficientRelease::TArray& a = w.arrays[w.count++];
+    a.array = array;
+    a.rowBytes = std::size_t{blocksPerRow} * sizeof(JBLOCK);
+    a.span = maxAccess;
+  }
+  return array;
+}
+JBLOCKARRAY AccessCoefficients(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION start, JDIMENSION rows,
+                               boolean writable) {
+  TCoefficientRelease& w = ReleaseOf(cinfo);
+  const JBLOCKARRAY got = w.access(cinfo, array, start, rows, writable);
+  if (w.output && !writable)
+    for (int i = 0; i < w.count; ++i)
+      if (w.arrays[i].array == array) w.arrays[i].Saw(start, rows, got);
+  return got;
+}
+void WatchCoefficients(jpeg_decompress_struct& cinfo, TCoefficientRelease& w) {
+  reinterpret_cast<TProgress*>(cinfo.progress)->release = &w;
+  w.request = cinfo.mem->request_virt_barray;
+  w.access = cinfo.mem->access_virt_barray;
+  cinfo.mem->request_virt_barray = RequestCoefficients;
+  cinfo.mem->access_virt_barray = AccessCoefficients;
+}
 void OnProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) OnError(cinfo);
@@ -281,6 +377,7 @@ bool ReadJPEG(const TReadRequest& r) {
   // it, so that a failure still finishes it.
   TPagePreparer preparer;
   TPagePreparer* const pages = &preparer;
+  TCoefficientRelease release;
   if (setjmp(err.jump)) {
     pages->Finish();
     jpeg_destroy_decompress(&cinfo);
@@ -289,6 +386,7 @@ bool ReadJPEG(const TReadRequest& r) {
   jpeg_create_decompress(&cinfo);
   progress.pub.progress_monitor = OnProgress;
   cinfo.progress = &progress.pub;
+  WatchCoefficients(cinfo, release);
   ReadRequestBytes(cinfo, r);
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
@@ -345,12 +443,16 @@ bool ReadJPEG(const TReadRequest& r) {
   cinfo.scale_num = static_cast<unsigned>(eighths);
   cinfo.scale_denom = 8;
   jpeg_start_decompress(&cinfo);
+  release.output = true;
   TIEBitmap& out = *r.out;
   if (static_cast<int>(cinfo.output_width) != ScaledSide(width, eighths) ||
       static_cast<int>(cinfo.output_height) != ScaledSide(height, eighths) ||
       !AllocatePicture(out, cinfo.output_width, cinfo.output_height, kind))
     OnError(reinterpret_cast<j_common_ptr>(&cinfo));
-  pages->Start(out);
+  // The picture's pages laid out ahead of the rows would all be there beside the coefficients
+  // that the rows give back one by one.
+  if (jpeg_has_multiple_scans(&cinfo)) pages->Add(out);
+  else pages->Start(out);
   const int bands = !jpeg_has_multiple_scans(&cinfo) && !cinfo.arith_code && eighths == 8 &&
                             std::int64_t{out.Width()} * out.Height() >= JpegBandedPixels()
                         ? RowBandCount(out.Height(), kMinBandRows)
