@@ -1,8 +1,12 @@
 // Portable bitmap, greymap and pixmap, plain (P1-P3) and raw (P4-P6). Samples keep their
 // depth: up to 255 levels read as 8 bits, more as 16 bits, scaled to the full range when the
 // file's maximum is not already 255 or 65535.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+
+#include "core/bandpool.h"
 
 #include "readers.h"
 
@@ -53,6 +57,44 @@ std::uint32_t Scale(std::uint64_t v, std::uint64_t maxval, std::uint32_t full) {
   return static_cast<std::uint32_t>((v * full * 2 + maxval) / (maxval * 2));  // rounded
 }
 
+// A row of raw samples into the bitmap's row. Colour comes red first and the 24-bit kind keeps
+// blue first (the 48-bit one red first); 16-bit samples are big-endian in the file. A sample
+// above the file's maximum counts as the maximum. The everyday maximum, 255 or 65535, is
+// copied as it is, in loops the compiler turns into vector code; any other is scaled, 8-bit
+// samples through a table of all 256 (levels).
+void RawRow(const std::uint8_t* src, std::uint8_t* row, std::uint64_t samples, bool colour, bool wide,
+            std::uint64_t maxval, const std::uint8_t* levels) {
+  if (wide) {
+    auto* out = reinterpret_cast<std::uint16_t*>(row);
+    if (maxval == 65535) {
+      for (std::uint64_t i = 0; i < samples; ++i) out[i] = static_cast<std::uint16_t>(src[2 * i] << 8 | src[2 * i + 1]);
+    } else {
+      for (std::uint64_t i = 0; i < samples; ++i) {
+        const std::uint64_t v = std::uint64_t{src[2 * i]} << 8 | src[2 * i + 1];
+        out[i] = static_cast<std::uint16_t>(Scale(std::min(v, maxval), maxval, 65535));
+      }
+    }
+  } else if (maxval == 255) {
+    if (!colour) {
+      std::memcpy(row, src, samples);
+    } else {
+      for (std::uint64_t i = 0; i < samples; i += 3) {
+        row[i] = src[i + 2];
+        row[i + 1] = src[i + 1];
+        row[i + 2] = src[i];
+      }
+    }
+  } else if (!colour) {
+    for (std::uint64_t i = 0; i < samples; ++i) row[i] = levels[src[i]];
+  } else {
+    for (std::uint64_t i = 0; i < samples; i += 3) {
+      row[i] = levels[src[i + 2]];
+      row[i + 1] = levels[src[i + 1]];
+      row[i + 2] = levels[src[i]];
+    }
+  }
+}
+
 }  // namespace
 
 bool ReadPNM(const TReadRequest& r) {
@@ -95,6 +137,19 @@ bool ReadPNM(const TReadRequest& r) {
   TIEBitmap& out = *r.out;
   if (!AllocatePicture(out, static_cast<std::int64_t>(width), static_cast<std::int64_t>(height), kind)) return false;
 
+  if (!plain && !bitmap) {
+    // Raw rows stand at known places in the file: they are taken over in bands side by side.
+    std::uint8_t levels[256];
+    for (std::uint64_t v = 0; v < 256 && !wide; ++v) levels[v] = static_cast<std::uint8_t>(Scale(std::min(v, maxval), maxval, 255));
+    const std::uint64_t samples = width * channels;
+    ParallelRows(static_cast<int>(height), 64, [&](int first, int end, TIEBandRows& done) {
+      for (int y = first; y < end; ++y) {
+        RawRow(r.data + start + std::uint64_t(y) * rowBytes, out.RowAddress(y), samples, channels == 3, wide, maxval, levels);
+        done.Done();
+      }
+    });
+    return true;
+  }
   for (std::uint64_t y = 0; y < height; ++y) {
     std::uint8_t* row = out.RowAddress(static_cast<int>(y));
     const std::uint8_t* src = plain ? nullptr : r.data + start + y * rowBytes;
@@ -116,12 +171,7 @@ bool ReadPNM(const TReadRequest& r) {
     const std::uint64_t samples = width * channels;
     for (std::uint64_t i = 0; i < samples; ++i) {
       std::uint64_t v = 0;
-      if (plain) {
-        if (!s.Number(v, maxval)) return false;
-      } else {
-        v = wide ? (std::uint64_t{src[2 * i]} << 8) | src[2 * i + 1] : src[i];
-        if (v > maxval) v = maxval;
-      }
+      if (!s.Number(v, maxval)) return false;
       // Colour samples come red first; the 24-bit kind stores blue first, the 48-bit one red.
       const std::uint64_t at = (channels == 3 && !wide) ? (i / 3) * 3 + (2 - i % 3) : i;
       if (wide)

@@ -299,6 +299,75 @@ TEST_F(OwnReadersTest, ResolutionComesFromTheFile) {
   }
 }
 
+// Raw PGM and PPM samples whose maximum is not 255 or 65535 are scaled to the full range, as
+// netpbm's pamdepth scales them, whatever the bands the rows are taken over in; a sample
+// above the maximum counts as the maximum.
+TEST_F(OwnReadersTest, PnmSamplesOfAnyMaximumAreScaledAsPamdepthScalesThem) {
+  if (std::system("command -v pamdepth >/dev/null 2>&1") != 0) GTEST_SKIP() << "netpbm's pamdepth is not installed";
+  constexpr int kW = 37, kH = 300;  // several bands of rows
+  struct TDepth {
+    const char* magic;
+    int channels, maxval, full;
+  };
+  for (const TDepth d : {TDepth{"P5", 1, 100, 255}, TDepth{"P6", 3, 31, 255}, TDepth{"P6", 3, 255, 255},
+                         TDepth{"P5", 1, 1023, 65535}, TDepth{"P6", 3, 4000, 65535}, TDepth{"P6", 3, 65535, 65535}}) {
+    const std::string what = std::string(d.magic) + " maximum " + std::to_string(d.maxval);
+    const int bytes = d.maxval > 255 ? 2 : 1;
+    const std::string head = std::string(d.magic) + "\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n";
+    Bytes file(head.begin(), head.end());
+    const std::string most = std::to_string(d.maxval) + "\n";
+    file.insert(file.end(), most.begin(), most.end());
+    std::uint32_t seed = 17;
+    for (int i = 0; i < kW * kH * d.channels; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const int v = i < d.maxval + 1 ? i : static_cast<int>(seed >> 8) % (d.maxval + 1);  // every level, then any
+      if (bytes == 2) file.push_back(static_cast<std::uint8_t>(v >> 8));
+      file.push_back(static_cast<std::uint8_t>(v));
+    }
+    WriteFile(Path("in.pnm"), file);
+    const std::string ref = Path("ref.pnm");
+    ASSERT_EQ(std::system(("pamdepth " + std::to_string(d.full) + " " + Path("in.pnm") + " > " + ref + " 2>/dev/null").c_str()), 0)
+        << what;
+    const Bytes want = ReadFile(ref);
+    const std::size_t samples = std::size_t{kW} * kH * d.channels, wantHead = want.size() - samples * bytes;
+    TIEBitmap bmp;
+    ASSERT_TRUE(TImageIO(&bmp).ReadFileByContent(Path("in.pnm"))) << what;
+    ASSERT_EQ(bmp.Width(), kW);
+    ASSERT_EQ(bmp.Height(), kH);
+    int differing = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW * d.channels; ++x) {
+        const std::size_t at = wantHead + (std::size_t(y) * kW * d.channels + x) * bytes;
+        const int expected = bytes == 2 ? want[at] << 8 | want[at + 1] : want[at];
+        const std::uint8_t* row = bmp.RowAddress(y);
+        // 24-bit colour keeps blue first, 48-bit red first.
+        const int got = bytes == 2 ? reinterpret_cast<const std::uint16_t*>(row)[x]
+                                   : row[d.channels == 3 ? x - x % 3 + 2 - x % 3 : x];
+        differing += got != expected;
+      }
+    EXPECT_EQ(differing, 0) << what;
+  }
+  // Above the maximum: 200 of 100 is 255, and 50 of 100 is 127.5, rounded up; 2000 of 1000 is
+  // 65535 and 1 of 1000 is 65.535.
+  const struct {
+    const char* file;
+    std::size_t size;
+    int first, second;
+  } over[] = {{"P5 2 1 100\n\xC8\x32", 13, 255, 128}, {"P5 2 1 1000\n\x07\xD0\x00\x01", 16, 65535, 66}};
+  for (const auto& o : over) {
+    WriteFile(Path("over.pgm"), Bytes(o.file, o.file + o.size));
+    TIEBitmap bmp;
+    ASSERT_TRUE(TImageIO(&bmp).ReadFileByContent(Path("over.pgm"))) << o.file;
+    if (bmp.PixelFormat() == ieGray16) {
+      EXPECT_EQ(bmp.WordPixel(0, 0), o.first);
+      EXPECT_EQ(bmp.WordPixel(1, 0), o.second);
+    } else {
+      EXPECT_EQ(bmp.BytePixel(0, 0), o.first);
+      EXPECT_EQ(bmp.BytePixel(1, 0), o.second);
+    }
+  }
+}
+
 // Truncations, sizes that overflow, and flipped bytes: a read fails (or succeeds on what it
 // can check) and the attached picture stays as it was; nothing crashes or overruns.
 TEST_F(OwnReadersTest, BadInputFailsAndLeavesThePictureAlone) {
