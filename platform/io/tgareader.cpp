@@ -3,7 +3,11 @@
 // encoded, stored from the bottom or the top and from either side. The file names no
 // resolution.
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <vector>
+
+#include "core/bandpool.h"
 
 #include "readers.h"
 
@@ -136,8 +140,45 @@ bool ReadTGA(const TReadRequest& r) {
   TIEBitmap* a = alpha ? out.AlphaBitmap() : nullptr;
   if (alpha && a == nullptr) return false;
 
-  TPixelStream stream(map + mapBytes, static_cast<std::size_t>(available), pixelBytes, encoded);
   bool anyVisible = false, opaque = true;
+  // Raw rows of the everyday kinds stand at known places in the file, in the bitmap's own
+  // order of bytes: they are taken over in bands side by side.
+  const bool bytewise = (kind == ie8p || kind == ie8g) && depth == 8;
+  if (!encoded && !rightToLeft && (bytewise || (base == 2 && (depth == 24 || depth == 32)))) {
+    const std::uint8_t* first = map + mapBytes;
+    const std::size_t fileRowBytes = static_cast<std::size_t>(width) * pixelBytes;
+    std::atomic<bool> visible{false}, full{true};
+    ParallelRows(static_cast<int>(height), 64, [&](int from, int end, TIEBandRows& done) {
+      bool bandVisible = false, bandFull = true;
+      for (int fileRow = from; fileRow < end; ++fileRow) {
+        const int y = static_cast<int>(topDown ? fileRow : height - 1 - fileRow);
+        const std::uint8_t* src = first + static_cast<std::size_t>(fileRow) * fileRowBytes;
+        std::uint8_t* row = out.RowAddress(y);
+        if (depth != 32) {
+          std::memcpy(row, src, fileRowBytes);
+        } else {
+          std::uint8_t* av = a != nullptr ? a->RowAddress(y) : nullptr;
+          for (std::int64_t x = 0; x < width; ++x) {
+            row[3 * x] = src[4 * x];
+            row[3 * x + 1] = src[4 * x + 1];
+            row[3 * x + 2] = src[4 * x + 2];
+          }
+          if (av != nullptr)
+            for (std::int64_t x = 0; x < width; ++x) {
+              av[x] = src[4 * x + 3];
+              bandVisible = bandVisible || av[x] != 0;
+              bandFull = bandFull && av[x] == 255;
+            }
+        }
+        done.Done();
+      }
+      if (bandVisible) visible.store(true, std::memory_order_relaxed);
+      if (!bandFull) full.store(false, std::memory_order_relaxed);
+    });
+    if (a != nullptr) SettleReadAlpha(r, out, visible.load(), full.load());
+    return true;
+  }
+  TPixelStream stream(map + mapBytes, static_cast<std::size_t>(available), pixelBytes, encoded);
   for (std::int64_t fileRow = 0; fileRow < height; ++fileRow) {
     const int y = static_cast<int>(topDown ? fileRow : height - 1 - fileRow);
     std::uint8_t* row = out.RowAddress(y);

@@ -1,6 +1,7 @@
 // PCX, TGA and PSD are read by our own code: every fixture is samples the test makes, written
 // into the format by an independent writer (ImageMagick's convert, netpbm's ppmtopcx), and the
 // decoded pixels are compared with those samples.
+#include "core/bandpool.h"
 #include "io/imageio.h"
 #include "platform/io/filebytes.h"
 
@@ -8,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -141,6 +143,25 @@ void ExpectSamples(TIEBitmap& bmp, const TSamples& m, const std::string& what) {
   }
 }
 
+// Pixels, and alpha where there is any, byte for byte.
+bool SamePicture(TIEBitmap& a, TIEBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat() ||
+      a.HasAlpha() != b.HasAlpha())
+    return false;
+  // The pixels' own bits, not the padding after them.
+  const std::int64_t bits = std::int64_t{a.Width()} * a.BitsPerPixel();
+  const auto whole = static_cast<std::size_t>(bits / 8);
+  const int rest = static_cast<int>(bits % 8);
+  for (int y = 0; y < a.Height(); ++y) {
+    const std::uint8_t *ra = a.RowAddress(y), *rb = b.RowAddress(y);
+    if (std::memcmp(ra, rb, whole) != 0) return false;
+    if (rest > 0 && ((ra[whole] ^ rb[whole]) & (0xFF00 >> rest) & 0xFF) != 0) return false;
+    for (int x = 0; x < a.Width() && a.HasAlpha(); ++x)
+      if (a.AlphaAt(x, y) != b.AlphaAt(x, y)) return false;
+  }
+  return true;
+}
+
 struct TCase {
   const char* name;
   TSource source;
@@ -213,6 +234,15 @@ TEST_P(OwnFormatRead, PixelsKindAndTypeMatchWhatTheWriterWasGiven) {
   TImageIO byExtension(&again);
   ASSERT_TRUE(byExtension.ReadFileByExtension(file + ext));
   EXPECT_EQ(again.PixelFormat(), c.kind);
+  // Rows taken over in bands give the same picture whatever their number, even a band a row.
+  for (const int bands : {2, 3, 5}) {
+    SetForcedBandCount(bands);
+    TIEBitmap banded;
+    const bool read = TImageIO(&banded).ReadFileByExtension(file + ext);
+    SetForcedBandCount(0);
+    ASSERT_TRUE(read) << bands << " bands";
+    EXPECT_TRUE(SamePicture(banded, bmp)) << bands << " bands";
+  }
 }
 
 auto CaseName = [](const auto& info) { return std::string(info.param.name); };
