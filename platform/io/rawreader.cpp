@@ -207,10 +207,30 @@ std::vector<std::uint8_t> WithoutExif(const std::uint8_t* d, std::size_t n) {
   return out;
 }
 
+// LibRaw, giving the kernel back the pages of a Bayer mosaic once development has spread it
+// into four 16-bit channels a pixel: from demosaicing on, every step works on those channels,
+// and the mosaic is only freed with them at the end. Its pages would otherwise stay beside the
+// channels, the demosaicing's tiles and the developed rows, at the open's peak.
+class TDeveloper : public LibRaw {
+ public:
+  TDeveloper() : LibRaw(LIBRAW_OPTIONS_NONE) {
+    if (RawMosaicGivenBack()) callbacks.pre_interpolate_cb = LeaveMosaic;
+  }
+
+ private:
+  static void LeaveMosaic(void* self) {
+    const LibRaw& raw = *static_cast<LibRaw*>(self);
+    const libraw_rawdata_t& data = raw.imgdata.rawdata;
+    if (data.raw_image == nullptr || data.raw_alloc != data.raw_image) return;
+    const auto* first = static_cast<const std::uint8_t*>(data.raw_alloc);
+    ReleaseWholePages(first, first + std::size_t{raw.imgdata.sizes.raw_pitch} * raw.imgdata.sizes.raw_height);
+  }
+};
+
 // In the child: LibRaw on the file, the answers to fd, the rows to shared. True when everything
 // was told.
 bool RunLibRaw(const TReadRequest& r, int fd, int shared) {
-  auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+  auto raw = std::make_unique<TDeveloper>();
   bool dataError = false;
   raw->set_dataerror_handler(OnDataError, &dataError);
   libraw_output_params_t& o = raw->imgdata.params;

@@ -30,6 +30,12 @@ std::atomic<std::uint64_t> g_jpeg2000WholePixels{25'000'000};
 std::uint64_t Jpeg2000WholePixels() { return g_jpeg2000WholePixels.load(std::memory_order_relaxed); }
 void SetJpeg2000WholePixelsForTests(std::uint64_t pixels) { g_jpeg2000WholePixels.store(pixels, std::memory_order_relaxed); }
 
+namespace {
+std::atomic<bool> g_rawMosaicGivenBack{true};
+}  // namespace
+bool RawMosaicGivenBack() { return g_rawMosaicGivenBack.load(std::memory_order_relaxed); }
+void SetRawMosaicGivenBackForTests(bool givenBack) { g_rawMosaicGivenBack.store(givenBack, std::memory_order_relaxed); }
+
 int DpiFromDotsPerMetre(std::uint64_t perMetre) {
   if (perMetre == 0 || perMetre > 100000000) return 0;
   return static_cast<int>(std::lrint(static_cast<long double>(perMetre) * 0.0254L));

@@ -101,6 +101,10 @@ bool AllocatePicture(TIEBitmap& out, std::int64_t width, std::int64_t height, TI
 // decoded in pieces, which keeps the open within three times the picture.
 std::uint64_t Jpeg2000WholePixels();
 void SetJpeg2000WholePixelsForTests(std::uint64_t pixels);
+// A camera raw mosaic's pages are given back once development has spread it into its four
+// channels a pixel; tests turn that off to see what it saves.
+bool RawMosaicGivenBack();
+void SetRawMosaicGivenBackForTests(bool givenBack);
 // JPEG pictures of at least so many pixels decode in bands side by side, each on a
 // decompressor of its own; tests and the fuzzer lower it so that small files take that road.
 std::int64_t JpegBandedPixels();

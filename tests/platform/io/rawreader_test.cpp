@@ -4,11 +4,15 @@
 // through our reader; flat patches must come back as the sRGB colours they stand for,
 // within what demosaicing leaves.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 
+#include "childprocess.h"
 #include "io/imageio.h"
+#include "io/readers.h"
 #include "readerfixtures.h"
 
 namespace {
@@ -176,6 +180,49 @@ TEST_F(RawReader, FlatPatchesComeBackAsTheirColours) {
           EXPECT_NEAR(p.b, SrgbByte(c.b), 4) << "patch " << row << "," << col << " at " << x << "," << y;
         }
     }
+}
+
+// Reads file in a forked child, the mosaic given back during development or not: the largest
+// resident size of the process the read starts for LibRaw, in kilobytes, and a hash of the
+// picture's pixels; false when the read fails.
+bool DevelopInChild(const std::string& file, bool givenBack, long& peakKb, std::uint64_t& hash) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  const int status = InChild([&] {
+    ::close(fds[0]);
+    pictavo::io::SetRawMosaicGivenBackForTests(givenBack);
+    TIEBitmap bmp;
+    if (!TImageIO(&bmp).ReadFileByContent(file)) return false;
+    rusage used{};
+    ::getrusage(RUSAGE_CHILDREN, &used);
+    std::uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < bmp.Height(); ++y)
+      for (int x = 0; x < 3 * bmp.Width(); ++x) h = (h ^ bmp.RowAddress(y)[x]) * 1099511628211ull;
+    const std::uint64_t told[2] = {static_cast<std::uint64_t>(used.ru_maxrss), h};
+    return ::write(fds[1], told, sizeof told) == static_cast<ssize_t>(sizeof told);
+  });
+  ::close(fds[1]);
+  std::uint64_t told[2] = {};
+  const bool got = ::read(fds[0], told, sizeof told) == static_cast<ssize_t>(sizeof told);
+  ::close(fds[0]);
+  peakKb = static_cast<long>(told[0]);
+  hash = told[1];
+  return status == 0 && got;
+}
+
+// Development spreads the mosaic into four 16-bit channels a pixel and works on those alone;
+// the mosaic's pages are given back from then on, so LibRaw's process peaks lower by about the
+// mosaic's size, and the picture is the same byte for byte.
+TEST_F(RawReader, DevelopmentGivesTheMosaicBack) {
+  constexpr int kWide = 3000, kHigh = 2000;
+  WriteFile(Path("m.dng"), Dng(kWide, kHigh));
+  long keptKb = 0, givenKb = 0;
+  std::uint64_t kept = 0, given = 0;
+  ASSERT_TRUE(DevelopInChild(Path("m.dng"), false, keptKb, kept));
+  ASSERT_TRUE(DevelopInChild(Path("m.dng"), true, givenKb, given));
+  EXPECT_EQ(given, kept);
+  const long mosaicKb = long{kWide} * kHigh * 2 / 1024;
+  EXPECT_GE(keptKb - givenKb, mosaicKb * 3 / 4) << "kept " << keptKb << " KB, given back " << givenKb << " KB";
 }
 
 // Every raw extension opens the same file by extension; by content a TIFF-based raw file is
