@@ -73,9 +73,9 @@ struct TCoefficientRelease {
     jvirt_barray_ptr array = nullptr;
     std::size_t rowBytes = 0;
     JDIMENSION span = 0;
-    // Rows handed out and not left behind yet, oldest first, in a ring.
+    // The addresses of the rows handed out and not left behind yet, in a ring, oldest first:
+    // rows next - count up to next - 1, one after the other.
     static constexpr int kPending = 64;
-    JDIMENSION row[kPending] = {};
     JBLOCKROW at[kPending] = {};
     int first = 0, count = 0;
     JDIMENSION next = 0;  // the rows below it have been handed out before
@@ -97,23 +97,26 @@ struct TCoefficientRelease {
     }
     void Saw(JDIMENSION start, JDIMENSION rows, JBLOCKARRAY got) {
       const JDIMENSION keepFrom = start > span ? start - span : 0;
-      while (count > 0 && row[first] < keepFrom) {
+      while (count > 0 && next - static_cast<JDIMENSION>(count) < keepFrom) {
         const auto* from = reinterpret_cast<const std::uint8_t*>(at[first]);
         Leave(from, from + rowBytes);
-        first = (first + 1) % kPending;
-        --count;
+        Drop();
       }
-      for (JDIMENSION r = std::max(start, next); r < start + rows; ++r) {
-        if (count == kPending) {  // not expected; a row dropped from the ring just stays
-          first = (first + 1) % kPending;
-          --count;
-        }
-        const int slot = (first + count) % kPending;
-        row[slot] = r;
-        at[slot] = got[r - start];
+      // Not expected: rows skipped over. Those in the ring just stay, so that it holds rows
+      // one after the other.
+      if (start > next) {
+        count = 0;
+        next = start;
+      }
+      for (; next < start + rows; ++next) {
+        if (count == kPending) Drop();  // not expected either; the oldest row just stays
+        at[(first + count) % kPending] = got[next - start];
         ++count;
       }
-      next = std::max(next, start + rows);
+    }
+    void Drop() {
+      first = (first + 1) % kPending;
+      --count;
     }
     static constexpr std::ptrdiff_t kStep = std::ptrdiff_t{1} << 20;
   };
