@@ -28,5 +28,7 @@ std::vector<T> ScratchBuffer(std::size_t n, const T& value = T()) {
 template <class T>
 std::unique_ptr<T[]> ScratchArray(std::int64_t n) {
   if (n <= 0 || MemoryRequestRefused()) throw std::bad_alloc();
-  return std::unique_ptr<T[]>(new T[static_cast<std::size_t>(n)]);
+  std::unique_ptr<T[]> array(new T[static_cast<std::size_t>(n)]);
+  PreferLargePages(array.get(), static_cast<std::size_t>(n) * sizeof(T));
+  return array;
 }

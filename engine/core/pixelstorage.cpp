@@ -10,6 +10,7 @@
 #include <climits>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -125,7 +126,8 @@ bool WriteRows(int fd, const std::uint8_t* const* rows, std::int64_t rowLength, 
 }
 
 // Hands a block to the storage, freeing it when the list cannot take it.
-void Keep(MemoryBlocks& st, std::uint8_t* block) {
+void Keep(MemoryBlocks& st, std::uint8_t* block, std::size_t size) {
+  PreferLargePages(block, size);
   try {
     st.blocks.push_back(block);
   } catch (...) {
@@ -157,7 +159,7 @@ std::unique_ptr<TIEPixelStorage> AllocateMemoryBlocks(std::int64_t rowLength, in
   auto st = std::make_unique<MemoryBlocks>();
   rows.assign(static_cast<std::size_t>(height), nullptr);
   if (auto* p = static_cast<std::uint8_t*>(std::malloc(total))) {
-    Keep(*st, p);
+    Keep(*st, p, total);
     for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = p + static_cast<std::uint64_t>(y) * rowLength;
     return st;
   }
@@ -176,7 +178,7 @@ std::unique_ptr<TIEPixelStorage> AllocateMemoryBlocks(std::int64_t rowLength, in
       rowsPerBlock = (rowsPerBlock + 1) / 2;
       continue;
     }
-    Keep(*st, p);
+    Keep(*st, p, static_cast<std::size_t>(n * rowLength));
     for (std::int64_t i = 0; i < n; ++i) rows[static_cast<std::size_t>(y + i)] = p + i * rowLength;
     y += static_cast<int>(n);
   }
@@ -231,3 +233,20 @@ void SetPixelStorageFailureForTests(int successesLeft) {
 }
 
 int PixelStorageRequestsForTests() { return storageRequests.load(std::memory_order_relaxed); }
+
+// Where faults are dear (virtual machines) those of a 24 MP picture alone took a quarter of a
+// second in 4 KB pages. Only the whole pages inside the block are advised, so nothing of a
+// neighbouring block changes; the kernel may decline, which changes nothing but the time.
+void PreferLargePages(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::size_t kLarge = std::size_t{8} << 20;
+  const long page = sysconf(_SC_PAGESIZE);
+  if (size < kLarge || page <= 0) return;
+  const auto mask = static_cast<std::uintptr_t>(page) - 1;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + mask) & ~mask;
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~mask;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)block, (void)size;
+#endif
+}

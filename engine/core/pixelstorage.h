@@ -26,6 +26,12 @@ std::unique_ptr<TIEPixelStorage> AllocateTempFileStorage(std::int64_t rowLength,
                                                          std::vector<std::uint8_t*>& rows,
                                                          const std::uint8_t* const* fill = nullptr);
 
+// Asks the kernel to back a block of 8 MB or more with 2 MB pages: a fresh page costs a fault
+// when it is first touched, and a picture is touched whole, so that is one fault where 4 KB
+// pages take 512. Memory of picture size that will be written whole (pixel storage, rasters,
+// a file read whole) asks for it; the pages hold the same bytes either way.
+void PreferLargePages(void* block, std::size_t size);
+
 // For tests: the next n requests for pixel storage (memory or file) succeed and every one
 // after them fails, as when memory and disk have run out; a negative n ends it. The requests
 // are those of picture storage and of every scratch buffer that goes through

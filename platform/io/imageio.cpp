@@ -15,6 +15,8 @@
 #include <new>
 #include <vector>
 
+#include "core/pixelstorage.h"
+
 #include "heavycodecs.h"
 #include "readers.h"
 
@@ -168,6 +170,7 @@ class TPictureFile {
       why = pictavo::io::kNoMemory;
       return false;
     }
+    PreferLargePages(bytes_.get(), size_);
     constexpr std::size_t kChunk = std::size_t{8} << 20;  // between two cancel questions
     std::size_t got = 0;
     while (got < size_) {

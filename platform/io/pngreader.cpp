@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/pixelstorage.h"
+
 #include "readerpages.h"
 #include "readers.h"
 
@@ -379,6 +381,7 @@ TWholeRoad ReadWholeStream(const TReadRequest& r, png_structp png, png_infop inf
   if (joinedBytes > 0) {
     joined.reset(new (std::nothrow) std::uint8_t[joinedBytes]);
     if (!joined) return TWholeRoad::kNotTaken;
+    PreferLargePages(joined.get(), static_cast<std::size_t>(joinedBytes));
   }
   // Left unwritten until inflate fills it, which it must do to the last byte.
   std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(filtered)]);
@@ -387,6 +390,7 @@ TWholeRoad ReadWholeStream(const TReadRequest& r, png_structp png, png_infop inf
     libdeflate_free_decompressor(inflater);
     return TWholeRoad::kNotTaken;
   }
+  PreferLargePages(rows.get(), static_cast<std::size_t>(filtered));
   std::size_t consumed = 0;
   libdeflate_result inflated;
   {
