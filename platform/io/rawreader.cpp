@@ -26,9 +26,12 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <exception>
+#include <thread>
 #include <vector>
 
 #include "core/bandpool.h"
+#include "core/pixelstorage.h"
 #include "geometry/geometry.h"
 #include "readerpages.h"
 #include "readers.h"
@@ -207,14 +210,129 @@ std::vector<std::uint8_t> WithoutExif(const std::uint8_t* d, std::size_t n) {
   return out;
 }
 
-// LibRaw, giving the kernel back the pages of a Bayer mosaic once development has spread it
-// into four 16-bit channels a pixel: from demosaicing on, every step works on those channels,
-// and the mosaic is only freed with them at the end. Its pages would otherwise stay beside the
-// channels, the demosaicing's tiles and the developed rows, at the open's peak.
+// LibRaw, developing leaner than it does alone (unless a test turns that off to compare):
+// - The pages of a Bayer mosaic go back to the kernel once development has spread it into
+//   four 16-bit channels a pixel: from demosaicing on, every step works on those channels, and
+//   the mosaic would only be freed with them at the end, after standing beside them, the
+//   demosaicing's tiles and the developed rows at the open's peak.
+// - The developed rows are written in bands side by side, giving the channels' rows back as
+//   they are turned into pixels. LibRaw's own copy runs on one thread (a quarter of the whole
+//   development's time) and holds the channels whole beside the rows it writes.
 class TDeveloper : public LibRaw {
  public:
   TDeveloper() : LibRaw(LIBRAW_OPTIONS_NONE) {
-    if (RawMosaicGivenBack()) callbacks.pre_interpolate_cb = LeaveMosaic;
+    if (RawLeanDevelopment()) callbacks.pre_interpolate_cb = LeaveMosaic;
+  }
+
+  // The developed picture into rows, stride apart, as copy_mem_image(rows, stride, 1) writes
+  // it: blue, green and red through the same curve, turned by the same flip. False, having
+  // written nothing, when the development is not one this copy knows (the fuji layout, other
+  // than three colours of 8 bits, another size than expected); LibRaw's own copy is then the
+  // one to take.
+  bool CopyDeveloped(std::uint8_t* rows, std::size_t stride, int width, int height) {
+    const libraw_image_sizes_t& s = imgdata.sizes;
+    const bool turned = (s.flip & 4) != 0;
+    if (!RawLeanDevelopment() || imgdata.image == nullptr || imgdata.idata.colors != 3 || imgdata.params.output_bps != 8 ||
+        libraw_internal_data.internal_output_params.fuji_width != 0 || s.iwidth != s.width || s.iheight != s.height ||
+        width != (turned ? s.height : s.width) || height != (turned ? s.width : s.height) || stride < std::size_t(width) * 3)
+      return false;
+    SetCurve();
+    std::vector<std::uint8_t> level(0x10000);
+    for (std::size_t v = 0; v < level.size(); ++v) level[v] = static_cast<std::uint8_t>(imgdata.color.curve[v] >> 8);
+    const std::size_t sourceWidth = s.width;
+    // Channels are given back some megabytes at a time: each call stops every thread of the
+    // process a moment to forget the pages, and a row at a time made the copy twice as slow.
+    const int rowsAtATime = static_cast<int>(std::max<std::size_t>(1, (std::size_t{4} << 20) / (sourceWidth * sizeof *imgdata.image)));
+    InBands(height, BandsFor(height), [&](int, int first, int end) {
+      int releasedTo = first;  // the rows before it are written, their channels given back
+      auto release = [&](int upTo) {
+        if (turned) return;  // every output row reads a column of the channels
+        // Rows first … upTo − 1 read channel rows in the same order, or from the bottom up.
+        const int from = s.flip & 2 ? height - upTo : releasedTo, to = s.flip & 2 ? height - releasedTo : upTo;
+        ReleaseWholePages(imgdata.image + from * sourceWidth, imgdata.image + to * sourceWidth);
+        releasedTo = upTo;
+      };
+      for (int y = first; y < end; ++y) {
+        const int at = flip_index(y, 0), step = width > 1 ? flip_index(y, 1) - at : 0;
+        const ushort(*pixel)[4] = imgdata.image + at;
+        std::uint8_t* out = rows + std::size_t(y) * stride;
+        for (int x = 0; x < width; ++x, pixel += step, out += 3) {
+          out[0] = level[(*pixel)[2]];
+          out[1] = level[(*pixel)[1]];
+          out[2] = level[(*pixel)[0]];
+        }
+        if (y + 1 - releasedTo >= rowsAtATime) release(y + 1);
+      }
+      release(end);
+    });
+    return true;
+  }
+
+ protected:
+  // Two of development's steps run on one thread in LibRaw, a fifth of its time for a 24 MP
+  // picture; here they run in bands side by side, each pixel through the same arithmetic (in
+  // float where LibRaw's is float, truncated where it truncates), so the bytes are the same.
+  // Only the common forms are taken over; LibRaw's own loops do the rest.
+
+  // White balance: every channel sample times its colour's multiplier, the black level taken
+  // off before development (none left here).
+  void scale_colors_loop(float scale_mul[4]) override {
+    const libraw_colordata_t& c = imgdata.color;
+    const bool blackLeft = c.cblack[0] || c.cblack[1] || c.cblack[2] || c.cblack[3] || (c.cblack[4] && c.cblack[5]);
+    if (!RawLeanDevelopment() || blackLeft || imgdata.image == nullptr) return LibRaw::scale_colors_loop(scale_mul);
+    const float mul[4] = {scale_mul[0], scale_mul[1], scale_mul[2], scale_mul[3]};
+    ushort(*image)[4] = imgdata.image;
+    const std::size_t width = imgdata.sizes.iwidth;
+    const int height = imgdata.sizes.iheight;
+    InBands(height, BandsFor(height), [&](int, int first, int end) {
+      for (std::size_t i = first * width, n = end * width; i < n; ++i)
+        for (int k = 0; k < 4; ++k) image[i][k] = Clipped(static_cast<float>(image[i][k]) * mul[k]);
+    });
+  }
+
+  // The camera's colours to the output colours, through the 3 × 4 matrix, and the histogram
+  // of the result that automatic brightness reads.
+  void convert_to_rgb_loop(float out_cam[3][4]) override {
+    const int colors = imgdata.idata.colors;
+    auto* histogram = libraw_internal_data.output_data.histogram;
+    if (!RawLeanDevelopment() || imgdata.image == nullptr || histogram == nullptr || colors != 3 ||
+        libraw_internal_data.internal_output_params.raw_color || imgdata.sizes.iwidth != imgdata.sizes.width ||
+        imgdata.sizes.iheight != imgdata.sizes.height)
+      return LibRaw::convert_to_rgb_loop(out_cam);
+    float m[3][4];
+    std::memcpy(m, out_cam, sizeof m);
+    ushort(*image)[4] = imgdata.image;
+    const std::size_t width = imgdata.sizes.width;
+    const int height = imgdata.sizes.height;
+    // Each band counts in a histogram of its own; the counts are added up afterwards.
+    const int bands = BandsFor(height);
+    std::vector<std::vector<int>> counts(static_cast<std::size_t>(bands), std::vector<int>(std::size_t{3} * LIBRAW_HISTOGRAM_SIZE));
+    InBands(height, bands, [&](int band, int first, int end) {
+      std::vector<int>& count = counts[static_cast<std::size_t>(band)];
+      for (std::size_t i = first * width, n = end * width; i < n; ++i) {
+        ushort* px = image[i];
+        float out[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+          out[0] += m[0][k] * px[k];
+          out[1] += m[1][k] * px[k];
+          out[2] += m[2][k] * px[k];
+        }
+        for (int k = 0; k < 3; ++k) px[k] = Clipped(out[k]);
+        for (int k = 0; k < 3; ++k) ++count[std::size_t(k) * LIBRAW_HISTOGRAM_SIZE + (px[k] >> 3)];
+      }
+    });
+    std::memset(histogram, 0, sizeof(int) * LIBRAW_HISTOGRAM_SIZE * 4);
+    for (const std::vector<int>& count : counts)
+      for (int k = 0; k < 3; ++k)
+        for (int v = 0; v < LIBRAW_HISTOGRAM_SIZE; ++v) histogram[k][v] += count[std::size_t(k) * LIBRAW_HISTOGRAM_SIZE + v];
+  }
+
+  // The channels are fresh when the mosaic is spread into them, so they can still be backed by
+  // large pages: their faults were a tenth of the development's time.
+  void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override {
+    if (RawLeanDevelopment() && imgdata.image != nullptr)
+      PreferLargePages(imgdata.image, std::size_t{imgdata.sizes.iheight} * imgdata.sizes.iwidth * sizeof *imgdata.image);
+    LibRaw::copy_bayer(cblack, dmaxp);
   }
 
  private:
@@ -224,6 +342,50 @@ class TDeveloper : public LibRaw {
     if (data.raw_image == nullptr || data.raw_alloc != data.raw_image) return;
     const auto* first = static_cast<const std::uint8_t*>(data.raw_alloc);
     ReleaseWholePages(first, first + std::size_t{raw.imgdata.sizes.raw_pitch} * raw.imgdata.sizes.raw_height);
+  }
+
+  // The curve copy_mem_image sets before it writes: the sRGB curve up to the white point that
+  // LibRaw's automatic brightness takes from its histogram of the developed channels (the
+  // level above which fewer than auto_bright_thr of the pixels lie, in the brightest colour).
+  // The arithmetic is LibRaw's own, in float where it is float, so that the curve is the same.
+  void SetCurve() {
+    const auto* histogram = libraw_internal_data.output_data.histogram;
+    if (histogram == nullptr) return;
+    const libraw_output_params_t& o = imgdata.params;
+    const int perc = static_cast<int>(static_cast<float>(int{imgdata.sizes.width} * int{imgdata.sizes.height}) * o.auto_bright_thr);
+    int white = 0x2000;
+    if (!((o.highlight & ~2) || o.no_auto_bright)) {
+      white = 0;
+      for (int c = 0; c < imgdata.idata.colors; ++c) {
+        int val = 0x2000;
+        for (int total = 0; --val > 32;)
+          if ((total += histogram[c][val]) > perc) break;
+        white = std::max(white, val);
+      }
+    }
+    gamma_curve(o.gamm[0], o.gamm[1], 2, static_cast<int>(static_cast<float>(white << 3) / o.bright));
+  }
+
+  // A sample as LibRaw stores a float result: truncated, within 0 … 65535 (NaN as 0).
+  static ushort Clipped(float v) { return !(v > 0) ? 0 : v >= 65535 ? 65535 : static_cast<ushort>(static_cast<int>(v)); }
+
+  // The bands InBands cuts rows into: one a core, none under 64 rows.
+  static int BandsFor(int rows) { return std::clamp(rows / 64, 1, UsableCores()); }
+  // fn(band, first, end) over rows 0 … rows − 1 in so many bands. Threads of their own: this
+  // is the forked child, where the engine's pool, started in the parent, has no threads. A
+  // band no thread can be had for runs on this one.
+  template <class Fn>
+  static void InBands(int rows, int bands, const Fn& fn) {
+    auto run = [&](int band) { fn(band, BandFirstRow(rows, bands, band), BandFirstRow(rows, bands, band + 1)); };
+    std::vector<std::thread> workers;
+    int band = 1;
+    try {
+      for (; band < bands; ++band) workers.emplace_back(run, band);
+    } catch (const std::exception&) {
+    }
+    for (int rest = band; rest < bands; ++rest) run(rest);
+    run(0);
+    for (std::thread& w : workers) w.join();
   }
 };
 
@@ -284,10 +446,11 @@ bool RunLibRaw(const TReadRequest& r, int fd, int shared) {
   TDevelopedHead out;
   int colors = 0, bits = 0;
   raw->get_mem_image_format(&out.width, &out.height, &colors, &bits);
-  // LibRaw's own copy of the developed picture is written straight into the shared file.
+  // The developed picture is written straight into the shared file.
   out.ok = colors == 3 && bits == 8 && SizeAcceptable(out.width, out.height, ie24RGB) &&
            Share(shared, out.width, out.height, [&](std::uint8_t* rows, std::size_t stride) {
-             return raw->copy_mem_image(rows, static_cast<int>(stride), 1) == LIBRAW_SUCCESS;
+             return raw->CopyDeveloped(rows, stride, out.width, out.height) ||
+                    raw->copy_mem_image(rows, static_cast<int>(stride), 1) == LIBRAW_SUCCESS;
            });
   // Its development is given back before the parent takes room for the picture beside it.
   raw->recycle();

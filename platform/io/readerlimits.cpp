@@ -31,10 +31,10 @@ std::uint64_t Jpeg2000WholePixels() { return g_jpeg2000WholePixels.load(std::mem
 void SetJpeg2000WholePixelsForTests(std::uint64_t pixels) { g_jpeg2000WholePixels.store(pixels, std::memory_order_relaxed); }
 
 namespace {
-std::atomic<bool> g_rawMosaicGivenBack{true};
+std::atomic<bool> g_rawLeanDevelopment{true};
 }  // namespace
-bool RawMosaicGivenBack() { return g_rawMosaicGivenBack.load(std::memory_order_relaxed); }
-void SetRawMosaicGivenBackForTests(bool givenBack) { g_rawMosaicGivenBack.store(givenBack, std::memory_order_relaxed); }
+bool RawLeanDevelopment() { return g_rawLeanDevelopment.load(std::memory_order_relaxed); }
+void SetRawLeanDevelopmentForTests(bool lean) { g_rawLeanDevelopment.store(lean, std::memory_order_relaxed); }
 
 int DpiFromDotsPerMetre(std::uint64_t perMetre) {
   if (perMetre == 0 || perMetre > 100000000) return 0;

@@ -101,10 +101,11 @@ bool AllocatePicture(TIEBitmap& out, std::int64_t width, std::int64_t height, TI
 // decoded in pieces, which keeps the open within three times the picture.
 std::uint64_t Jpeg2000WholePixels();
 void SetJpeg2000WholePixelsForTests(std::uint64_t pixels);
-// A camera raw mosaic's pages are given back once development has spread it into its four
-// channels a pixel; tests turn that off to see what it saves.
-bool RawMosaicGivenBack();
-void SetRawMosaicGivenBackForTests(bool givenBack);
+// Camera raw development gives the mosaic's pages back once it has spread it into four
+// channels a pixel, and writes the developed rows in bands, giving the channels back behind
+// them; tests turn that off to compare with LibRaw's own development and what it holds.
+bool RawLeanDevelopment();
+void SetRawLeanDevelopmentForTests(bool lean);
 // JPEG pictures of at least so many pixels decode in bands side by side, each on a
 // decompressor of its own; tests and the fuzzer lower it so that small files take that road.
 std::int64_t JpegBandedPixels();

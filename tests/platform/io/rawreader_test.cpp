@@ -111,14 +111,16 @@ std::uint8_t SrgbByte(double linear) {
   return static_cast<std::uint8_t>(std::lrint(std::clamp(v, 0.0, 1.0) * 255));
 }
 
-// The mosaic (red, green / green, blue), the sensor's white at 65535.
-Bytes Dng(int width = kW, int height = kH, const std::string& make = "Pictavo", const std::string& model = "Test Bayer") {
+// The mosaic (red, green / green, blue), the sensor's white at 65535. With exposure below 1
+// the patches are darker by so much; with black, the sensor's black lies at that level.
+Bytes Dng(int width = kW, int height = kH, const std::string& make = "Pictavo", const std::string& model = "Test Bayer",
+          double exposure = 1, std::uint16_t black = 0) {
   Bytes strip;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const TLinear& c = kPatches[std::min(y / kPatch, kRows - 1)][std::min(x / kPatch, kCols - 1)];
       const double v = (y % 2 == 0) ? (x % 2 == 0 ? c.r : c.g) : (x % 2 == 0 ? c.g : c.b);
-      const auto s = static_cast<std::uint16_t>(std::lrint(v * 65535));
+      const auto s = static_cast<std::uint16_t>(std::lrint(black + v * exposure * (65535 - black)));
       strip.push_back(static_cast<std::uint8_t>(s));
       strip.push_back(static_cast<std::uint8_t>(s >> 8));
     }
@@ -142,13 +144,23 @@ Bytes Dng(int width = kW, int height = kH, const std::string& make = "Pictavo", 
   t.Add(50706, TTiffWriter::kByte, 4, {1, 4, 0, 0});
   t.Add(50707, TTiffWriter::kByte, 4, {1, 1, 0, 0});
   t.Ascii(50708, "Pictavo Test Bayer");
-  t.Long(50714, 0);
+  t.Long(50714, black);
   t.Long(50717, 65535);
   // XYZ (D65) to linear sRGB: the camera sees sRGB's own primaries.
   t.Rationals(50721, true, {3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108, 0.0415560, 0.0556434, -0.2040259, 1.0572252});
   t.Rationals(50728, false, {1, 1, 1});  // as-shot white balance: neutral
   t.Short(50778, {21});                  // the matrix is for D65
   return t.Build(strip);
+}
+
+// The DNG with its orientation (tag 274 of the raw directory) set.
+Bytes Oriented(Bytes dng, std::uint8_t orientation) {
+  const std::size_t entries = dng[8] | (dng[9] << 8);
+  for (std::size_t e = 0; e < entries; ++e) {
+    std::uint8_t* entry = dng.data() + 10 + 12 * e;
+    if ((entry[0] | (entry[1] << 8)) == 274) entry[8] = orientation, entry[9] = 0;
+  }
+  return dng;
 }
 
 class RawReader : public ReaderTest {};
@@ -182,23 +194,28 @@ TEST_F(RawReader, FlatPatchesComeBackAsTheirColours) {
     }
 }
 
-// Reads file in a forked child, the mosaic given back during development or not: the largest
+// A hash of the picture's pixels.
+std::uint64_t PixelHash(const TIEBitmap& bmp) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < bmp.Height(); ++y)
+    for (int x = 0; x < 3 * bmp.Width(); ++x) h = (h ^ bmp.RowAddress(y)[x]) * 1099511628211ull;
+  return h;
+}
+
+// Reads file in a forked child, developed lean or as LibRaw alone develops: the largest
 // resident size of the process the read starts for LibRaw, in kilobytes, and a hash of the
 // picture's pixels; false when the read fails.
-bool DevelopInChild(const std::string& file, bool givenBack, long& peakKb, std::uint64_t& hash) {
+bool DevelopInChild(const std::string& file, bool lean, long& peakKb, std::uint64_t& hash) {
   int fds[2];
   if (::pipe(fds) != 0) return false;
   const int status = InChild([&] {
     ::close(fds[0]);
-    pictavo::io::SetRawMosaicGivenBackForTests(givenBack);
+    pictavo::io::SetRawLeanDevelopmentForTests(lean);
     TIEBitmap bmp;
     if (!TImageIO(&bmp).ReadFileByContent(file)) return false;
     rusage used{};
     ::getrusage(RUSAGE_CHILDREN, &used);
-    std::uint64_t h = 1469598103934665603ull;
-    for (int y = 0; y < bmp.Height(); ++y)
-      for (int x = 0; x < 3 * bmp.Width(); ++x) h = (h ^ bmp.RowAddress(y)[x]) * 1099511628211ull;
-    const std::uint64_t told[2] = {static_cast<std::uint64_t>(used.ru_maxrss), h};
+    const std::uint64_t told[2] = {static_cast<std::uint64_t>(used.ru_maxrss), PixelHash(bmp)};
     return ::write(fds[1], told, sizeof told) == static_cast<ssize_t>(sizeof told);
   });
   ::close(fds[1]);
@@ -211,18 +228,46 @@ bool DevelopInChild(const std::string& file, bool givenBack, long& peakKb, std::
 }
 
 // Development spreads the mosaic into four 16-bit channels a pixel and works on those alone;
-// the mosaic's pages are given back from then on, so LibRaw's process peaks lower by about the
-// mosaic's size, and the picture is the same byte for byte.
-TEST_F(RawReader, DevelopmentGivesTheMosaicBack) {
+// the mosaic's pages are given back from then on, and the channels' pages as the developed
+// rows are written, so LibRaw's process peaks lower by at least the mosaic's size. The picture
+// is the same byte for byte, whether its rows read the channels from the top or (turned half
+// round) from the bottom: a channel row given back too early would be read as black.
+TEST_F(RawReader, LeanDevelopmentHoldsLessForTheSameBytes) {
   constexpr int kWide = 3000, kHigh = 2000;
-  WriteFile(Path("m.dng"), Dng(kWide, kHigh));
-  long keptKb = 0, givenKb = 0;
-  std::uint64_t kept = 0, given = 0;
-  ASSERT_TRUE(DevelopInChild(Path("m.dng"), false, keptKb, kept));
-  ASSERT_TRUE(DevelopInChild(Path("m.dng"), true, givenKb, given));
-  EXPECT_EQ(given, kept);
-  const long mosaicKb = long{kWide} * kHigh * 2 / 1024;
-  EXPECT_GE(keptKb - givenKb, mosaicKb * 3 / 4) << "kept " << keptKb << " KB, given back " << givenKb << " KB";
+  for (const std::uint8_t orientation : {1, 3}) {
+    SCOPED_TRACE(orientation);
+    WriteFile(Path("m.dng"), Oriented(Dng(kWide, kHigh), orientation));
+    long ownKb = 0, leanKb = 0;
+    std::uint64_t own = 0, lean = 0;
+    ASSERT_TRUE(DevelopInChild(Path("m.dng"), false, ownKb, own));
+    ASSERT_TRUE(DevelopInChild(Path("m.dng"), true, leanKb, lean));
+    EXPECT_EQ(lean, own);
+    const long mosaicKb = long{kWide} * kHigh * 2 / 1024;
+    EXPECT_GE(ownKb - leanKb, mosaicKb * 3 / 4) << "LibRaw alone " << ownKb << " KB, lean " << leanKb << " KB";
+  }
+}
+
+// The steps the lean development runs in bands give LibRaw's own bytes, in every orientation
+// (turned pictures read the channels by columns, mirrored ones from the right), at any
+// exposure (a dark picture's white point comes from the histogram the colour step counts)
+// and black level.
+TEST_F(RawReader, LeanDevelopmentGivesLibRawsOwnBytes) {
+  for (std::uint8_t orientation = 1; orientation <= 8; ++orientation)
+    for (const double exposure : {1.0, 0.12})
+      for (const std::uint16_t black : {0, 3000}) {
+        SCOPED_TRACE(::testing::Message() << "orientation " << int{orientation} << ", exposure " << exposure << ", black " << black);
+        WriteFile(Path("l.dng"), Oriented(Dng(392, 264, "Pictavo", "Test Bayer", exposure, black), orientation));
+        std::uint64_t hash[2] = {};
+        for (const bool lean : {false, true}) {
+          pictavo::io::SetRawLeanDevelopmentForTests(lean);
+          TIEBitmap bmp;
+          ASSERT_TRUE(TImageIO(&bmp).ReadFileByContent(Path("l.dng")));
+          ASSERT_EQ(bmp.Width(), orientation >= 5 ? 264 : 392);
+          hash[lean] = PixelHash(bmp);
+        }
+        EXPECT_EQ(hash[1], hash[0]);
+      }
+  pictavo::io::SetRawLeanDevelopmentForTests(true);
 }
 
 // Every raw extension opens the same file by extension; by content a TIFF-based raw file is
@@ -432,16 +477,6 @@ TEST_F(RawReader, AReducedReadTakesABigEnoughThumbnail) {
       }
     }
   }
-}
-
-// The DNG with its orientation (tag 274 of the raw directory) set.
-Bytes Oriented(Bytes dng, std::uint8_t orientation) {
-  const std::size_t entries = dng[8] | (dng[9] << 8);
-  for (std::size_t e = 0; e < entries; ++e) {
-    std::uint8_t* entry = dng.data() + 10 + 12 * e;
-    if ((entry[0] | (entry[1] << 8)) == 274) entry[8] = orientation, entry[9] = 0;
-  }
-  return dng;
 }
 
 // A camera stores the thumbnail of a turned picture as the sensor lies, unturned: a reduced
