@@ -242,6 +242,9 @@ TEST_F(RawReader, LeanDevelopmentHoldsLessForTheSameBytes) {
     ASSERT_TRUE(DevelopInChild(Path("m.dng"), false, ownKb, own));
     ASSERT_TRUE(DevelopInChild(Path("m.dng"), true, leanKb, lean));
     EXPECT_EQ(lean, own);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    continue;  // a sanitizer's shadow memory follows the lean side's own loops, not LibRaw's
+#endif
     const long mosaicKb = long{kWide} * kHigh * 2 / 1024;
     EXPECT_GE(ownKb - leanKb, mosaicKb * 3 / 4) << "LibRaw alone " << ownKb << " KB, lean " << leanKb << " KB";
   }
