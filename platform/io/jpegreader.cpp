@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/bandpool.h"
+#include "core/pixelstorage.h"
 #include "geometry/geometry.h"
 #include "geometry/pixelmove.h"
 #include "readerpages.h"
@@ -72,7 +73,8 @@ struct TCoefficientRelease {
   struct TArray {
     jvirt_barray_ptr array = nullptr;
     std::size_t rowBytes = 0;
-    JDIMENSION span = 0;
+    JDIMENSION rows = 0, span = 0;
+    bool advised = false;
     // The addresses of the rows handed out and not left behind yet, in a ring, oldest first:
     // rows next - count up to next - 1, one after the other.
     static constexpr int kPending = 64;
@@ -114,6 +116,15 @@ struct TCoefficientRelease {
         ++count;
       }
     }
+    // On the first access, which lays out the rows it hands out: the rest of the array is still
+    // untouched and can be backed by large pages, a fault for 2 MB instead of one for 4 KB (the
+    // first scan touches every row). The manager lays an array out in one piece up to a
+    // gigabyte; a larger one is left as it is.
+    void Advise(JDIMENSION start, JBLOCKARRAY got) {
+      advised = true;
+      const std::uint64_t bytes = std::uint64_t{rows} * rowBytes;
+      if (start == 0 && bytes <= (std::uint64_t{256} << 20)) PreferLargePages(got[0], static_cast<std::size_t>(bytes));
+    }
     void Drop() {
       first = (first + 1) % kPending;
       --count;
@@ -135,6 +146,7 @@ jvirt_barray_ptr RequestCoefficients(j_common_ptr cinfo, int pool, boolean preZe
     TCoefficientRelease::TArray& a = w.arrays[w.count++];
     a.array = array;
     a.rowBytes = std::size_t{blocksPerRow} * sizeof(JBLOCK);
+    a.rows = rows;
     a.span = maxAccess;
   }
   return array;
@@ -143,9 +155,12 @@ JBLOCKARRAY AccessCoefficients(j_common_ptr cinfo, jvirt_barray_ptr array, JDIME
                                boolean writable) {
   TCoefficientRelease& w = ReleaseOf(cinfo);
   const JBLOCKARRAY got = w.access(cinfo, array, start, rows, writable);
-  if (w.output && !writable)
-    for (int i = 0; i < w.count; ++i)
-      if (w.arrays[i].array == array) w.arrays[i].Saw(start, rows, got);
+  for (int i = 0; i < w.count; ++i) {
+    TCoefficientRelease::TArray& a = w.arrays[i];
+    if (a.array != array) continue;
+    if (!a.advised) a.Advise(start, got);
+    if (w.output && !writable) a.Saw(start, rows, got);
+  }
   return got;
 }
 void WatchCoefficients(jpeg_decompress_struct& cinfo, TCoefficientRelease& w) {
