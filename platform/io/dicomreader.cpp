@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/bandpool.h"
 #include "core/exactmath.h"
 #include "readerpages.h"
 #include "readers.h"
@@ -516,6 +517,56 @@ bool ReadColour(DicomImage& image, const THeader& h, TIEBitmap& out, TIOParams& 
   return true;
 }
 
+// An uncompressed frame of 8-bit red, green and blue, interleaved, is the picture's own layout
+// but for the order of red and blue, so it is read straight into the picture: the toolkit
+// would copy it into three planes and back first, most of a second for 24 MP. Any other colour
+// frame (planes one after another, another colour model, deeper samples, compressed fragments,
+// big-endian words, a frame the data does not hold) is left to the toolkit.
+enum class TDirectRoad { kNotTaken, kRead, kFailed };
+TDirectRoad ReadRgbDirect(DcmDataset& ds, const THeader& h, E_TransferSyntax xfer, const TReadRequest& r) {
+  auto value = [&ds](const DcmTagKey& tag, Uint16 absent) {
+    Uint16 v = 0;
+    return ds.findAndGetUint16(tag, v).good() ? v : absent;
+  };
+  const bool littleEndian = xfer == EXS_LittleEndianImplicit || xfer == EXS_LittleEndianExplicit;
+  if (!littleEndian || h.samples != 3 || h.photometric != "RGB" || h.bitsAllocated != 8 || h.bitsStored != 8 ||
+      value(DCM_PlanarConfiguration, 0) != 0 || value(DCM_HighBit, 7) != 7 || value(DCM_PixelRepresentation, 0) != 0)
+    return TDirectRoad::kNotTaken;
+  DcmElement* pixels = nullptr;
+  const std::uint64_t rowBytes = std::uint64_t{h.columns} * 3, need = rowBytes * h.rows;
+  if (ds.findAndGetElement(DCM_PixelData, pixels).bad() || pixels == nullptr || pixels->ident() != EVR_PixelData ||
+      pixels->getLength() < need)
+    return TDirectRoad::kNotTaken;
+  TIEBitmap& out = *r.out;
+  if (!AllocatePicture(out, h.columns, h.rows, ie24RGB)) return TDirectRoad::kFailed;
+  // Whole rows at a time, some megabytes between two cancel questions.
+  const int rowsAtATime = static_cast<int>(std::max<std::uint64_t>(1, (std::uint64_t{8} << 20) / rowBytes));
+  std::uint8_t* const bits0 = out.ContiguousBits();
+  const bool onePiece = bits0 != nullptr && static_cast<std::uint64_t>(out.RowLength()) == rowBytes;
+  auto take = [&](int first, int count) {  // rows first … first + count − 1, lying one after another
+    return pixels->getPartialValue(out.RowAddress(first), static_cast<Uint32>(rowBytes * first),
+                                   static_cast<Uint32>(rowBytes * count)).good();
+  };
+  for (int y = 0; y < h.rows; y += rowsAtATime) {
+    if (Cancelled(r)) return TDirectRoad::kFailed;
+    const int n = std::min<int>(rowsAtATime, h.rows - y);
+    if (onePiece) {
+      if (!take(y, n)) return TDirectRoad::kFailed;
+    } else {
+      for (int k = 0; k < n; ++k)
+        if (!take(y + k, 1)) return TDirectRoad::kFailed;
+    }
+  }
+  ParallelRows(h.rows, 64, [&](int first, int end, TIEBandRows& done) {
+    for (int y = first; y < end; ++y) {
+      std::uint8_t* px = out.RowAddress(y);
+      for (int x = 0; x < h.columns; ++x, px += 3) std::swap(px[0], px[2]);
+      done.Done();
+    }
+  });
+  return TDirectRoad::kRead;
+}
+
 // Every fragment of the pixel data (item 0, the offset table, left out) passes `sound`, told
 // whether it is the first, where the first frame begins.
 bool FragmentsSound(DcmDataset& ds, E_TransferSyntax xfer, bool (*sound)(const Uint8* bytes, Uint32 length, bool first)) {
@@ -619,6 +670,10 @@ bool ReadDICOM(const TReadRequest& r) {
   if (stop() || (xfer == EXS_RLELossless && !FragmentsSound(*ds, xfer, RleFrameSound)) ||
       (xfer >= EXS_JPEGProcess1 && xfer <= EXS_JPEGProcess14SV1 && !FragmentsSound(*ds, xfer, JpegHeaderSound)))
     return false;
+  if (h.colour) {
+    const TDirectRoad road = ReadRgbDirect(*ds, h, xfer, r);
+    if (road != TDirectRoad::kNotTaken) return road == TDirectRoad::kRead;
+  }
   const TModality modality = ModalityOf(*ds);
   const unsigned long flags = CIF_UsePartialAccessToPixelData | (modality.byTable ? 0 : CIF_IgnoreModalityTransformation);
   DicomImage image(ds, xfer, flags, 0, 1);

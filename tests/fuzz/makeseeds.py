@@ -80,6 +80,8 @@ def dicom_seeds(tmp):
         # Pixel data of over 4 KB, which DCMTK leaves in the file while it parses and reads
         # when it is asked for.
         "grey8_large": dump(80, 64),
+        # Colour of over 4 KB, which is read straight into the picture.
+        "rgb8_large": dump(40, 40, "RGB", samples=3),
     }
     os.makedirs(DICOM, exist_ok=True)
     for name, text in dumps.items():
@@ -90,6 +92,7 @@ def dicom_seeds(tmp):
     for option, name in (("+ti", "implicit"), ("+tb", "bigendian"), ("+td", "deflated")):
         run("dcmconv", option, grey, os.path.join(DICOM, name + ".dcm"))
     run("dcmconv", "+ti", "-e", os.path.join(DICOM, "nested.dcm"), os.path.join(DICOM, "nested_implicit_undefined.dcm"))
+    run("dcmconv", "+ti", os.path.join(DICOM, "rgb8_large.dcm"), os.path.join(DICOM, "rgb8_large_implicit.dcm"))
     run("dcmcrle", os.path.join(DICOM, "rgb8.dcm"), os.path.join(DICOM, "rle.dcm"))
     run("dcmcjpls", os.path.join(DICOM, "grey8.dcm"), os.path.join(DICOM, "jpegls.dcm"))
     jpg = os.path.join(tmp, "a.jpg")

@@ -27,6 +27,7 @@ struct TDump {
   int frames = 1;
   const char* extra = "";  // more lines of the dump
   int width = kW;
+  int planar = 0;  // colour samples: 0 interleaved, 1 a plane a colour
 };
 
 // The dataset as dump2dcm reads it; samples are given as stored (frames one after another).
@@ -36,7 +37,7 @@ std::string DumpText(const TDump& d, const std::vector<int>& samples) {
     << "(0008,0018) UI [1.2.826.0.1.3680043.2.1143.7]\n"
     << "(0028,0002) US " << d.samples << "\n"
     << "(0028,0004) CS [" << d.photometric << "]\n";
-  if (d.samples == 3) s << "(0028,0006) US 0\n";
+  if (d.samples == 3) s << "(0028,0006) US " << d.planar << "\n";
   if (d.frames > 1) s << "(0028,0008) IS [" << d.frames << "]\n";
   s << "(0028,0010) US " << kH << "\n(0028,0011) US " << d.width << "\n"
     << "(0028,0100) US " << d.bitsAllocated << "\n(0028,0101) US " << d.bitsStored << "\n"
@@ -61,7 +62,8 @@ class DicomReader : public ReaderTest {
   std::string Dump2Dcm(const TDump& d, const std::vector<int>& samples, const std::string& name = "a.dcm") {
     const std::string text = DumpText(d, samples);
     WriteFile(Path("in.dump"), Bytes(text.begin(), text.end()));
-    const std::string cmd = "dump2dcm " + Path("in.dump") + " " + Path(name);
+    // The pixel data is one line of the dump, of any length.
+    const std::string cmd = "dump2dcm +l " + std::to_string(text.size() + 1) + " " + Path("in.dump") + " " + Path(name);
     EXPECT_TRUE(RunQuietly(cmd)) << cmd;
     return Path(name);
   }
@@ -272,6 +274,42 @@ TEST_F(DicomReader, ColourAndTheFirstFrame) {
     ASSERT_EQ(bmp.Height(), kH);
     for (int i = 0; i < kW * kH; ++i)
       EXPECT_EQ(bmp.WordPixel(i % kW, i / kW), static_cast<int>(std::nearbyint(frames[i] * 65535.0L / 4095))) << i;
+  }
+}
+
+// 8-bit colour is read straight into the picture where its frame is stored as the picture's
+// rows are (interleaved, little-endian words), and through the toolkit otherwise: the same
+// samples either way, in every encoding dcmconv writes, for the first frame of two.
+TEST_F(DicomReader, ColourFramesComeOutAlikeStraightOrThroughTheToolkit) {
+  if (!ToolPresent("dcmconv")) GTEST_SKIP() << "DCMTK's dcmconv is not installed";
+  constexpr int kWidth = 1531;  // rows of an odd length, and more pixel data than is read at once
+  std::vector<int> rgb;
+  for (int i = 0; i < kWidth * kH * 3; ++i) rgb.push_back((i * 37 + i / 4099 * 11) % 256);
+  for (const int planar : {0, 1}) {
+    std::vector<int> stored = rgb;
+    if (planar == 1)
+      for (int i = 0; i < kWidth * kH; ++i)
+        for (int c = 0; c < 3; ++c) stored[static_cast<std::size_t>(c) * kWidth * kH + i] = rgb[3 * i + c];
+    std::vector<int> frames = stored;
+    frames.resize(stored.size() * 2, 7);  // a second frame, not shown
+    TDump d{"RGB", 3, 8, 8, false, 2, "", kWidth, planar};
+    const std::string plain = Dump2Dcm(d, frames);
+    for (const char* encoding : {"+te", "+ti", "+tb"}) {
+      SCOPED_TRACE(::testing::Message() << "planar " << planar << ", " << encoding);
+      ASSERT_TRUE(RunQuietly(std::string("dcmconv ") + encoding + " " + plain + " " + Path("c.dcm")));
+      TIEBitmap bmp;
+      TImageIO io(&bmp);
+      ASSERT_TRUE(io.ReadFileByContent(Path("c.dcm")));
+      ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
+      ASSERT_EQ(bmp.Width(), kWidth);
+      ASSERT_EQ(bmp.Height(), kH);
+      int wrong = 0;
+      for (int i = 0; i < kWidth * kH; ++i) {
+        const TColorBGR p = bmp.RGBPixel(i % kWidth, i / kWidth);
+        wrong += p.r != rgb[3 * i] || p.g != rgb[3 * i + 1] || p.b != rgb[3 * i + 2];
+      }
+      EXPECT_EQ(wrong, 0);
+    }
   }
 }
 
