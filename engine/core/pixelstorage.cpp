@@ -125,7 +125,8 @@ bool WriteRows(int fd, const std::uint8_t* const* rows, std::int64_t rowLength, 
   return true;
 }
 
-// Hands a block to the storage, freeing it when the list cannot take it.
+// Hands a block to the storage (asking for large pages for it), freeing it when the list
+// cannot take it.
 void Keep(MemoryBlocks& st, std::uint8_t* block, std::size_t size) {
   PreferLargePages(block, size);
   try {

@@ -481,6 +481,18 @@ bool ReadGrey(DicomImage& image, DcmDataset& ds, const THeader& h, const TModali
   return true;
 }
 
+// Red, green and blue samples of 24-bit rows turned to the picture's blue, green, red, in place,
+// in bands.
+void SwapRedAndBlue(TIEBitmap& out) {
+  ParallelRows(out.Height(), 64, [&out](int first, int end, TIEBandRows& done) {
+    for (int y = first; y < end; ++y) {
+      std::uint8_t* px = out.RowAddress(y);
+      for (int x = 0; x < out.Width(); ++x, px += 3) std::swap(px[0], px[2]);
+      done.Done();
+    }
+  });
+}
+
 bool ReadColour(DicomImage& image, const THeader& h, TIEBitmap& out, TIOParams& p) {
   const bool deep = h.bitsStored > 8;
   p.Kind = deep ? ieRGB48 : ie24RGB;
@@ -494,8 +506,7 @@ bool ReadColour(DicomImage& image, const THeader& h, TIEBitmap& out, TIOParams& 
   std::uint8_t* const bits0 = out.ContiguousBits();
   if (bits0 != nullptr && static_cast<std::uint64_t>(out.RowLength()) == rowBytes && size == need) {
     if (image.getOutputData(bits0, size, bits, 0, 0) == 0) return false;
-    if (!deep)
-      for (std::uint8_t *px = bits0, *end = bits0 + need; px < end; px += 3) std::swap(px[0], px[2]);
+    if (!deep) SwapRedAndBlue(out);
     return true;
   }
   const void* data = image.getOutputData(bits, 0, 0);  // red, green, blue, interleaved
@@ -557,13 +568,7 @@ TDirectRoad ReadRgbDirect(DcmDataset& ds, const THeader& h, E_TransferSyntax xfe
         if (!take(y + k, 1)) return TDirectRoad::kFailed;
     }
   }
-  ParallelRows(h.rows, 64, [&](int first, int end, TIEBandRows& done) {
-    for (int y = first; y < end; ++y) {
-      std::uint8_t* px = out.RowAddress(y);
-      for (int x = 0; x < h.columns; ++x, px += 3) std::swap(px[0], px[2]);
-      done.Done();
-    }
-  });
+  SwapRedAndBlue(out);
   return TDirectRoad::kRead;
 }
 
